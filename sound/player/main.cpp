@@ -1,0 +1,13 @@
+#include <cstdio>
+
+#include "platform/sound/linux_exec.h"
+#include "platform/sound/linux_libraries.h"
+#include "sound/player/player.h"
+
+int main(int argc, char **argv) {
+  // Debug lines are read as they come, also through a pipe.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  warbler::LinuxExec exec(/*catchBreak=*/true);
+  warbler::LinuxLibraries libraries(exec);
+  return warbler::RunWarbler(argc, argv, libraries, exec, stdout);
+}
