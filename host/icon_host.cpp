@@ -1,0 +1,146 @@
+#include "iconhost/icon_host.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+#ifndef TESSEL_INSTALLED_MODULE_DIR
+#define TESSEL_INSTALLED_MODULE_DIR "/usr/local/lib/tessel/modules"
+#endif
+
+std::string DefaultModuleDirectory() {
+    if (const char* dir = std::getenv("TESSEL_MODULE_DIR"); dir != nullptr && *dir != '\0') {
+        return dir;
+    }
+    return TESSEL_INSTALLED_MODULE_DIR;
+}
+
+IconHost::IconHost(LinuxExec* exec) : exec_(exec) {
+    iconBase_ = exec_->AddSystemLibrary("icon.library", 53, &icons_);
+    exec_->SetSegListUnloader(&IconHost::UnloadSegList, this);
+}
+
+IconHost::~IconHost() {
+    Unload();
+    exec_->SetSegListUnloader(nullptr, nullptr);
+}
+
+void IconHost::UnloadSegList(BPTR segList, void* self) {
+    dlclose(reinterpret_cast<void*>(segList));
+    static_cast<IconHost*>(self)->codeUnloaded_ = true;
+}
+
+bool IconHost::Load(const std::string& name, const std::string& directory) {
+    if (Loaded()) {
+        error_ = "a module is loaded already";
+        return false;
+    }
+    if (name.empty() || name.find('/') != std::string::npos || name[0] == '.') {
+        error_ = "not a module name: " + name;
+        return false;
+    }
+    std::string path = (directory.empty() ? DefaultModuleDirectory() : directory) + "/" + name + ".so";
+    void* code = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (code == nullptr) {
+        const char* why = dlerror();
+        error_ = "cannot load " + path + ": " + (why ? why : "unknown error");
+        return false;
+    }
+    auto entry = reinterpret_cast<const LibraryDescriptor* (*)()>(
+        dlsym(code, LIBRARY_DESCRIPTOR_SYMBOL));
+    const LibraryDescriptor* descriptor = entry ? entry() : nullptr;
+    if (descriptor == nullptr || descriptor->name == nullptr || name != descriptor->name) {
+        dlclose(code);
+        error_ = path + " is not the module " + name;
+        return false;
+    }
+    codeUnloaded_ = false;
+    Library* created = exec_->CreateLibrary(descriptor, reinterpret_cast<BPTR>(code));
+    if (created == nullptr) {
+        dlclose(code);
+        error_ = "cannot set up the module " + name;
+        return false;
+    }
+    library_ = exec_->OpenLibrary(name.c_str(), 0);
+    if (library_ == nullptr) {
+        error_ = "cannot open the module " + name;
+        if (exec_->RemLibrary(created) == 0 && !codeUnloaded_) {
+            // Refused to go; leave its code loaded rather than pull it away.
+        }
+        return false;
+    }
+    main_ = reinterpret_cast<TesselIFace*>(exec_->GetInterface(library_, "main", 1, nullptr));
+    if (main_ == nullptr) {
+        error_ = "the module " + name + " has no main interface";
+        Unload();
+        return false;
+    }
+    // The icon library hands over its base and interface before anything else.
+    const TagItem query[] = {
+        {IMA_IconBase, reinterpret_cast<uintptr_t>(iconBase_)},
+        {IMA_IconIFace, reinterpret_cast<uintptr_t>(static_cast<IconIFace*>(&icons_))},
+        {TAG_DONE, 0},
+    };
+    if (main_->ModuleQuery(main_, nullptr, query) != 2) {
+        error_ = "the module " + name + " refused the icon library";
+        Unload();
+        return false;
+    }
+    return true;
+}
+
+void IconHost::Unload() {
+    if (main_ != nullptr) {
+        exec_->DropInterface(reinterpret_cast<Interface*>(main_));
+        main_ = nullptr;
+    }
+    if (library_ != nullptr) {
+        Library* library = library_;
+        library_ = nullptr;
+        exec_->CloseLibrary(library);
+        if (!codeUnloaded_ && exec_->IsLibraryListed(library)) exec_->RemLibrary(library);
+    }
+}
+
+DiskObject* IconHost::LoadIcon(const char* name, int32_t* error) {
+    int32_t code = 0;
+    if (!Loaded()) {
+        if (error) *error = ERROR_INVALID_RESIDENT_LIBRARY;
+        return nullptr;
+    }
+    DiskObject* icon = icons_.NewIcon();
+    const TagItem tags[] = {
+        {IMA_FreeList, reinterpret_cast<uintptr_t>(icons_.FreeListOf(icon))},
+        {IMA_ErrorCode, reinterpret_cast<uintptr_t>(&code)},
+        {TAG_DONE, 0},
+    };
+    DiskObject* loaded = main_->LoadIcon(main_, name, icon, tags);
+    if (loaded == nullptr) {
+        icons_.FreeIcon(icon);
+        if (error) *error = code != 0 ? code : ERROR_OBJECT_WRONG_TYPE;
+        return nullptr;
+    }
+    if (error) *error = 0;
+    return loaded;
+}
+
+bool IconHost::SaveIcon(const char* name, DiskObject* icon, bool onlyPosition, int32_t* error) {
+    int32_t code = 0;
+    if (!Loaded()) {
+        if (error) *error = ERROR_INVALID_RESIDENT_LIBRARY;
+        return false;
+    }
+    const TagItem saveTags[] = {
+        {ICONPUTA_OnlyUpdatePosition, onlyPosition ? 1u : 0u},
+        {TAG_DONE, 0},
+    };
+    const TagItem tags[] = {
+        {IMA_FreeList, reinterpret_cast<uintptr_t>(icons_.FreeListOf(icon))},
+        {IMA_ErrorCode, reinterpret_cast<uintptr_t>(&code)},
+        {IMA_SaveTags, reinterpret_cast<uintptr_t>(saveTags)},
+        {TAG_DONE, 0},
+    };
+    bool saved = main_->SaveIcon(main_, name, icon, tags) != 0;
+    if (error) *error = saved ? 0 : (code != 0 ? code : ERROR_OBJECT_WRONG_TYPE);
+    return saved;
+}

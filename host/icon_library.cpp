@@ -1,0 +1,222 @@
+#include "iconhost/icon_library.h"
+
+#include <cstdlib>
+#include <cstring>
+
+struct IconLibrary::Record {
+    DiskObject object{};
+    FreeList freeList{};
+    Blocks blocks;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t format = 0;
+    bool frameless = false;
+    IconImage images[2];
+    void* modulePrivate = nullptr;
+};
+
+IconLibrary::IconLibrary() {
+    Data.Version = 1;
+    Data.Name = "main";
+}
+
+IconLibrary::~IconLibrary() {
+    while (!icons_.empty()) FreeIcon(const_cast<DiskObject*>(icons_.begin()->first));
+    while (!lists_.empty()) {
+        Blocks* blocks = *lists_.begin();
+        FreeList list{blocks};
+        DeleteFreeList(&list);
+    }
+}
+
+IconLibrary::Record* IconLibrary::Find(const DiskObject* icon) {
+    std::lock_guard guard(lock_);
+    auto it = icons_.find(icon);
+    return it == icons_.end() ? nullptr : it->second;
+}
+
+DiskObject* IconLibrary::NewIcon() {
+    auto* record = new Record;
+    record->freeList.fl_Private = &record->blocks;
+    record->object.do_Magic = WB_DISKMAGIC;
+    record->object.do_Version = WB_DISKVERSION;
+    record->object.do_CurrentX = NO_ICON_POSITION;
+    record->object.do_CurrentY = NO_ICON_POSITION;
+    std::lock_guard guard(lock_);
+    icons_[&record->object] = record;
+    lists_.insert(&record->blocks);
+    return &record->object;
+}
+
+void IconLibrary::FreeIcon(DiskObject* icon) {
+    Record* record = Find(icon);
+    if (record == nullptr) return;
+    for (void* block : record->blocks.held) std::free(block);
+    std::lock_guard guard(lock_);
+    icons_.erase(icon);
+    lists_.erase(&record->blocks);
+    delete record;
+}
+
+bool IconLibrary::IsOurIcon(const DiskObject* icon) { return Find(icon) != nullptr; }
+
+FreeList* IconLibrary::FreeListOf(DiskObject* icon) {
+    Record* record = Find(icon);
+    return record == nullptr ? nullptr : &record->freeList;
+}
+
+size_t IconLibrary::BlocksOn(FreeList* list) {
+    std::lock_guard guard(lock_);
+    auto* blocks = static_cast<Blocks*>(list->fl_Private);
+    return lists_.count(blocks) ? blocks->held.size() : 0;
+}
+
+FreeList* IconLibrary::NewFreeList() {
+    auto* blocks = new Blocks;
+    std::lock_guard guard(lock_);
+    lists_.insert(blocks);
+    return new FreeList{blocks};
+}
+
+void IconLibrary::DeleteFreeList(FreeList* list) {
+    auto* blocks = static_cast<Blocks*>(list->fl_Private);
+    {
+        std::lock_guard guard(lock_);
+        if (!lists_.erase(blocks)) return;
+    }
+    for (void* block : blocks->held) std::free(block);
+    delete blocks;
+    bool standalone = true;
+    {
+        std::lock_guard guard(lock_);
+        for (auto& [object, record] : icons_) {
+            if (&record->freeList == list) standalone = false;
+        }
+    }
+    if (standalone) delete list;
+}
+
+IconImage IconLibrary::Image(DiskObject* icon, int which) {
+    Record* record = Find(icon);
+    if (record == nullptr || which < 1 || which > 2) return {};
+    return record->images[which - 1];
+}
+
+uint32_t IconLibrary::Width(DiskObject* icon) {
+    Record* record = Find(icon);
+    return record ? record->width : 0;
+}
+
+uint32_t IconLibrary::Height(DiskObject* icon) {
+    Record* record = Find(icon);
+    return record ? record->height : 0;
+}
+
+uint32_t IconLibrary::ImageDataFormat(DiskObject* icon) {
+    Record* record = Find(icon);
+    return record ? record->format : 0;
+}
+
+bool IconLibrary::Frameless(DiskObject* icon) {
+    Record* record = Find(icon);
+    return record ? record->frameless : false;
+}
+
+bool IconLibrary::HasImage2(DiskObject* icon) {
+    Record* record = Find(icon);
+    return record ? record->images[1].pixels != nullptr : false;
+}
+
+void* IconLibrary::ModulePrivatePointer(DiskObject* icon) {
+    Record* record = Find(icon);
+    return record ? record->modulePrivate : nullptr;
+}
+
+void* IconLibrary::FreeAlloc(FreeList* freeList, uint32_t size, uint32_t attributes) {
+    int call;
+    {
+        std::lock_guard guard(lock_);
+        call = ++free_alloc_calls;
+    }
+    if (fail_free_alloc_at != 0 &&
+        (call == fail_free_alloc_at || (fail_all_free_allocs_after && call > fail_free_alloc_at))) {
+        return nullptr;
+    }
+    if (freeList == nullptr) return nullptr;
+    auto* blocks = static_cast<Blocks*>(freeList->fl_Private);
+    {
+        std::lock_guard guard(lock_);
+        if (!lists_.count(blocks)) return nullptr;
+    }
+    size_t bytes = size == 0 ? 1 : size;
+    void* block = (attributes & MEMF_CLEAR) ? std::calloc(1, bytes) : std::malloc(bytes);
+    if (block == nullptr) return nullptr;
+    if (poison_uncleared && !(attributes & MEMF_CLEAR)) std::memset(block, 0xA5, bytes);
+    std::lock_guard guard(lock_);
+    blocks->held.insert(block);
+    return block;
+}
+
+void IconLibrary::FreeFree(FreeList* freeList, void* block) {
+    if (freeList == nullptr || block == nullptr) return;
+    auto* blocks = static_cast<Blocks*>(freeList->fl_Private);
+    {
+        std::lock_guard guard(lock_);
+        if (!lists_.count(blocks) || blocks->held.erase(block) == 0) {
+            ++foreign_frees;  // not ours to free: leave it alone
+            return;
+        }
+    }
+    std::free(block);
+}
+
+uint32_t IconLibrary::IconControlA(DiskObject* icon, const TagItem* tags) {
+    Record* record = Find(icon);
+    if (record == nullptr) return 0;  // a record we did not make is never touched
+    uint32_t processed = 0;
+    for (const TagItem* item = tags; item != nullptr;) {
+        Tag tag = item->ti_Tag;
+        uintptr_t data = item->ti_Data;
+        if (tag == TAG_DONE) break;
+        if (tag == TAG_IGNORE) { ++item; continue; }
+        if (tag == TAG_MORE) { item = reinterpret_cast<const TagItem*>(data); continue; }
+        if (tag == TAG_SKIP) { item += 1 + data; continue; }
+        auto store = [&](auto value) {
+            if (data != 0) *reinterpret_cast<decltype(value)*>(data) = value;
+        };
+        bool known = true;
+        switch (tag) {
+            case ICONCTRLA_SetTransparentColor1: record->images[0].transparentColor = static_cast<int32_t>(data); break;
+            case ICONCTRLA_SetTransparentColor2: record->images[1].transparentColor = static_cast<int32_t>(data); break;
+            case ICONCTRLA_GetTransparentColor1: store(record->images[0].transparentColor); break;
+            case ICONCTRLA_GetTransparentColor2: store(record->images[1].transparentColor); break;
+            case ICONCTRLA_SetPalette1: record->images[0].palette = reinterpret_cast<uint8_t*>(data); break;
+            case ICONCTRLA_SetPalette2: record->images[1].palette = reinterpret_cast<uint8_t*>(data); break;
+            case ICONCTRLA_GetPalette1: store(record->images[0].palette); break;
+            case ICONCTRLA_GetPalette2: store(record->images[1].palette); break;
+            case ICONCTRLA_SetPaletteSize1: record->images[0].paletteSize = static_cast<uint32_t>(data); break;
+            case ICONCTRLA_SetPaletteSize2: record->images[1].paletteSize = static_cast<uint32_t>(data); break;
+            case ICONCTRLA_GetPaletteSize1: store(record->images[0].paletteSize); break;
+            case ICONCTRLA_GetPaletteSize2: store(record->images[1].paletteSize); break;
+            case ICONCTRLA_SetImageData1: record->images[0].pixels = reinterpret_cast<uint8_t*>(data); break;
+            case ICONCTRLA_SetImageData2: record->images[1].pixels = reinterpret_cast<uint8_t*>(data); break;
+            case ICONCTRLA_GetImageData1: store(record->images[0].pixels); break;
+            case ICONCTRLA_GetImageData2: store(record->images[1].pixels); break;
+            case ICONCTRLA_SetFrameless: record->frameless = data != 0; break;
+            case ICONCTRLA_GetFrameless: store(static_cast<uint32_t>(record->frameless)); break;
+            case ICONCTRLA_SetWidth: record->width = static_cast<uint32_t>(data); break;
+            case ICONCTRLA_GetWidth: store(record->width); break;
+            case ICONCTRLA_SetHeight: record->height = static_cast<uint32_t>(data); break;
+            case ICONCTRLA_GetHeight: store(record->height); break;
+            case ICONCTRLA_HasRealImage2: store(static_cast<uint32_t>(record->images[1].pixels != nullptr)); break;
+            case ICONCTRLA_SetImageDataFormat: record->format = static_cast<uint32_t>(data); break;
+            case ICONCTRLA_GetImageDataFormat: store(record->format); break;
+            case ICONCTRLA_SetModulePrivate: record->modulePrivate = reinterpret_cast<void*>(data); break;
+            case ICONCTRLA_GetModulePrivate: store(record->modulePrivate); break;
+            default: known = false; break;
+        }
+        if (known) ++processed;
+        ++item;
+    }
+    return processed;
+}

@@ -1,0 +1,57 @@
+// The host of icon modules: loads a module by name at run time, opens it,
+// hands it the icon library, and calls its methods.
+#pragma once
+
+#include <string>
+
+#include "iconhost/icon_library.h"
+#include "platform/linux_exec.h"
+#include "tessel/tessel.h"
+
+/// Where modules are looked for: $TESSEL_MODULE_DIR when set, else the
+/// directory the project was installed to (lib/tessel/modules).
+std::string DefaultModuleDirectory();
+
+class IconHost {
+public:
+    /// The exec to run on; its list must hold dos, utility and graphics.
+    explicit IconHost(LinuxExec* exec);
+    ~IconHost();
+    IconHost(const IconHost&) = delete;
+    IconHost& operator=(const IconHost&) = delete;
+
+    /// Loads "<directory>/<name>.so", builds the library from its descriptor,
+    /// opens it and calls ModuleQuery with the icon library's base and
+    /// interface. An empty directory means DefaultModuleDirectory(). On
+    /// failure returns false and tells why in Error().
+    bool Load(const std::string& name, const std::string& directory = "");
+    /// Drops the interface, closes the library and asks it to expunge.
+    void Unload();
+
+    bool Loaded() const { return main_ != nullptr; }
+    const std::string& Error() const { return error_; }
+
+    TesselIFace* Main() { return main_; }
+    Library* Base() { return library_; }
+    IconLibrary& Icons() { return icons_; }
+    LinuxExec* Exec() { return exec_; }
+    /// Set once the loaded code was unloaded (the segment list came back).
+    bool CodeUnloaded() const { return codeUnloaded_; }
+
+    /// A new icon filled by the module from a file, or null with *error set.
+    DiskObject* LoadIcon(const char* name, int32_t* error);
+    /// Stores the icon through the module; onlyPosition asks for the
+    /// position-only rewrite.
+    bool SaveIcon(const char* name, DiskObject* icon, bool onlyPosition, int32_t* error);
+
+private:
+    static void UnloadSegList(BPTR segList, void* self);
+
+    LinuxExec* exec_;
+    IconLibrary icons_;
+    Library* iconBase_ = nullptr;
+    Library* library_ = nullptr;
+    TesselIFace* main_ = nullptr;
+    std::string error_;
+    bool codeUnloaded_ = false;
+};

@@ -1,0 +1,70 @@
+// The icon library's side of the module interface: icon records with their
+// free lists, images and private pointers.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/icon.h"
+
+/// One image of an icon as the icon library holds it.
+struct IconImage {
+    uint8_t* pixels = nullptr;
+    uint8_t* palette = nullptr;
+    uint32_t paletteSize = 0;
+    int32_t transparentColor = -1;
+};
+
+class IconLibrary : public IconIFace {
+public:
+    IconLibrary();
+    ~IconLibrary() override;
+    IconLibrary(const IconLibrary&) = delete;
+    IconLibrary& operator=(const IconLibrary&) = delete;
+
+    // Faults and checks for tests.
+    int fail_free_alloc_at = 0;        // 1-based count of FreeAlloc calls; 0 never
+    bool fail_all_free_allocs_after = false;
+    bool poison_uncleared = false;     // fill uncleared blocks with 0xA5
+    int free_alloc_calls = 0;
+    int foreign_frees = 0;             // FreeFree of a block the list does not hold
+
+    /// A new, empty icon record with a free list of its own.
+    DiskObject* NewIcon();
+    /// Frees the icon and every block on its free list.
+    void FreeIcon(DiskObject* icon);
+    bool IsOurIcon(const DiskObject* icon);
+    FreeList* FreeListOf(DiskObject* icon);
+    size_t BlocksOn(FreeList* list);
+
+    // What the icon library holds besides the record.
+    IconImage Image(DiskObject* icon, int which);
+    uint32_t Width(DiskObject* icon);
+    uint32_t Height(DiskObject* icon);
+    uint32_t ImageDataFormat(DiskObject* icon);
+    bool Frameless(DiskObject* icon);
+    bool HasImage2(DiskObject* icon);
+    void* ModulePrivatePointer(DiskObject* icon);
+
+    /// A free list of its own, not tied to an icon (for module tests).
+    FreeList* NewFreeList();
+    void DeleteFreeList(FreeList* list);
+
+    void* FreeAlloc(FreeList* freeList, uint32_t size, uint32_t attributes) override;
+    void FreeFree(FreeList* freeList, void* block) override;
+    uint32_t IconControlA(DiskObject* icon, const TagItem* tags) override;
+
+private:
+    struct Blocks {
+        std::unordered_set<void*> held;
+    };
+    struct Record;
+
+    Record* Find(const DiskObject* icon);
+
+    std::mutex lock_;
+    std::unordered_map<const DiskObject*, Record*> icons_;
+    std::unordered_set<Blocks*> lists_;
+};

@@ -1,0 +1,112 @@
+#include "codec_context.h"
+
+CodecContext* NewCodecContext(ModuleBase* module) {
+    auto* context =
+        static_cast<CodecContext*>(module->IExec->AllocVec(sizeof(CodecContext), MEMF_CLEAR));
+    if (context == nullptr) return nullptr;
+    context->module = module;
+    context->transparentIndex = -1;
+    return context;
+}
+
+void DisposeCodecContext(ModuleBase* module, CodecContext* context) {
+    if (context == nullptr) return;
+    ResetCodecContext(context, true, true);
+    module->IExec->FreeVec(context);
+}
+
+void ResetCodecContext(CodecContext* context, bool releaseFileData, bool releaseImage) {
+    ModuleBase* module = context->module;
+    ExecIFace* exec = module->IExec;
+    if (context->file != 0) {
+        module->IDOS->Close(context->file);
+        context->file = 0;
+    }
+    if (context->rowPointers != nullptr) {
+        exec->FreeVec(context->rowPointers);
+        context->rowPointers = nullptr;
+    }
+    if (releaseFileData) {
+        if (context->fileData != nullptr) exec->FreeVec(context->fileData);
+        context->fileData = nullptr;
+        context->fileSize = 0;
+        context->readPos = 0;
+    }
+    if (!releaseImage) return;
+
+    IconIFace* icon = module->IIcon;
+    if (context->pixels != nullptr) {
+        if (context->notOwned & NotOwnedPixels) {
+            context->notOwned &= ~NotOwnedPixels;
+        } else {
+            icon->FreeFree(context->freeList, context->pixels);
+        }
+        context->pixels = nullptr;
+        context->width = 0;
+        context->height = 0;
+    }
+    if (context->palette != nullptr) {
+        if (context->notOwned & NotOwnedPalette) {
+            context->notOwned &= ~NotOwnedPalette;
+        } else {
+            icon->FreeFree(context->freeList, context->palette);
+        }
+        context->palette = nullptr;
+        context->paletteCount = 0;
+    }
+    context->transparentIndex = -1;
+    if (context->chunks != nullptr) {
+        if (context->notOwned & NotOwnedChunks) {
+            context->notOwned &= ~NotOwnedChunks;
+        } else {
+            for (uint32_t i = 0; i < context->chunkCount; ++i) {
+                if (context->chunks[i].data != nullptr) {
+                    icon->FreeFree(context->freeList, context->chunks[i].data);
+                }
+            }
+            icon->FreeFree(context->freeList, context->chunks);
+        }
+        context->chunks = nullptr;
+        context->chunkCount = 0;
+    }
+}
+
+bool AppendSavedChunks(CodecContext* context, const SavedChunk* records, uint32_t count) {
+    ModuleBase* module = context->module;
+    IconIFace* icon = module->IIcon;
+    uint64_t total = static_cast<uint64_t>(context->chunkCount) + count;
+    uint64_t bytes = total * sizeof(SavedChunk);
+    if (bytes > UINT32_MAX) return false;
+    auto* array = static_cast<SavedChunk*>(
+        icon->FreeAlloc(context->freeList, static_cast<uint32_t>(bytes), MEMF_SHARED));
+    if (array == nullptr) return false;
+
+    // The present records move as they are; their data blocks are not copied.
+    if (context->chunks != nullptr) {
+        module->IExec->CopyMem(context->chunks, array,
+                               static_cast<uint32_t>(context->chunkCount * sizeof(SavedChunk)));
+        icon->FreeFree(context->freeList, context->chunks);
+    }
+    context->chunks = array;
+
+    for (uint32_t i = 0; i < count; ++i) {
+        const SavedChunk& source = records[i];
+        SavedChunk& slot = array[context->chunkCount];
+        for (int n = 0; n < 5; ++n) slot.name[n] = source.name[n];
+        slot.name[4] = 0;
+        slot.location = source.location;
+        slot.data = nullptr;
+        slot.size = 0;
+        if (source.size != 0 && source.data != nullptr) {
+            if (source.size > UINT32_MAX) return false;
+            auto* data = static_cast<uint8_t*>(icon->FreeAlloc(
+                context->freeList, static_cast<uint32_t>(source.size), MEMF_SHARED));
+            if (data == nullptr) return false;  // the slot lies beyond chunkCount
+            module->IExec->CopyMem(source.data, data, static_cast<uint32_t>(source.size));
+            slot.data = data;
+            slot.size = source.size;
+        }
+        ++context->chunkCount;
+    }
+    return true;
+}

@@ -1,0 +1,43 @@
+// The working record of one load or save.
+#pragma once
+
+#include <csetjmp>
+
+#include "tessel/tessel.h"
+
+// Buffers of the context that are borrowed from, or handed over to, the icon
+// or its private record: a reset forgets them instead of giving them back.
+constexpr uint32_t NotOwnedPixels = 0x1;
+constexpr uint32_t NotOwnedPalette = 0x2;
+constexpr uint32_t NotOwnedChunks = 0x4;
+
+struct CodecContext {
+    ModuleBase* module;
+    BPTR file;
+    uint8_t* fileData;       // the whole icon file (load side), general allocator
+    uint32_t fileSize;
+    uint32_t readPos;
+    uint8_t** rowPointers;   // general allocator
+    jmp_buf errorJump;       // armed by a pass once its PNG records exist
+    FreeList* freeList;
+    uint32_t notOwned;
+    uint8_t* pixels;         // from freeList, or borrowed
+    uint32_t width;
+    uint32_t height;
+    int32_t bytesPerPixel;   // 1 palette-mapped, 4 alpha, red, green, blue
+    uint8_t* palette;        // red, green, blue triplets
+    uint32_t paletteCount;
+    int32_t transparentIndex;
+    SavedChunk* chunks;
+    uint32_t chunkCount;
+};
+
+/// A cleared context with transparentIndex -1, or null when memory ran out.
+CodecContext* NewCodecContext(ModuleBase* module);
+void DisposeCodecContext(ModuleBase* module, CodecContext* context);
+/// Closes the file and drops the row pointers; optionally releases the file
+/// copy, and the image, palette and kept chunks (or forgets the borrowed ones).
+void ResetCodecContext(CodecContext* context, bool releaseFileData, bool releaseImage);
+/// Appends deep copies of count records to the context's chunk list. False
+/// when memory ran out; the records completed before that are kept.
+bool AppendSavedChunks(CodecContext* context, const SavedChunk* records, uint32_t count);

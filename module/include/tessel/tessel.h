@@ -1,0 +1,109 @@
+// The icon codec module: its base record, its main interface, its method
+// tags and error numbers, and the private record it hangs on icons.
+#pragma once
+
+#include "platform/dos.h"
+#include "platform/exec.h"
+#include "platform/graphics.h"
+#include "platform/icon.h"
+#include "platform/utility.h"
+
+// Method tags.
+constexpr Tag IMA_ErrorCode = 0x80440001;
+constexpr Tag IMA_FreeList = 0x80440002;
+constexpr Tag IMA_SaveTags = 0x80440003;
+constexpr Tag IMA_FormatFound = 0x80440004;
+constexpr Tag IMA_SaveFormat = 0x80440007;
+constexpr Tag IMA_ErrorTag = 0x80440008;
+// Query tags.
+constexpr Tag IMA_FormatNames = 0x80440009;
+constexpr Tag IMA_FormatDescriptions = 0x8044000A;
+constexpr Tag IMA_IconBase = 0x8044000B;
+constexpr Tag IMA_IconIFace = 0x8044000C;
+constexpr Tag IMA_ChunkLimit = 0x8044000D;
+constexpr Tag IMA_Query0E = 0x8044000E;
+constexpr Tag IMA_Query0F = 0x8044000F;
+constexpr Tag IMA_Query10 = 0x80440010;
+constexpr Tag IMA_IconFormat = 0x80440011;
+constexpr Tag IMA_Query12 = 0x80440012;
+constexpr Tag IMA_FirstQuery = IMA_FormatNames;
+constexpr Tag IMA_LastQuery = IMA_Query12;
+
+// Read modes.
+constexpr uint32_t READMODE_STANDARD = 0;
+constexpr uint32_t READMODE_CUSTOM = 1;
+
+constexpr uint32_t DEFAULT_CHUNK_LIMIT = 128;
+
+struct ModuleBase {
+    Library libNode;
+    BPTR segList;
+    SignalSemaphore openLock;
+    uint32_t chunkLimit;
+    uint32_t readMode;
+    Library* SysBase;
+    Library* DOSBase;
+    Library* UtilityBase;
+    Library* GfxBase;
+    Library* IconBase;
+    ExecIFace* IExec;
+    DOSIFace* IDOS;
+    UtilityIFace* IUtility;
+    GraphicsIFace* IGraphics;
+    IconIFace* IIcon;
+    struct TesselIFace* IMain;
+};
+
+/// One kept PNG chunk; laid out as the PNG library's unknown-chunk record so
+/// that arrays of them are handed to it unchanged.
+struct SavedChunk {
+    uint8_t name[5];
+    uint8_t* data;
+    size_t size;
+    uint8_t location;
+};
+
+// Location bits of a kept chunk.
+constexpr uint8_t CHUNK_AFTER_HEADER = 0x01;
+constexpr uint8_t CHUNK_AFTER_PALETTE = 0x02;
+constexpr uint8_t CHUNK_IMAGE_DATA_MET = 0x04;
+constexpr uint8_t CHUNK_AFTER_IMAGE_DATA = 0x08;
+
+/// The record the module hangs on each icon it reads.
+struct ModulePrivate {
+    ModuleBase* owner;  // first, so any module can tell its own records
+    SavedChunk* chunks;
+    uint32_t chunkCount;
+};
+
+/// The "main" interface: Obtain, Release, two unused slots, then the methods,
+/// each followed by its twin that takes the tag items inline. The inline
+/// items are (Tag, pointer-sized data) pairs ended by TAG_DONE or TAG_MORE;
+/// integer data must be passed pointer-sized.
+struct TesselIFace {
+    InterfaceData Data;
+    uint32_t (*Obtain)(TesselIFace* self);
+    uint32_t (*Release)(TesselIFace* self);
+    void* Expunge;
+    void* Clone;
+    uint32_t (*ModuleQuery)(TesselIFace* self, DiskObject* icon, const TagItem* tags);
+    uint32_t (*ModuleQueryTags)(TesselIFace* self, DiskObject* icon, ...);
+    DiskObject* (*LoadIcon)(TesselIFace* self, const char* name, DiskObject* icon,
+                            const TagItem* tags);
+    DiskObject* (*LoadIconTags)(TesselIFace* self, const char* name, DiskObject* icon, ...);
+    int32_t (*SaveIcon)(TesselIFace* self, const char* name, DiskObject* icon,
+                        const TagItem* tags);
+    int32_t (*SaveIconTags)(TesselIFace* self, const char* name, DiskObject* icon, ...);
+    int32_t (*AttachPrivate)(TesselIFace* self, DiskObject* icon, const TagItem* tags);
+    int32_t (*AttachPrivateTags)(TesselIFace* self, DiskObject* icon, ...);
+    void (*DetachPrivate)(TesselIFace* self, DiskObject* icon, const TagItem* tags);
+    void (*DetachPrivateTags)(TesselIFace* self, DiskObject* icon, ...);
+    ModulePrivate* (*DuplicatePrivate)(TesselIFace* self, DiskObject* icon, const TagItem* tags);
+    ModulePrivate* (*DuplicatePrivateTags)(TesselIFace* self, DiskObject* icon, ...);
+    uint32_t (*ReservedMethod)(TesselIFace* self, uint32_t a, uint32_t b, const TagItem* tags);
+    uint32_t (*ReservedMethodTags)(TesselIFace* self, uint32_t a, uint32_t b, ...);
+};
+
+/// The one symbol a module exports: the record the host builds the library from.
+extern "C" const LibraryDescriptor* GetLibraryDescriptor(void);
+constexpr const char* LIBRARY_DESCRIPTOR_SYMBOL = "GetLibraryDescriptor";

@@ -1,0 +1,73 @@
+// ModuleQuery: hands the module the icon library and tells what it offers.
+#include "method_tags.h"
+#include "methods.h"
+#include "private_record.h"
+
+namespace {
+
+const char* const kFormatNames[] = {"PNG", nullptr};
+const char* const kFormatDescriptions[] = {"Portable Network Graphics", nullptr};
+const char kFormatName[] = "PNG";
+
+/// Carries out one query item; returns 0 or the error number.
+int32_t AnswerQuery(ModuleBase* base, DiskObject* icon, const TagItem* item) {
+    switch (item->ti_Tag) {
+        case IMA_FormatNames:
+            *reinterpret_cast<const char* const**>(item->ti_Data) = kFormatNames;
+            return 0;
+        case IMA_FormatDescriptions:
+            *reinterpret_cast<const char* const**>(item->ti_Data) = kFormatDescriptions;
+            return 0;
+        case IMA_IconBase:
+            if (item->ti_Data == 0) return ERROR_INVALID_RESIDENT_LIBRARY;
+            base->IconBase = reinterpret_cast<Library*>(item->ti_Data);
+            return 0;
+        case IMA_IconIFace:
+            if (item->ti_Data == 0) return ERROR_INVALID_RESIDENT_LIBRARY;
+            base->IIcon = reinterpret_cast<IconIFace*>(item->ti_Data);
+            return 0;
+        case IMA_ChunkLimit:
+            base->chunkLimit = static_cast<uint32_t>(item->ti_Data);
+            return 0;
+        case IMA_Query0E:
+        case IMA_Query0F:
+        case IMA_Query12:
+            *reinterpret_cast<uint32_t*>(item->ti_Data) = 1;
+            return 0;
+        case IMA_Query10:
+            *reinterpret_cast<uint32_t*>(item->ti_Data) = 0;
+            return 0;
+        case IMA_IconFormat:
+            if (icon == nullptr) return ERROR_REQUIRED_ARG_MISSING;
+            if (!IsOwnRecord(base, GetModulePrivate(base, icon))) return ERROR_OBJECT_WRONG_TYPE;
+            *reinterpret_cast<const char**>(item->ti_Data) = kFormatName;
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+uint32_t ModuleQuery(TesselIFace* self, DiskObject* icon, const TagItem* tags) noexcept {
+    ModuleBase* base = BaseOf(self);
+    MethodTags args = ReadMethodTags(base, tags);
+    uint32_t answered = 0;
+    const TagItem* state = tags;
+    while (const TagItem* item = base->IUtility->NextTagItem(&state)) {
+        if (item->ti_Tag < IMA_FirstQuery || item->ti_Tag > IMA_LastQuery) continue;
+        int32_t error = AnswerQuery(base, icon, item);
+        if (error == 0) {
+            ++answered;
+        } else {
+            ReportError(args, error);
+            if (args.errorTag != nullptr) *args.errorTag = item;
+        }
+        // With either error tag given, the first failure ends the walk.
+        if ((args.errorCode != nullptr && *args.errorCode != 0) ||
+            (args.errorTag != nullptr && *args.errorTag != nullptr)) {
+            break;
+        }
+    }
+    return answered;
+}

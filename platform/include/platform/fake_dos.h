@@ -1,0 +1,57 @@
+// Dos double: fails the Nth call of an operation on demand and keeps a
+// ledger of open files, locks and dos objects.
+#pragma once
+
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/linux_dos.h"
+
+class FakeDOS : public LinuxDOS {
+public:
+    // Faults; counts are 1-based, 0 means never.
+    int fail_open_at = 0;
+    int fail_read_at = 0;
+    int fail_write_at = 0;          // that Write reports -1 and writes nothing
+    int short_write_at = 0;         // that Write stores only half of its bytes
+    int fail_seek_at = 0;
+    int fail_alloc_dos_object_at = 0;
+    int fail_examine_at = 0;
+    bool examine_without_error = false;  // a failing Examine leaves IoErr at 0
+    int fail_lock_at = 0;
+    int fail_rename_at = 0;
+    int fail_sync_at = 0;
+    int fail_getvar_at = 0;
+    int32_t fail_error = ERROR_DISK_FULL;  // IoErr after an injected failure
+
+    // What was served.
+    int open_calls = 0, read_calls = 0, write_calls = 0, seek_calls = 0;
+    int alloc_dos_object_calls = 0, examine_calls = 0, lock_calls = 0, rename_calls = 0;
+    int sync_calls = 0, getvar_calls = 0;
+    std::set<std::string> opened_names;
+
+    BPTR Open(const char* name, int32_t mode) override;
+    int32_t Close(BPTR file) override;
+    int32_t Read(BPTR file, void* buffer, int32_t length) override;
+    int32_t Write(BPTR file, const void* buffer, int32_t length) override;
+    int64_t Seek(BPTR file, int64_t position, int32_t mode) override;
+    int32_t Sync(BPTR file) override;
+    BPTR Lock(const char* name, int32_t mode) override;
+    void UnLock(BPTR lock) override;
+    int32_t Examine(BPTR lock, FileInfoBlock* fib) override;
+    int32_t Rename(const char* oldName, const char* newName) override;
+    void* AllocDosObject(uint32_t type, const TagItem* tags) override;
+    void FreeDosObject(uint32_t type, void* object) override;
+    int32_t GetVar(const char* name, char* buffer, int32_t size, uint32_t flags) override;
+
+    size_t OpenFiles();
+    size_t HeldLocks();
+    size_t LiveDosObjects();
+    void ResetCounts();
+
+private:
+    std::mutex ledgerLock_;
+    std::set<BPTR> files_, locks_;
+    std::set<void*> objects_;
+};

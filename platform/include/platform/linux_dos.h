@@ -1,0 +1,45 @@
+// Dos for Linux: files through stdio streams, locks as remembered paths,
+// global variables as files under one ENV directory.
+#pragma once
+
+#include <string>
+
+#include "platform/dos.h"
+
+/// The ENV directory: $TESSEL_ENV_DIR when set, else
+/// ${XDG_CONFIG_HOME:-$HOME/.config}/tessel/env.
+std::string EnvDirectory();
+
+/// Maps an errno value to the platform's error number (see the table in
+/// linux_dos.cpp).
+int32_t DosErrorFromErrno(int error);
+
+class LinuxDOS : public DOSIFace {
+public:
+    BPTR Open(const char* name, int32_t mode) override;
+    int32_t Close(BPTR file) override;
+    int32_t Read(BPTR file, void* buffer, int32_t length) override;
+    int32_t Write(BPTR file, const void* buffer, int32_t length) override;
+    int64_t Seek(BPTR file, int64_t position, int32_t mode) override;
+    int32_t Flush(BPTR file) override;
+    int32_t Sync(BPTR file) override;
+    int32_t SetVBuf(BPTR file, void* buffer, int32_t type, int32_t size) override;
+    int32_t ExamineFH(BPTR file, FileInfoBlock* fib) override;
+
+    BPTR Lock(const char* name, int32_t mode) override;
+    void UnLock(BPTR lock) override;
+    int32_t Examine(BPTR lock, FileInfoBlock* fib) override;
+    int32_t DeleteFile(const char* name) override;
+    int32_t Rename(const char* oldName, const char* newName) override;
+    int32_t SetProtection(const char* name, uint32_t protection) override;
+    const char* FilePart(const char* path) override;
+
+    int32_t IoErr() override;
+    int32_t SetIoErr(int32_t code) override;
+
+    void* AllocDosObject(uint32_t type, const TagItem* tags) override;
+    void FreeDosObject(uint32_t type, void* object) override;
+    int32_t GetVar(const char* name, char* buffer, int32_t size, uint32_t flags) override;
+    RDArgs* ReadArgs(const char* templ, intptr_t* results, RDArgs* args) override;
+    void FreeArgs(RDArgs* args) override;
+};

@@ -1,0 +1,68 @@
+// Exec for Linux: libraries in one system list, memory from the C heap.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/exec.h"
+
+class LinuxExec : public ExecIFace {
+public:
+    LinuxExec();
+    ~LinuxExec() override;
+    LinuxExec(const LinuxExec&) = delete;
+    LinuxExec& operator=(const LinuxExec&) = delete;
+
+    /// Makes a stand-in library (dos, utility, graphics, ...) known by name,
+    /// with `main` as its main interface. Neither is owned.
+    Library* AddSystemLibrary(const char* name, uint16_t version, Interface* main);
+
+    /// Called with a loaded library's segment list once it is gone, so that
+    /// the loader can unload its code.
+    void SetSegListUnloader(void (*unload)(BPTR segList, void* user), void* user);
+
+    void* AllocVec(uint32_t size, uint32_t attributes) override;
+    void FreeVec(void* block) override;
+    void CopyMem(const void* source, void* dest, uint32_t size) override;
+
+    Library* OpenLibrary(const char* name, uint32_t version) override;
+    void CloseLibrary(Library* library) override;
+    Interface* GetInterface(Library* library, const char* name, uint32_t version,
+                            const TagItem* tags) override;
+    void DropInterface(Interface* iface) override;
+    Library* CreateLibrary(const LibraryDescriptor* descriptor, BPTR segList) override;
+    BPTR RemLibrary(Library* library) override;
+    void DeleteLibrary(Library* library) override;
+
+    void InitSemaphore(SignalSemaphore* semaphore) override;
+    void ObtainSemaphore(SignalSemaphore* semaphore) override;
+    void ReleaseSemaphore(SignalSemaphore* semaphore) override;
+
+    Task* FindTask(const char* name) override;
+    void Remove(Node* node) override;
+
+    /// True while the library is in the system list.
+    bool IsLibraryListed(const Library* library);
+
+private:
+    struct LibraryRecord {
+        bool created = false;  // built from a descriptor, base owned by us
+        std::vector<Interface*> interfaces;
+        std::vector<void*> ownedInterfaceBlocks;
+    };
+
+    LibraryManagerInterface* ManagerOf(Library* library);
+    void Unloaded(BPTR segList);
+
+    std::recursive_mutex lock_;
+    List libraries_{};
+    std::map<Library*, LibraryRecord> records_;
+    std::vector<Library*> systemBases_;
+    void (*unload_)(BPTR, void*) = nullptr;
+    void* unloadUser_ = nullptr;
+};
+
+// List helpers with the platform's semantics.
+void NewList(List* list);
+void AddTail(List* list, Node* node);

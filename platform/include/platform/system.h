@@ -1,0 +1,29 @@
+// One assembled set of stand-in libraries: exec with dos, utility and
+// graphics in its list. FakeSystem swaps in the doubles.
+#pragma once
+
+#include "platform/fake_dos.h"
+#include "platform/fake_exec.h"
+#include "platform/linux_dos.h"
+#include "platform/linux_exec.h"
+#include "platform/linux_graphics.h"
+#include "platform/linux_utility.h"
+
+template <typename Exec, typename Dos>
+struct BasicSystem {
+    Exec exec;
+    Dos dos;
+    LinuxUtility utility;
+    LinuxGraphics graphics;
+
+    BasicSystem() {
+        exec.AddSystemLibrary("dos.library", 53, &dos);
+        exec.AddSystemLibrary("utility.library", 53, &utility);
+        exec.AddSystemLibrary("graphics.library", 54, &graphics);
+    }
+    BasicSystem(const BasicSystem&) = delete;
+    BasicSystem& operator=(const BasicSystem&) = delete;
+};
+
+using StandardSystem = BasicSystem<LinuxExec, LinuxDOS>;
+using FakeSystem = BasicSystem<FakeExec, FakeDOS>;

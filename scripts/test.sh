@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds and runs every test: first under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the plain build.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="$(nproc 2>/dev/null || echo 2)"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+"$here/scripts/build.sh" "$here/build-asan" -DTESSEL_SANITIZE=ON -DTESSEL_BUILD_BENCH=OFF
+(cd "$here/build-asan" && ctest --output-on-failure -j "$jobs")
+
+"$here/scripts/build.sh" "$here/build"
+cd "$here/build" && ctest --output-on-failure -j "$jobs"
