@@ -1,0 +1,15 @@
+// The icon file held in memory: the first step of every read pass.
+#pragma once
+
+#include "codec_context.h"
+
+constexpr uint32_t kPngSignatureSize = 8;
+
+/// Brings the file data of a read pass into the context and checks the PNG
+/// signature. For the first image (*imagePos absent or 0) it opens fileName,
+/// reads the whole file into fileData and closes it; for a later image it
+/// checks that a datastream starts at *imagePos of the data already held.
+/// On success readPos is just past the signature. On failure the context is
+/// reset with (true, true) and the error number returned (IoErr of the open,
+/// 212, 103).
+int32_t ReadIconFile(CodecContext* context, const char* fileName, const uint32_t* imagePos);

@@ -1,0 +1,10 @@
+// Writing one image of the context as one PNG datastream.
+#pragma once
+
+#include "codec_context.h"
+
+/// Writes the context's image and kept chunks into fileName: created anew
+/// when position is absent or 0, else appended at *position of the existing
+/// file. On success stores the offset just past the stream in *position.
+/// Returns 0 or an error number.
+int32_t EncodePngImage(CodecContext* context, const char* fileName, uint32_t* position);
