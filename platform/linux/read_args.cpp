@@ -103,10 +103,11 @@ bool Tokenize(const char* buffer, int32_t length, std::vector<Token>* tokens) {
             }
             if (!closed) return false;
         } else {
+            // An equals sign ends a keyword, so that KEY=value and KEY="value" both split.
             while (i < length && buffer[i] != ' ' && buffer[i] != '\t' && buffer[i] != '\n' &&
                    buffer[i] != '\0') {
                 token.text += buffer[i];
-                ++i;
+                if (buffer[i++] == '=') break;
             }
         }
         tokens->push_back(token);
