@@ -165,7 +165,7 @@ void Process::Kill(int sig) {
   if (pid_ > 0 && !exited_) kill(pid_, sig);
 }
 
-RunResult Run(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+RunResult RunProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env,
               std::chrono::milliseconds timeout) {
   Process process(argv, env);
   RunResult result;

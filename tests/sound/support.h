@@ -78,7 +78,7 @@ struct RunResult {
   int code = -1;
   std::string output;
 };
-RunResult Run(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+RunResult RunProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env,
               std::chrono::milliseconds timeout = 30s);
 
 std::size_t CountOf(const std::string &haystack, const std::string &needle);
