@@ -1,0 +1,201 @@
+// The stand-in libraries: tag walking, argument parsing, variables, files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/system.h"
+#include "support/tags.h"
+
+namespace {
+
+TEST(NextTagItem, ObeysTheControlItems) {
+    LinuxUtility utility;
+    std::vector<TagItem> tail = Tags({{TAG_USER + 5, 50}});
+    std::vector<TagItem> list = {{TAG_USER + 1, 10},
+                                 {TAG_IGNORE, 99},
+                                 {TAG_SKIP, 2},
+                                 {TAG_USER + 2, 20},  // skipped
+                                 {TAG_USER + 3, 30},  // skipped
+                                 {TAG_USER + 4, 40},
+                                 {TAG_MORE, TagData(tail.data())},
+                                 {TAG_USER + 6, 60}};  // never reached
+    std::vector<uintptr_t> seen;
+    const TagItem* state = list.data();
+    while (const TagItem* item = utility.NextTagItem(&state)) seen.push_back(item->ti_Data);
+    EXPECT_EQ(seen, (std::vector<uintptr_t>{10, 40, 50}));
+    EXPECT_EQ(utility.NextTagItem(&state), nullptr);
+    const TagItem* none = nullptr;
+    EXPECT_EQ(utility.NextTagItem(&none), nullptr);
+    EXPECT_EQ(utility.FindTagItem(TAG_USER + 5, list.data())->ti_Data, 50u);
+}
+
+TEST(Stricmp, IgnoresCase) {
+    LinuxUtility utility;
+    EXPECT_EQ(utility.Stricmp("custom", "CUSTOM"), 0);
+    EXPECT_LT(utility.Stricmp("CUSTO", "CUSTOM"), 0);
+    EXPECT_NE(utility.Stricmp("STANDARD", "CUSTOM"), 0);
+}
+
+struct ArgsCase {
+    const char* line;
+    bool ok;
+    const char* value;  // null: left at the preset
+    int32_t error;
+};
+
+class ReadArgsRules : public ::testing::TestWithParam<ArgsCase> {};
+
+TEST_P(ReadArgsRules, KeywordTemplate) {
+    const ArgsCase& c = GetParam();
+    LinuxDOS dos;
+    auto* args = static_cast<RDArgs*>(dos.AllocDosObject(DOS_RDARGS, nullptr));
+    std::string line = c.line;
+    args->RDA_Source = {line.c_str(), static_cast<int32_t>(line.size()), 0};
+    args->RDA_Flags = RDAF_NOPROMPT;
+    const char* preset = "preset";
+    intptr_t results[1] = {reinterpret_cast<intptr_t>(preset)};
+    RDArgs* done = dos.ReadArgs("READMODE/K", results, args);
+    EXPECT_EQ(done != nullptr, c.ok);
+    if (c.ok) {
+        EXPECT_STREQ(reinterpret_cast<const char*>(results[0]), c.value ? c.value : preset);
+    } else {
+        EXPECT_EQ(dos.IoErr(), c.error);
+    }
+    dos.FreeArgs(args);
+    dos.FreeDosObject(DOS_RDARGS, args);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadArgsRules,
+    ::testing::Values(ArgsCase{"READMODE=CUSTOM\n", true, "CUSTOM", 0},
+                      ArgsCase{"readmode custom\n", true, "custom", 0},
+                      ArgsCase{"  ReadMode   \"two words\"  \n", true, "two words", 0},
+                      ArgsCase{"READMODE=\"a*\"b\"\n", true, "a\"b", 0},
+                      ArgsCase{"\n", true, nullptr, 0},
+                      ArgsCase{"READMODE=A READMODE=B\n", true, "B", 0},
+                      ArgsCase{"READMODE=X\nFOO\n", true, "X", 0},  // one line only
+                      ArgsCase{"CUSTOM\n", false, nullptr, ERROR_TOO_MANY_ARGS},
+                      ArgsCase{"FOO=CUSTOM\n", false, nullptr, ERROR_TOO_MANY_ARGS},
+                      ArgsCase{"READMODE\n", false, nullptr, ERROR_KEY_NEEDS_ARG},
+                      ArgsCase{"READMODE=\n", false, nullptr, ERROR_KEY_NEEDS_ARG},
+                      ArgsCase{"READMODE \"open\n", false, nullptr, ERROR_UNMATCHED_QUOTES}));
+
+class Variables : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = std::filesystem::temp_directory_path() / ("tessel-env-" + std::to_string(getpid()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "env" / "Dir");
+        setenv("TESSEL_ENV_DIR", (root / "env").c_str(), 1);
+        std::ofstream(root / "env" / "Dir" / "var") << "line one\nline two";
+        std::ofstream(root / "outside") << "secret";
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+    std::filesystem::path root;
+    LinuxDOS dos;
+};
+
+TEST_F(Variables, BinaryAndTextContentsAndTheSizeCut) {
+    char buffer[64];
+    EXPECT_EQ(dos.GetVar("Dir/var", buffer, sizeof(buffer), GVF_GLOBAL_ONLY | GVF_BINARY_VAR), 17);
+    EXPECT_STREQ(buffer, "line one\nline two");
+    EXPECT_EQ(dos.GetVar("Dir/var", buffer, sizeof(buffer), GVF_GLOBAL_ONLY), 8);
+    EXPECT_STREQ(buffer, "line one");
+    EXPECT_EQ(dos.GetVar("Dir/var", buffer, 6, GVF_BINARY_VAR), 5);
+    EXPECT_STREQ(buffer, "line ");
+    EXPECT_LT(dos.GetVar("Dir/none", buffer, sizeof(buffer), 0), 0);
+    EXPECT_EQ(dos.IoErr(), ERROR_OBJECT_NOT_FOUND);
+}
+
+TEST_F(Variables, ANameNeverReachesOutsideTheEnvDirectory) {
+    std::filesystem::create_symlink(root / "outside", root / "env" / "link");
+    char buffer[64];
+    for (const char* name : {"../outside", "Dir/../../outside", "/etc/passwd", "", "Dir//var",
+                             "./Dir/var", "link", "Dir"}) {
+        SCOPED_TRACE(name);
+        EXPECT_LT(dos.GetVar(name, buffer, sizeof(buffer), GVF_BINARY_VAR), 0);
+    }
+}
+
+TEST(Files, OpenModesSeekAndExamine) {
+    auto dir = std::filesystem::temp_directory_path() / ("tessel-files-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::string path = (dir / "f").string();
+    LinuxDOS dos;
+    BPTR file = dos.Open(path.c_str(), MODE_NEWFILE);
+    ASSERT_NE(file, 0);
+    EXPECT_EQ(dos.SetVBuf(file, nullptr, BUF_FULL, 32768), 0);
+    EXPECT_EQ(dos.Write(file, "abcdef", 6), 6);
+    dos.Close(file);
+
+    file = dos.Open(path.c_str(), MODE_READWRITE);
+    ASSERT_NE(file, 0);
+    EXPECT_EQ(dos.Seek(file, 2, OFFSET_BEGINNING), 0);
+    EXPECT_EQ(dos.Write(file, "XY", 2), 2);
+    EXPECT_EQ(dos.Seek(file, 0, OFFSET_END), 4);
+    EXPECT_EQ(dos.Seek(file, 0, OFFSET_CURRENT), 6);
+    FileInfoBlock fib{};
+    EXPECT_EQ(dos.ExamineFH(file, &fib), 1);
+    EXPECT_EQ(fib.fib_Size, 6);
+    EXPECT_LT(fib.fib_DirEntryType, 0);
+    dos.Close(file);
+
+    file = dos.Open(path.c_str(), MODE_OLDFILE);
+    char back[8] = {};
+    EXPECT_EQ(dos.Read(file, back, 8), 6);
+    EXPECT_STREQ(back, "abXYef");
+    dos.Close(file);
+
+    EXPECT_EQ(dos.Open((dir / "missing").c_str(), MODE_OLDFILE), 0);
+    EXPECT_EQ(dos.IoErr(), ERROR_OBJECT_NOT_FOUND);
+    EXPECT_EQ(dos.Open(dir.c_str(), MODE_OLDFILE), 0) << "a directory is not a file";
+    EXPECT_EQ(dos.IoErr(), ERROR_OBJECT_WRONG_TYPE);
+
+    std::filesystem::create_symlink(path, dir / "link");
+    struct {
+        std::string name;
+        int32_t type;
+    } objects[] = {{path, ST_FILE}, {dir.string(), ST_USERDIR}, {(dir / "link").string(), ST_SOFTLINK}};
+    for (const auto& object : objects) {
+        BPTR lock = dos.Lock(object.name.c_str(), SHARED_LOCK);
+        ASSERT_NE(lock, 0) << object.name;
+        EXPECT_EQ(dos.Examine(lock, &fib), 1);
+        EXPECT_EQ(fib.fib_DirEntryType, object.type) << object.name;
+        dos.UnLock(lock);
+    }
+    EXPECT_EQ(dos.Lock((dir / "missing").c_str(), SHARED_LOCK), 0);
+    EXPECT_STREQ(dos.FilePart("Work:Dir/Tool"), "Tool");
+    EXPECT_STREQ(dos.FilePart("Disk"), "Disk");
+
+    mode_t old = umask(027);
+    EXPECT_EQ(dos.SetProtection(path.c_str(), FIBF_EXECUTE), 1);
+    umask(old);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Graphics, PensGoToPlanesMostSignificantBitFirst) {
+    LinuxGraphics graphics;
+    uint8_t planes[2][4] = {};  // 17 pixels wide, one row: 4 bytes a row
+    BitMap bitmap{};
+    graphics.InitBitMap(&bitmap, 2, 17, 1);
+    EXPECT_EQ(bitmap.BytesPerRow, 4);
+    bitmap.Planes[0] = planes[0];
+    bitmap.Planes[1] = planes[1];
+    RastPort port{};
+    graphics.InitRastPort(&port);
+    port.BitMap = &bitmap;
+    uint8_t pens[17] = {1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3};
+    graphics.WriteChunkyPixels(&port, 0, 0, 16, 0, pens, 17);
+    EXPECT_EQ(planes[0][0], 0xA0);
+    EXPECT_EQ(planes[1][0], 0x60);
+    EXPECT_EQ(planes[0][2], 0x80);
+    EXPECT_EQ(planes[1][2], 0x80);
+}
+
+}  // namespace
