@@ -13,3 +13,7 @@ constexpr uint32_t kPngSignatureSize = 8;
 /// reset with (true, true) and the error number returned (IoErr of the open,
 /// 212, 103).
 int32_t ReadIconFile(CodecContext* context, const char* fileName, const uint32_t* imagePos);
+
+/// True when the first count bytes (at least 8) are the PNG signature; the
+/// test mode of the load uses it on the bytes it read itself.
+bool IsPngSignature(const uint8_t* bytes, uint32_t count);
