@@ -25,7 +25,7 @@ protected:
         ModulePrivate* record = Record();
         auto* entries = static_cast<SavedChunk*>(
             Icons().FreeAlloc(list, static_cast<uint32_t>(chunks.size() * sizeof(SavedChunk)), MEMF_SHARED));
-        std::memcpy(entries, chunks.data(), chunks.size() * sizeof(SavedChunk));
+        if (!chunks.empty()) std::memcpy(entries, chunks.data(), chunks.size() * sizeof(SavedChunk));
         record->chunks = entries;
         record->chunkCount = static_cast<uint32_t>(chunks.size());
         return record;
