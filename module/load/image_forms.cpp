@@ -1,0 +1,79 @@
+#include "load/image_forms.h"
+
+namespace {
+
+constexpr int kLevels = 256;
+
+uint32_t PixelCount(const CodecContext* context) {
+    return context->width * context->height;  // each at most 256, checked by the decoders
+}
+
+}  // namespace
+
+int ClassifyAlpha(const uint8_t* alpha, uint32_t count) {
+    int result = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (alpha[i] != 0 && alpha[i] != 255) return 2;
+        if (alpha[i] == 0) result = 1;
+    }
+    return result;
+}
+
+void MergeTransparentEntries(CodecContext* context, const uint8_t* alpha, uint32_t count) {
+    int32_t keeper = -1;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (alpha[i] == 0) {
+            keeper = static_cast<int32_t>(i);
+            break;
+        }
+    }
+    context->transparentIndex = keeper;
+    if (keeper < 0 || keeper >= kLevels || context->pixels == nullptr) return;
+
+    // Indexes are one byte, so only the first 256 alpha entries can name a pixel.
+    uint8_t map[kLevels];
+    for (int i = 0; i < kLevels; ++i) map[i] = static_cast<uint8_t>(i);
+    for (uint32_t i = 0; i < count && i < kLevels; ++i) {
+        if (alpha[i] == 0) map[i] = static_cast<uint8_t>(keeper);
+    }
+    uint8_t* pixels = context->pixels;
+    uint32_t n = PixelCount(context);
+    for (uint32_t p = 0; p < n; ++p) pixels[p] = map[pixels[p]];
+}
+
+void BuildGreyPalette(CodecContext* context, int32_t transparentGrey) {
+    uint8_t* samples = context->pixels;
+    uint32_t n = PixelCount(context);
+    bool used[kLevels] = {};
+    uint32_t levels = 0;
+    for (uint32_t p = 0; p < n; ++p) {
+        if (!used[samples[p]]) {
+            used[samples[p]] = true;
+            ++levels;
+        }
+    }
+
+    context->palette = nullptr;
+    context->paletteCount = 0;
+    if (levels == 0) return;
+    auto* palette = static_cast<uint8_t*>(
+        context->module->IIcon->FreeAlloc(context->freeList, levels * 3, MEMF_SHARED));
+    if (palette == nullptr) return;
+    context->palette = palette;
+    context->paletteCount = levels;
+
+    uint8_t indexOf[kLevels] = {};
+    int32_t transparentIndex = -1;
+    uint32_t next = 0;
+    for (int level = 0; level < kLevels; ++level) {
+        if (!used[level]) continue;
+        indexOf[level] = static_cast<uint8_t>(next);
+        palette[next * 3 + 0] = static_cast<uint8_t>(level);
+        palette[next * 3 + 1] = static_cast<uint8_t>(level);
+        palette[next * 3 + 2] = static_cast<uint8_t>(level);
+        if (level == transparentGrey) transparentIndex = static_cast<int32_t>(next);
+        ++next;
+    }
+    for (uint32_t p = 0; p < n; ++p) samples[p] = indexOf[samples[p]];
+    context->transparentIndex = transparentIndex;
+}

@@ -1,0 +1,67 @@
+// A module base over the platform doubles and an icon library, for tests that
+// call the module's load-side pieces directly.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "codec_context.h"
+#include "iconhost/icon_library.h"
+#include "platform/system.h"
+#include "support/png_builder.h"
+
+class PartsFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base.IExec = &system.exec;
+        base.IDOS = &system.dos;
+        base.IUtility = &system.utility;
+        base.IGraphics = &system.graphics;
+        base.IIcon = &icons;
+        base.chunkLimit = DEFAULT_CHUNK_LIMIT;
+        base.readMode = READMODE_STANDARD;
+        icon = icons.NewIcon();
+        freeList = icons.FreeListOf(icon);
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& c : name) {
+            if (c == '/') c = '_';
+        }
+        scratch = std::filesystem::temp_directory_path() /
+                  ("tessel-parts-" + std::to_string(::getpid()) + "-" + name);
+        std::filesystem::create_directories(scratch);
+    }
+    void TearDown() override {
+        EXPECT_EQ(system.exec.LiveAllocations(), 0u) << "general allocator blocks left";
+        EXPECT_EQ(system.dos.OpenFiles(), 0u) << "files left open";
+        icons.FreeIcon(icon);
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch, ignored);
+    }
+
+    /// A new context on the icon's free list; the test disposes of it.
+    CodecContext* NewContext() {
+        CodecContext* context = NewCodecContext(&base);
+        if (context != nullptr) context->freeList = freeList;
+        return context;
+    }
+
+    std::string WriteScratch(const std::string& name, const testpng::Bytes& bytes) {
+        std::string path = (scratch / name).string();
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    FakeSystem system;
+    IconLibrary icons;
+    ModuleBase base{};
+    DiskObject* icon = nullptr;
+    FreeList* freeList = nullptr;
+    std::filesystem::path scratch;
+};

@@ -1,0 +1,131 @@
+// The helpers that bring decoded palette and grey images into their final form.
+#include <cstring>
+#include <vector>
+
+#include "custom_fixture.h"
+#include "load/image_forms.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct AlphaCase {
+    Bytes alpha;
+    int expected;
+};
+
+TEST(ClassifyAlphaTest, Table) {
+    const AlphaCase cases[] = {
+        {{}, 0},           {{255, 255}, 0},   {{255, 0}, 1},      {{0}, 1},
+        {{0, 255, 0}, 1},  {{0, 128}, 2},     {{1}, 2},           {{254, 255}, 2},
+        {{255, 0, 200}, 2},
+    };
+    for (const AlphaCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.alpha));
+        EXPECT_EQ(ClassifyAlpha(c.alpha.data(), static_cast<uint32_t>(c.alpha.size())), c.expected);
+    }
+}
+
+class ImageFormsTest : public PartsFixture {
+protected:
+    void SetUp() override {
+        PartsFixture::SetUp();
+        context = NewContext();
+        ASSERT_NE(context, nullptr);
+    }
+    void TearDown() override {
+        DisposeCodecContext(&base, context);
+        PartsFixture::TearDown();
+    }
+    void SetPixels(uint32_t width, uint32_t height, const Bytes& samples) {
+        ASSERT_EQ(samples.size(), size_t{width} * height);
+        context->pixels = static_cast<uint8_t*>(icons.FreeAlloc(freeList, width * height, 0));
+        std::memcpy(context->pixels, samples.data(), samples.size());
+        context->width = width;
+        context->height = height;
+        context->bytesPerPixel = 1;
+    }
+    Bytes Pixels() const {
+        return Bytes(context->pixels, context->pixels + context->width * context->height);
+    }
+    Bytes Palette() const {
+        return Bytes(context->palette, context->palette + context->paletteCount * 3);
+    }
+
+    CodecContext* context = nullptr;
+};
+
+struct MergeCase {
+    const char* name;
+    Bytes alpha;
+    Bytes pixels;
+    Bytes expectedPixels;
+    int32_t expectedIndex;
+};
+
+TEST_F(ImageFormsTest, MergeTransparentEntries) {
+    const MergeCase cases[] = {
+        {"two transparent entries merge into the first", {255, 0, 255, 0},
+         {0, 1, 2, 3, 3, 1}, {0, 1, 2, 1, 1, 1}, 1},
+        {"no transparent entry", {255, 255}, {0, 1, 2}, {0, 1, 2}, -1},
+        {"empty table", {}, {0, 1}, {0, 1}, -1},
+        {"index 0 keeps", {0, 255, 0, 0}, {3, 2, 1, 0}, {0, 0, 1, 0}, 0},
+        {"indexes beyond the table stay", {255, 0}, {1, 5, 200}, {1, 5, 200}, 1},
+    };
+    for (const MergeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCodecContext(context, false, true);
+        SetPixels(static_cast<uint32_t>(c.pixels.size()), 1, c.pixels);
+        MergeTransparentEntries(context, c.alpha.data(), static_cast<uint32_t>(c.alpha.size()));
+        EXPECT_EQ(Pixels(), c.expectedPixels);
+        EXPECT_EQ(context->transparentIndex, c.expectedIndex);
+    }
+}
+
+struct GreyCase {
+    const char* name;
+    Bytes samples;
+    int32_t transparentGrey;
+    Bytes expectedPalette;  // one level per entry
+    Bytes expectedPixels;
+    int32_t expectedIndex;
+};
+
+TEST_F(ImageFormsTest, BuildGreyPalette) {
+    const GreyCase cases[] = {
+        {"levels in increasing order, transparent level used", {7, 200, 9, 7}, 200,
+         {7, 9, 200}, {0, 2, 1, 0}, 2},
+        {"transparent level not used", {7, 200, 9, 7}, 100, {7, 9, 200}, {0, 2, 1, 0}, -1},
+        {"no transparent level", {255, 0}, -1, {0, 255}, {1, 0}, -1},
+        {"one level", {128, 128, 128}, 128, {128}, {0, 0, 0}, 0},
+        {"all 256 levels", {}, 255, {}, {}, 255},
+    };
+    for (const GreyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCodecContext(context, false, true);
+        Bytes samples = c.samples, levels = c.expectedPalette, indexes = c.expectedPixels;
+        if (samples.empty()) {
+            for (int i = 255; i >= 0; --i) samples.push_back(static_cast<uint8_t>(i));
+            for (int i = 0; i < 256; ++i) levels.push_back(static_cast<uint8_t>(i));
+            indexes = samples;
+        }
+        SetPixels(static_cast<uint32_t>(samples.size()), 1, samples);
+        BuildGreyPalette(context, c.transparentGrey);
+        ASSERT_NE(context->palette, nullptr);
+        Bytes palette;
+        for (uint8_t level : levels) palette.insert(palette.end(), {level, level, level});
+        EXPECT_EQ(Palette(), palette);
+        EXPECT_EQ(Pixels(), indexes);
+        EXPECT_EQ(context->transparentIndex, c.expectedIndex);
+    }
+}
+
+TEST_F(ImageFormsTest, GreyPaletteWithoutMemoryLeavesNoPalette) {
+    SetPixels(2, 2, {1, 2, 3, 4});
+    icons.fail_free_alloc_at = icons.free_alloc_calls + 1;
+    BuildGreyPalette(context, 1);
+    EXPECT_EQ(context->palette, nullptr);
+    EXPECT_EQ(context->paletteCount, 0u);
+}
+
+}  // namespace
