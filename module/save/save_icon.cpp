@@ -1,14 +1,221 @@
-// SaveIcon: not yet able to write icons.
+// SaveIcon: the full save of both images with the attribute chunk, and the
+// position-only rewrite.
+#include "encoder.h"
+#include "load/attribute_chunk.h"
 #include "method_tags.h"
 #include "methods.h"
+#include "position_rewrite.h"
+#include "private_record.h"
+#include "temp_file.h"
+
+namespace {
+
+constexpr uint32_t kSuffixLength = 5;
+constexpr char kSuffix[] = ".info";
+/// What a saved icon file may do: be read, written and deleted, not run.
+constexpr uint32_t kSavedIconProtection = FIBF_EXECUTE;
+/// A newly made attribute chunk goes after the image data.
+constexpr uint8_t kNewAttributeLocation = 0x0F;
+
+uint32_t Length(const char* text) {
+    uint32_t n = 0;
+    while (text[n] != '\0') ++n;
+    return n;
+}
+
+/// The icon file name: the name itself when it already ends in the suffix
+/// (in any case), else a copy with the suffix, stored in *copy for release.
+const char* IconFileName(ModuleBase* base, const char* name, char** copy) {
+    *copy = nullptr;
+    uint32_t length = Length(name);
+    if (length >= kSuffixLength &&
+        base->IUtility->Stricmp(name + length - kSuffixLength, kSuffix) == 0) {
+        return name;
+    }
+    if (length > UINT32_MAX - kSuffixLength - 1) return nullptr;
+    auto* file = static_cast<char*>(base->IExec->AllocVec(length + kSuffixLength + 1, MEMF_ANY));
+    if (file == nullptr) return nullptr;
+    base->IExec->CopyMem(name, file, length);
+    base->IExec->CopyMem(kSuffix, file + length, kSuffixLength + 1);
+    *copy = file;
+    return file;
+}
+
+bool OnlyPositionAsked(ModuleBase* base, const TagItem* saveTags) {
+    if (saveTags == nullptr) return false;
+    const TagItem* item = base->IUtility->FindTagItem(ICONPUTA_OnlyUpdatePosition, saveTags);
+    return item != nullptr && item->ti_Data != 0;
+}
+
+/// Borrows one image (1 or 2) of the icon into the context.
+void BorrowImage(ModuleBase* base, CodecContext* context, DiskObject* icon, int which) {
+    IconIFace* iconLib = base->IIcon;
+    uint8_t* pixels = nullptr;
+    iconLib->IconControl(icon, which == 1 ? ICONCTRLA_GetImageData1 : ICONCTRLA_GetImageData2,
+                         &pixels, TAG_DONE);
+    context->pixels = pixels;
+    context->notOwned |= NotOwnedPixels;
+    if (context->bytesPerPixel == 4) return;
+
+    uint8_t* palette = nullptr;
+    uint32_t count = 0;
+    int32_t transparent = -1;
+    iconLib->IconControl(icon, which == 1 ? ICONCTRLA_GetPalette1 : ICONCTRLA_GetPalette2, &palette,
+                         which == 1 ? ICONCTRLA_GetPaletteSize1 : ICONCTRLA_GetPaletteSize2, &count,
+                         which == 1 ? ICONCTRLA_GetTransparentColor1
+                                    : ICONCTRLA_GetTransparentColor2,
+                         &transparent, TAG_DONE);
+    context->palette = palette;
+    context->paletteCount = count;
+    context->transparentIndex = transparent;
+    context->notOwned |= NotOwnedPalette;
+}
+
+SavedChunk* FindAttributeRecord(CodecContext* context) {
+    for (uint32_t i = 0; i < context->chunkCount; ++i) {
+        const uint8_t* name = context->chunks[i].name;
+        bool same = true;
+        for (int n = 0; n < 4; ++n) same = same && name[n] == kAttributeChunkName[n];
+        if (same) return &context->chunks[i];
+    }
+    return nullptr;
+}
+
+/// Fills the attribute chunk's record with the icon's attributes, adding the
+/// record when the chunks hold none. A private record is given the chunk
+/// list back, so that it sees the new attributes. Returns 0 or 103.
+int32_t BuildAttributeChunk(ModuleBase* base, CodecContext* context, DiskObject* icon,
+                            ModulePrivate* record) {
+    SavedChunk* chunk = FindAttributeRecord(context);
+    if (chunk == nullptr) {
+        SavedChunk fresh = {};
+        for (int n = 0; n < 5; ++n) fresh.name[n] = kAttributeChunkName[n];
+        fresh.location = kNewAttributeLocation;
+        bool appended = AppendSavedChunks(context, &fresh, 1);
+        if (record != nullptr) {
+            record->chunks = context->chunks;
+            record->chunkCount = context->chunkCount;
+        }
+        if (!appended) return ERROR_NO_FREE_STORE;
+        chunk = &context->chunks[context->chunkCount - 1];
+    }
+
+    uint32_t frameless = 0;
+    base->IIcon->IconControl(icon, ICONCTRLA_GetFrameless, &frameless, TAG_DONE);
+    uint32_t size = AttributeChunkSize(icon, frameless != 0);
+    if (chunk->size < size || chunk->data == nullptr) {
+        if (chunk->data != nullptr) base->IIcon->FreeFree(context->freeList, chunk->data);
+        chunk->data = nullptr;
+        chunk->size = 0;
+        auto* data =
+            static_cast<uint8_t*>(base->IIcon->FreeAlloc(context->freeList, size, MEMF_SHARED));
+        if (data == nullptr) return ERROR_NO_FREE_STORE;
+        chunk->data = data;
+    }
+    chunk->size = size;
+    WriteAttributeChunk(icon, frameless != 0, chunk->data);
+    return 0;
+}
+
+/// Encodes both images into tempName. Returns 0 or an error number.
+int32_t EncodeIcon(ModuleBase* base, CodecContext* context, DiskObject* icon,
+                   const char* tempName) {
+    uint32_t position = 0;
+    if (int32_t error = EncodePngImage(context, tempName, &position); error != 0) return error;
+
+    uint32_t width = context->width;
+    uint32_t height = context->height;
+    ResetCodecContext(context, false, true);  // the second stream carries no kept chunks
+
+    uint32_t hasImage2 = 0;
+    base->IIcon->IconControl(icon, ICONCTRLA_HasRealImage2, &hasImage2, TAG_DONE);
+    if (hasImage2 == 0) return 0;
+    context->width = width;
+    context->height = height;
+    BorrowImage(base, context, icon, 2);
+    bool complete = context->pixels != nullptr &&
+                    (context->bytesPerPixel == 4 ||
+                     (context->palette != nullptr && context->paletteCount != 0));
+    if (!complete) return 0;  // the file holds the first image alone
+    return EncodePngImage(context, tempName, &position);
+}
+
+/// The full save. The new file is written beside the icon file and takes
+/// its place only when complete, so a failure leaves any icon file that was
+/// there as it was. Returns 0 or an error number.
+int32_t SaveWholeIcon(ModuleBase* base, const char* iconFile, DiskObject* icon,
+                      FreeList* freeList) {
+    ModulePrivate* record = GetModulePrivate(base, icon);
+    if (!IsOwnRecord(base, record)) record = nullptr;
+
+    CodecContext* context = NewCodecContext(base);
+    if (context == nullptr) return ERROR_NO_FREE_STORE;
+    context->freeList = freeList;
+
+    uint32_t format = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    base->IIcon->IconControl(icon, ICONCTRLA_GetImageDataFormat, &format, ICONCTRLA_GetWidth,
+                             &width, ICONCTRLA_GetHeight, &height, TAG_DONE);
+    context->bytesPerPixel = format == IDFMT_DIRECTMAPPED ? 4 : 1;
+    context->width = width;
+    context->height = height;
+    BorrowImage(base, context, icon, 1);
+    // Nothing to encode from: refused before the icon or its file is touched.
+    if (context->pixels == nullptr || (context->bytesPerPixel == 1 && context->palette == nullptr)) {
+        DisposeCodecContext(base, context);
+        return ERROR_OBJECT_WRONG_TYPE;
+    }
+
+    if (record != nullptr) {
+        context->chunks = record->chunks;
+        context->chunkCount = record->chunkCount;
+        context->notOwned |= NotOwnedChunks;
+    }
+    int32_t error = BuildAttributeChunk(base, context, icon, record);
+    char* tempName = nullptr;
+    if (error == 0) tempName = NewTempName(base, iconFile, &error);
+    if (error == 0) error = EncodeIcon(base, context, icon, tempName);
+    DisposeCodecContext(base, context);
+    if (error != 0) {
+        DiscardTempFile(base, tempName);
+        return error;
+    }
+    // The file was made with these rights already; setting them is the
+    // platform's way of saying so, and a failure changes nothing of it.
+    base->IDOS->SetProtection(tempName, kSavedIconProtection);
+    return CommitTempFile(base, tempName, iconFile);
+}
+
+}  // namespace
 
 int32_t SaveIcon(TesselIFace* self, const char* name, DiskObject* icon,
                  const TagItem* tags) noexcept {
-    MethodTags args = ReadMethodTags(BaseOf(self), tags);
+    ModuleBase* base = BaseOf(self);
+    MethodTags args = ReadMethodTags(base, tags);
     if (name == nullptr || icon == nullptr || args.freeList == nullptr) {
         ReportError(args, ERROR_REQUIRED_ARG_MISSING);
         return 0;
     }
-    ReportError(args, ERROR_NOT_IMPLEMENTED);
-    return 0;
+    if (args.saveFormat != nullptr && base->IUtility->Stricmp(args.saveFormat, "PNG") != 0) {
+        ReportError(args, ERROR_ACTION_NOT_KNOWN);
+        return 0;
+    }
+    char* nameCopy = nullptr;
+    const char* iconFile = IconFileName(base, name, &nameCopy);
+    if (iconFile == nullptr) {
+        ReportError(args, ERROR_NO_FREE_STORE);
+        return 0;
+    }
+
+    int32_t error = 0;
+    if (!OnlyPositionAsked(base, args.saveTags) || !RewriteIconPosition(base, iconFile, icon)) {
+        error = SaveWholeIcon(base, iconFile, icon, args.freeList);
+    }
+    if (nameCopy != nullptr) base->IExec->FreeVec(nameCopy);
+    if (error != 0) {
+        ReportError(args, error);
+        return 0;
+    }
+    return 1;
 }

@@ -402,3 +402,11 @@ RDArgs* LinuxDOS::ReadArgs(const char* templ, intptr_t* results, RDArgs* args) {
 }
 
 void LinuxDOS::FreeArgs(RDArgs* args) { ReleaseParsedArgs(args); }
+
+int32_t LinuxDOS::CopyProtection(const char* from, const char* to) {
+    if (from == nullptr || to == nullptr) return 0;
+    struct stat st;
+    if (::stat(from, &st) != 0) return Fail(errno);
+    if (::chmod(to, st.st_mode & 07777) != 0) return Fail(errno);
+    return 1;
+}

@@ -103,4 +103,10 @@ public:
     virtual int32_t GetVar(const char* name, char* buffer, int32_t size, uint32_t flags) = 0;
     virtual RDArgs* ReadArgs(const char* templ, intptr_t* results, RDArgs* args) = 0;
     virtual void FreeArgs(RDArgs* args) = 0;
+
+    /// Our addition: gives the object `to` exactly the access rights of the
+    /// object `from`. The protection bits speak for the owner only, so
+    /// carrying them over through ExamineFH and SetProtection could widen
+    /// the rights of a private file.
+    virtual int32_t CopyProtection(const char* from, const char* to) = 0;
 };

@@ -42,4 +42,6 @@ public:
     int32_t GetVar(const char* name, char* buffer, int32_t size, uint32_t flags) override;
     RDArgs* ReadArgs(const char* templ, intptr_t* results, RDArgs* args) override;
     void FreeArgs(RDArgs* args) override;
+
+    int32_t CopyProtection(const char* from, const char* to) override;
 };

@@ -1,0 +1,195 @@
+// One image of the context written as one PNG datastream through the PNG
+// library.
+#include <png.h>
+
+#include "encoder.h"
+#include "png_adapter.h"
+
+namespace {
+
+constexpr int32_t kFileBufferSize = 32768;
+/// Image data chunks carry at most this many bytes, whatever the library's
+/// own default buffer is.
+constexpr size_t kCompressionBufferSize = 32768;
+
+/// Where a kept chunk goes, from the location bits it was read with: the
+/// first of the three places whose test it passes, as the library value
+/// that selects that place; 0 for a chunk that is not written at all.
+/// Locations the readers record pass exactly one test; a chunk whose bits
+/// pass two is written once, at the earlier place, never twice.
+int ChunkPlace(uint8_t location) {
+    if (location != 0 && (location & (CHUNK_AFTER_PALETTE | CHUNK_IMAGE_DATA_MET)) == 0) {
+        return PNG_HAVE_IHDR;  // right after the header, before the palette
+    }
+    if ((location & CHUNK_AFTER_PALETTE) != 0 && (location & CHUNK_IMAGE_DATA_MET) == 0) {
+        return PNG_HAVE_PLTE;  // after palette and transparency, before the image data
+    }
+    if ((location & CHUNK_AFTER_IMAGE_DATA) != 0) {
+        return PNG_AFTER_IDAT;  // after the last image data, before the end chunk
+    }
+    return 0;
+}
+
+/// The image fields describe something that can be written without reading
+/// past the pixel block: one palette index per pixel with a palette, or
+/// four bytes per pixel without one.
+bool ImageIsComplete(const CodecContext* context) {
+    if (context->pixels == nullptr) return false;
+    if (context->bytesPerPixel == 1) return context->palette != nullptr;
+    if (context->bytesPerPixel == 4) return context->palette == nullptr;
+    return false;
+}
+
+/// Opens the file for the stream: created anew for the first stream, else
+/// the existing file for update, so that the stream before stays in place.
+int32_t OpenStreamFile(CodecContext* context, const char* fileName, uint32_t start) {
+    DOSIFace* dos = context->module->IDOS;
+    BPTR file = dos->Open(fileName, start == 0 ? MODE_NEWFILE : MODE_READWRITE);
+    if (file == 0) {
+        int32_t error = dos->IoErr();
+        return error != 0 ? error : ERROR_OBJECT_NOT_FOUND;
+    }
+    context->file = file;
+    if (start != 0 && dos->Seek(file, start, OFFSET_BEGINNING) < 0) {
+        int32_t error = dos->IoErr();
+        return error != 0 ? error : ERROR_SEEK_ERROR;
+    }
+    dos->SetVBuf(file, nullptr, BUF_FULL, kFileBufferSize);
+    return 0;
+}
+
+/// Creates the library's write and information records. The recovery point
+/// is armed around the creation too, so that an error the library raises
+/// while it builds its records never jumps to a stale point.
+int32_t CreateWriteRecords(CodecContext* context, png_structp* png, png_infop* info) {
+    if (setjmp(context->errorJump) != 0) return ERROR_NO_FREE_STORE;
+    *png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, context, ErrorCallback,
+                                     WarningCallback, context, AllocCallback, FreeCallback);
+    if (*png == nullptr) return ERROR_NO_FREE_STORE;
+    *info = png_create_info_struct(*png);
+    if (*info == nullptr) return ERROR_NO_FREE_STORE;
+    return 0;
+}
+
+/// Hands the kept chunks to the library, each at the place its location
+/// selects; those that are not to be written are not handed over at all.
+/// The library appends in call order, so the list order holds within a place.
+void SetKeptChunks(png_structp png, png_infop info, const SavedChunk* chunks, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        int place = ChunkPlace(chunks[i].location);
+        if (place == 0) continue;
+        png_unknown_chunk record;
+        for (int n = 0; n < 4; ++n) record.name[n] = chunks[i].name[n];
+        record.name[4] = 0;
+        record.data = chunks[i].size != 0 ? chunks[i].data : nullptr;
+        record.size = record.data != nullptr ? chunks[i].size : 0;
+        record.location = static_cast<png_byte>(place);
+        png_set_unknown_chunks(png, info, &record, 1);
+        png_unknown_chunkp stored = nullptr;
+        int held = png_get_unknown_chunks(png, info, &stored);
+        if (held > 0) png_set_unknown_chunk_location(png, info, held - 1, place);
+    }
+}
+
+/// Every library call that can raise an error, behind the recovery point.
+/// No local here has a destructor: the jump back skips whatever frames lie
+/// between. Buffers this needs belong to the context or to the caller.
+int32_t WriteStream(CodecContext* context, png_structp png, png_infop info,
+                    const png_byte* alpha) {
+    if (setjmp(context->errorJump) != 0) return ERROR_OBJECT_WRONG_TYPE;
+
+    png_set_write_fn(png, context, WriteCallback, FlushCallback);
+    png_set_compression_buffer_size(png, kCompressionBufferSize);
+    // Pixels the icon holds are written as they are, as they always were,
+    // even an index beyond the palette.
+    png_set_check_for_invalid_index(png, 0);
+
+    bool paletted = context->bytesPerPixel == 1;
+    png_set_IHDR(png, info, context->width, context->height, 8,
+                 paletted ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (paletted) {
+        // More than 256 colours is refused by the library; so is a count
+        // that would not survive the conversion.
+        int colours = context->paletteCount > 257 ? 257 : static_cast<int>(context->paletteCount);
+        png_set_PLTE(png, info, reinterpret_cast<png_const_colorp>(context->palette), colours);
+        if (alpha != nullptr) png_set_tRNS(png, info, alpha, colours, nullptr);
+    }
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, 0);
+    if (context->chunks != nullptr) {
+        SetKeptChunks(png, info, context->chunks, context->chunkCount);
+    }
+    png_write_info(png, info);
+
+    ExecIFace* exec = context->module->IExec;
+    if (context->height > UINT32_MAX / sizeof(png_bytep)) return ERROR_NO_FREE_STORE;
+    context->rowPointers = static_cast<uint8_t**>(
+        exec->AllocVec(static_cast<uint32_t>(context->height * sizeof(png_bytep)), MEMF_ANY));
+    if (context->rowPointers == nullptr) return ERROR_NO_FREE_STORE;
+    size_t rowBytes = static_cast<size_t>(context->width) * context->bytesPerPixel;
+    for (uint32_t row = 0; row < context->height; ++row) {
+        context->rowPointers[row] = context->pixels + row * rowBytes;
+    }
+    // Alpha first in memory, last in the datastream; the library swaps each
+    // row in its own buffer and leaves the pixel block as it is.
+    if (!paletted) png_set_swap_alpha(png);
+    png_write_image(png, context->rowPointers);
+    png_write_end(png, info);
+    return 0;
+}
+
+/// The transparency values of a palette image: every entry opaque but the
+/// transparent one. Null when there is none or no memory for them.
+png_byte* NewAlphaValues(CodecContext* context) {
+    if (context->bytesPerPixel != 1 || context->transparentIndex < 0) return nullptr;
+    if (context->paletteCount > 256 ||
+        static_cast<uint32_t>(context->transparentIndex) >= context->paletteCount) {
+        return nullptr;
+    }
+    auto* alpha = static_cast<png_byte*>(
+        context->module->IExec->AllocVec(context->paletteCount, MEMF_ANY));
+    if (alpha == nullptr) return nullptr;  // the stream then simply has no transparency
+    for (uint32_t i = 0; i < context->paletteCount; ++i) alpha[i] = 255;
+    alpha[context->transparentIndex] = 0;
+    return alpha;
+}
+
+}  // namespace
+
+int32_t EncodePngImage(CodecContext* context, const char* fileName, uint32_t* position) {
+    uint32_t start = position != nullptr ? *position : 0;
+    if (!ImageIsComplete(context)) return ERROR_OBJECT_WRONG_TYPE;
+    if (int32_t error = OpenStreamFile(context, fileName, start); error != 0) {
+        ResetCodecContext(context, false, false);
+        return error;
+    }
+
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    if (int32_t error = CreateWriteRecords(context, &png, &info); error != 0) {
+        if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+        ResetCodecContext(context, false, false);
+        return error;
+    }
+
+    png_byte* alpha = NewAlphaValues(context);
+    int32_t error = WriteStream(context, png, info, alpha);
+    if (alpha != nullptr) context->module->IExec->FreeVec(alpha);
+    png_destroy_write_struct(&png, &info);
+
+    DOSIFace* dos = context->module->IDOS;
+    if (error == 0) {
+        // The stream is complete only once the buffered bytes are on the disk.
+        if (dos->Sync(context->file) == 0) error = ERROR_OBJECT_WRONG_TYPE;
+    }
+    if (error == 0 && position != nullptr) {
+        int64_t end = dos->Seek(context->file, 0, OFFSET_CURRENT);
+        if (end < 0 || end > UINT32_MAX) {
+            error = ERROR_SEEK_ERROR;
+        } else {
+            *position = static_cast<uint32_t>(end);
+        }
+    }
+    ResetCodecContext(context, false, false);
+    return error;
+}
