@@ -42,7 +42,10 @@ constexpr std::size_t kPendingLimit = 32;
 constexpr auto kPendingTimeout = std::chrono::seconds(2);
 // How long a sender waits for a player that is too busy to accept.
 constexpr int kSendTimeoutSeconds = 10;
-constexpr UBYTE kEndOfSampleBit = 19;  // taken by the sound object, never given to a port
+constexpr UBYTE kEndOfSampleBit = 19;
+// Out of descriptors, the listener would stay readable and Wait would spin;
+// it is left alone this long instead.
+constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);  // taken by the sound object, never given to a port
 
 int gBreakWriteFd = -1;
 
@@ -89,6 +92,7 @@ struct LocalPort : MsgPort {
   std::vector<Pending> pending;
   std::string currentText;
   Warblermsg current;
+  Clock::time_point acceptPausedUntil{};
 };
 
 struct RemotePort : MsgPort {
@@ -114,16 +118,21 @@ void Pump(LocalPort &port) {
     if (port.queue.size() >= kQueueLimit) return false;
     return TakePacket(port, p.fd.Get()) || now - p.since > kPendingTimeout;
   });
+  if (now < port.acceptPausedUntil) return;
   while (port.queue.size() < kQueueLimit && port.pending.size() < kPendingLimit) {
     UniqueFd connection(accept4(port.listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-    if (!connection.Valid()) break;
+    if (!connection.Valid()) {
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        port.acceptPausedUntil = now + kAcceptBackoff;
+      break;
+    }
     if (!PeerIsOwnUser(connection.Get())) continue;  // dropped unread
     if (!TakePacket(port, connection.Get())) port.pending.push_back({std::move(connection), now});
   }
 }
 
-bool CanAccept(const LocalPort &port) {
-  return port.queue.size() < kQueueLimit && port.pending.size() < kPendingLimit;
+bool CanAccept(const LocalPort &port, Clock::time_point now) {
+  return port.queue.size() < kQueueLimit && port.pending.size() < kPendingLimit && now >= port.acceptPausedUntil;
 }
 
 }  // namespace
@@ -194,7 +203,6 @@ ULONG LinuxExec::Wait(ULONG signalSet) noexcept {
   State &s = *state_;
   try {
     std::vector<pollfd> fds;
-    std::vector<LocalPort *> owners;  // which port each socket belongs to, null for the task's own
     for (;;) {
       const ULONG got = s.task.received.load() & signalSet;
       if (got != 0) {
@@ -202,27 +210,27 @@ ULONG LinuxExec::Wait(ULONG signalSet) noexcept {
         return got;
       }
       fds.clear();
-      owners.clear();
       fds.push_back({s.task.wake.Get(), POLLIN, 0});
-      owners.push_back(nullptr);
-      if (s.breakRead.Valid()) {
-        fds.push_back({s.breakRead.Get(), POLLIN, 0});
-        owners.push_back(nullptr);
-      }
+      if (s.breakRead.Valid()) fds.push_back({s.breakRead.Get(), POLLIN, 0});
       bool timed = false;
+      const auto now = Clock::now();
       for (auto &port : s.ports) {
-        if (CanAccept(*port)) {
+        if (CanAccept(*port, now)) {
           fds.push_back({port->listener.Get(), POLLIN, 0});
-          owners.push_back(port.get());
+        } else if (now < port->acceptPausedUntil) {
+          timed = true;
         }
         for (auto &p : port->pending) {
           fds.push_back({p.fd.Get(), POLLIN, 0});
-          owners.push_back(port.get());
           timed = true;
         }
       }
-      const int timeout = timed ? 500 : -1;
-      if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) return 0;
+      const int timeout = timed ? 100 : -1;
+      if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
+        // Callers wait again at once when nothing came, so never spin here.
+        poll(nullptr, 0, 10);
+        continue;
+      }
       Drain(s.task.wake.Get());
       if (s.breakRead.Valid() && (fds[1].revents & POLLIN) != 0) {
         Drain(s.breakRead.Get());
