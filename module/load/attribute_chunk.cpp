@@ -1,0 +1,350 @@
+#include "load/attribute_chunk.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kNumericSize = 8;
+constexpr uint32_t kIdSize = 4;
+constexpr int32_t kStackMinimum = 4096;
+constexpr int32_t kNotGiven = -1;
+constexpr uint8_t kHighestType = WBKICK;
+constexpr uint32_t kToolWindowAlign = 8;
+
+// Window box of a drawer record made without attributes for it.
+constexpr int16_t kDefaultLeft = 50;
+constexpr int16_t kDefaultTop = 50;
+constexpr int16_t kDefaultWidth = 400;
+constexpr int16_t kDefaultHeight = 100;
+// ICONATTR_DrawerShow's bits.
+constexpr uint32_t kShowAllFiles = 0x1;
+constexpr uint32_t kShowAsIcons = 0x2;
+constexpr uint32_t kSortShift = 2;
+constexpr uint32_t kSortMask = 0x3;
+
+uint32_t ReadBE32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+bool IsString(uint32_t id) {
+    return id == ICONATTR_ToolWindow || id == ICONATTR_DefaultTool || id == ICONATTR_ToolType;
+}
+
+/// One attribute as the walk finds it.
+struct Attribute {
+    uint32_t id;
+    uint32_t value;       // numeric attributes
+    const char* text;     // string attributes: the bytes before the zero byte
+    size_t length;
+};
+
+/// Reads the attribute at *pos and steps over it. False when none starts
+/// there or it is cut short by the end of the data: the walk ends, and
+/// nothing past `size` is read.
+bool NextAttribute(const uint8_t* data, size_t size, size_t* pos, Attribute* out) {
+    size_t at = *pos;
+    if (at >= size || size - at < kIdSize) return false;
+    out->id = ReadBE32(data + at);
+    at += kIdSize;
+    if (IsString(out->id)) {
+        const void* zero = std::memchr(data + at, 0, size - at);
+        if (zero == nullptr) return false;
+        out->text = reinterpret_cast<const char*>(data + at);
+        out->length = static_cast<size_t>(static_cast<const uint8_t*>(zero) - (data + at));
+        out->value = 0;
+        *pos = at + out->length + 1;
+        return true;
+    }
+    if (size - at < kNumericSize - kIdSize) return false;
+    out->value = ReadBE32(data + at);
+    out->text = nullptr;
+    out->length = 0;
+    *pos = at + (kNumericSize - kIdSize);
+    return true;
+}
+
+int16_t Low16Signed(uint32_t value) { return static_cast<int16_t>(value & 0xFFFF); }
+
+/// A copy of the string without its trailing spaces, from the free list;
+/// null with *failed untouched when nothing remains.
+char* CopyTrimmed(ModuleBase* base, FreeList* freeList, const char* text, size_t length,
+                  bool* failed) {
+    while (length > 0 && text[length - 1] == ' ') --length;
+    if (length == 0) return nullptr;
+    auto* copy = static_cast<char*>(base->IIcon->FreeAlloc(
+        freeList, static_cast<uint32_t>(length + 1), MEMF_CLEAR | MEMF_SHARED));
+    if (copy == nullptr) {
+        *failed = true;
+        return nullptr;
+    }
+    base->IExec->CopyMem(text, copy, static_cast<uint32_t>(length));
+    return copy;
+}
+
+}  // namespace
+
+int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeList,
+                            const uint8_t* data, size_t size) {
+    IconIFace* iconLib = base->IIcon;
+    bool failed = false;
+    Attribute attr{};
+
+    // Counting pass: the tool-type array is made once, with room for all.
+    uint32_t toolTypeCount = 0;
+    for (size_t pos = 0; NextAttribute(data, size, &pos, &attr);) {
+        if (attr.id == ICONATTR_ToolType) ++toolTypeCount;
+    }
+    char** toolTypes = nullptr;
+    uint32_t toolTypesFilled = 0;
+    if (toolTypeCount != 0) {
+        toolTypes = static_cast<char**>(iconLib->FreeAlloc(
+            freeList, (toolTypeCount + 1) * static_cast<uint32_t>(sizeof(char*)),
+            MEMF_CLEAR | MEMF_SHARED));
+        if (toolTypes == nullptr) {
+            failed = true;
+        } else {
+            icon->do_ToolTypes = toolTypes;
+        }
+    }
+
+    int16_t box[4] = {kDefaultLeft, kDefaultTop, kDefaultWidth, kDefaultHeight};
+    int32_t scrollX = 0, scrollY = 0;
+    int32_t show = kNotGiven, sort = kNotGiven;
+    uint32_t rawFlags = 0, rawViewModes = 0;
+    bool flagsGiven = false, viewModesGiven = false, drawerSeen = false;
+    const char* defaultTool = nullptr;
+    size_t defaultToolLength = 0;
+    const char* toolWindow = nullptr;
+    size_t toolWindowLength = 0;
+
+    for (size_t pos = 0; NextAttribute(data, size, &pos, &attr);) {
+        uint32_t v = attr.value;
+        switch (attr.id) {
+        case ICONATTR_CurrentX: icon->do_CurrentX = static_cast<int32_t>(v); break;
+        case ICONATTR_CurrentY: icon->do_CurrentY = static_cast<int32_t>(v); break;
+        case ICONATTR_DrawerLeft:
+        case ICONATTR_DrawerTop:
+        case ICONATTR_DrawerWidth:
+        case ICONATTR_DrawerHeight:
+            box[attr.id - ICONATTR_DrawerLeft] = Low16Signed(v);
+            drawerSeen = true;
+            break;
+        case ICONATTR_DrawerShow: show = static_cast<int32_t>(v); break;
+        case ICONATTR_DrawerSort: sort = static_cast<int32_t>(v); break;
+        case ICONATTR_DrawerCurrentX: scrollX = static_cast<int32_t>(v); break;
+        case ICONATTR_DrawerCurrentY: scrollY = static_cast<int32_t>(v); break;
+        case ICONATTR_DrawerFlags:
+            rawFlags = v;
+            flagsGiven = true;
+            break;
+        case ICONATTR_DrawerViewModes:
+            rawViewModes = v;
+            viewModesGiven = true;
+            break;
+        case ICONATTR_StackSize: icon->do_StackSize = static_cast<int32_t>(v); break;
+        case ICONATTR_Type: {
+            uint8_t type = static_cast<uint8_t>(v & 0xFF);
+            icon->do_Type = type > kHighestType ? 0 : type;  // 0: derived later
+            break;
+        }
+        case ICONATTR_Frameless:
+            iconLib->IconControl(icon, ICONCTRLA_SetFrameless, v != 0 ? 1u : 0u, TAG_DONE);
+            break;
+        case ICONATTR_DefaultTool:
+            defaultTool = attr.text;
+            defaultToolLength = attr.length;
+            break;
+        case ICONATTR_ToolWindow:
+            toolWindow = attr.text;
+            toolWindowLength = attr.length;
+            break;
+        case ICONATTR_ToolType: {
+            if (toolTypes == nullptr) break;
+            auto* copy = static_cast<char*>(iconLib->FreeAlloc(
+                freeList, static_cast<uint32_t>(attr.length + 1), MEMF_CLEAR | MEMF_SHARED));
+            if (copy == nullptr) {
+                failed = true;  // the next tool type takes this entry
+                break;
+            }
+            if (attr.length != 0) {
+                base->IExec->CopyMem(attr.text, copy, static_cast<uint32_t>(attr.length));
+            }
+            toolTypes[toolTypesFilled++] = copy;
+            break;
+        }
+        default: break;  // unknown: 8 bytes, stepped over by the walk
+        }
+    }
+
+    if (drawerSeen) {
+        auto* drawer = static_cast<DrawerData*>(
+            iconLib->FreeAlloc(freeList, sizeof(DrawerData), MEMF_CLEAR | MEMF_SHARED));
+        if (drawer == nullptr) {
+            failed = true;
+        } else {
+            icon->do_DrawerData = drawer;
+            drawer->dd_NewWindow.LeftEdge = box[0];
+            drawer->dd_NewWindow.TopEdge = box[1];
+            drawer->dd_NewWindow.Width = box[2];
+            drawer->dd_NewWindow.Height = box[3];
+            drawer->dd_CurrentX = scrollX;
+            drawer->dd_CurrentY = scrollY;
+            // The raw platform values win over the composed show/sort pair.
+            uint32_t showBits = static_cast<uint32_t>(show);
+            if (flagsGiven) {
+                drawer->dd_Flags = rawFlags;
+            } else if (show != kNotGiven) {
+                drawer->dd_Flags = (showBits & kShowAllFiles) ? DDFLAGS_SHOWALL : DDFLAGS_SHOWICONS;
+            }
+            if (viewModesGiven) {
+                drawer->dd_ViewModes = static_cast<uint16_t>(rawViewModes & 0xFFFF);
+            } else if (show != kNotGiven) {
+                if (showBits & kShowAsIcons) {
+                    drawer->dd_ViewModes = DDVM_BYICON;
+                } else if (sort != kNotGiven) {
+                    drawer->dd_ViewModes = static_cast<uint16_t>(DDVM_BYNAME + static_cast<uint32_t>(sort));
+                } else {
+                    drawer->dd_ViewModes =
+                        static_cast<uint16_t>(DDVM_BYNAME + ((showBits >> kSortShift) & kSortMask));
+                }
+            }
+        }
+    }
+
+    if (defaultTool != nullptr) {
+        if (char* copy = CopyTrimmed(base, freeList, defaultTool, defaultToolLength, &failed)) {
+            icon->do_DefaultTool = copy;
+        }
+    }
+    if (toolWindow != nullptr) {
+        if (char* copy = CopyTrimmed(base, freeList, toolWindow, toolWindowLength, &failed)) {
+            icon->do_ToolWindow = copy;
+        }
+    }
+    return failed ? ERROR_NO_FREE_STORE : 0;
+}
+
+namespace {
+
+bool HasDrawerBlock(const DiskObject* icon) {
+    return icon->do_Type == WBDISK || icon->do_Type == WBDRAWER || icon->do_Type == WBGARBAGE;
+}
+
+uint32_t ToolWindowSize(size_t length) {
+    return static_cast<uint32_t>(((length + kIdSize) & ~size_t{kToolWindowAlign - 1}) +
+                                 kToolWindowAlign);
+}
+
+uint32_t StringSize(size_t length) { return static_cast<uint32_t>(kIdSize + length + 1); }
+
+bool HasToolWindow(const DiskObject* icon) {
+    return icon->do_ToolWindow != nullptr && icon->do_ToolWindow[0] != 0;
+}
+
+constexpr uint32_t kDrawerBlockSize = 10 * kNumericSize;
+
+/// Appends attributes big-endian at a running position.
+struct Writer {
+    uint8_t* at;
+
+    void Put32(uint32_t value) {
+        at[0] = static_cast<uint8_t>(value >> 24);
+        at[1] = static_cast<uint8_t>(value >> 16);
+        at[2] = static_cast<uint8_t>(value >> 8);
+        at[3] = static_cast<uint8_t>(value);
+        at += 4;
+    }
+    void Number(uint32_t id, uint32_t value) {
+        Put32(id);
+        Put32(value);
+    }
+    void String(uint32_t id, const char* text, size_t length, size_t padding) {
+        Put32(id);
+        if (length != 0) std::memcpy(at, text, length);
+        at += length;
+        std::memset(at, ' ', padding);
+        at += padding;
+        *at++ = 0;
+    }
+};
+
+uint32_t Signed(int32_t value) { return static_cast<uint32_t>(value); }
+
+}  // namespace
+
+uint32_t AttributeChunkSize(const DiskObject* icon, bool frameless) {
+    uint32_t size = 0;
+    if (icon->do_CurrentX != NO_ICON_POSITION) size += kNumericSize;
+    if (icon->do_CurrentY != NO_ICON_POSITION) size += kNumericSize;
+    size += 2 * kNumericSize;  // type and stack size
+    if (frameless) size += kNumericSize;
+    if (HasDrawerBlock(icon)) size += kDrawerBlockSize;
+    if (HasToolWindow(icon)) size += ToolWindowSize(std::strlen(icon->do_ToolWindow));
+    if (icon->do_Type == WBPROJECT) {
+        size += StringSize(icon->do_DefaultTool != nullptr ? std::strlen(icon->do_DefaultTool) : 0);
+    }
+    if (icon->do_ToolTypes != nullptr) {
+        for (char** entry = icon->do_ToolTypes; *entry != nullptr; ++entry) {
+            size += StringSize(std::strlen(*entry));
+        }
+    }
+    return size;
+}
+
+void WriteAttributeChunk(const DiskObject* icon, bool frameless, uint8_t* out) {
+    Writer w{out};
+    if (icon->do_CurrentX != NO_ICON_POSITION) w.Number(ICONATTR_CurrentX, Signed(icon->do_CurrentX));
+    if (icon->do_CurrentY != NO_ICON_POSITION) w.Number(ICONATTR_CurrentY, Signed(icon->do_CurrentY));
+    w.Number(ICONATTR_Type, icon->do_Type);
+    w.Number(ICONATTR_StackSize,
+             Signed(icon->do_StackSize < kStackMinimum ? kStackMinimum : icon->do_StackSize));
+    if (frameless) w.Number(ICONATTR_Frameless, 1);
+
+    if (HasDrawerBlock(icon)) {
+        const DrawerData* drawer = icon->do_DrawerData;
+        if (drawer != nullptr) {
+            const NewWindow& box = drawer->dd_NewWindow;
+            uint32_t viewModes = drawer->dd_ViewModes;
+            bool byIcon = viewModes <= DDVM_BYICON;
+            uint32_t show = ((drawer->dd_Flags >> 1) & kShowAllFiles) |
+                            (byIcon ? kShowAsIcons : (viewModes - DDVM_BYNAME) << kSortShift);
+            w.Number(ICONATTR_DrawerLeft, Signed(box.LeftEdge));
+            w.Number(ICONATTR_DrawerTop, Signed(box.TopEdge));
+            w.Number(ICONATTR_DrawerWidth, Signed(box.Width));
+            w.Number(ICONATTR_DrawerHeight, Signed(box.Height));
+            w.Number(ICONATTR_DrawerShow, show);
+            w.Number(ICONATTR_DrawerSort, byIcon ? 0 : viewModes - DDVM_BYNAME);
+            w.Number(ICONATTR_DrawerCurrentX, Signed(drawer->dd_CurrentX));
+            w.Number(ICONATTR_DrawerCurrentY, Signed(drawer->dd_CurrentY));
+            w.Number(ICONATTR_DrawerFlags, drawer->dd_Flags);
+            w.Number(ICONATTR_DrawerViewModes, viewModes);
+        } else {
+            w.Number(ICONATTR_DrawerLeft, Signed(kDefaultLeft));
+            w.Number(ICONATTR_DrawerTop, Signed(kDefaultTop));
+            w.Number(ICONATTR_DrawerWidth, Signed(kDefaultWidth));
+            w.Number(ICONATTR_DrawerHeight, Signed(kDefaultHeight));
+            w.Number(ICONATTR_DrawerShow, kShowAsIcons);
+            w.Number(ICONATTR_DrawerSort, 0);
+            w.Number(ICONATTR_DrawerCurrentX, 0);
+            w.Number(ICONATTR_DrawerCurrentY, 0);
+            w.Number(ICONATTR_DrawerFlags, 0);
+            w.Number(ICONATTR_DrawerViewModes, 0);
+        }
+    }
+
+    if (HasToolWindow(icon)) {
+        size_t length = std::strlen(icon->do_ToolWindow);
+        // Spaces up to the next multiple of 8 for the whole attribute.
+        size_t padding = ToolWindowSize(length) - StringSize(length);
+        w.String(ICONATTR_ToolWindow, icon->do_ToolWindow, length, padding);
+    }
+    if (icon->do_Type == WBPROJECT) {
+        const char* tool = icon->do_DefaultTool != nullptr ? icon->do_DefaultTool : "";
+        w.String(ICONATTR_DefaultTool, tool, std::strlen(tool), 0);
+    }
+    if (icon->do_ToolTypes != nullptr) {
+        for (char** entry = icon->do_ToolTypes; *entry != nullptr; ++entry) {
+            w.String(ICONATTR_ToolType, *entry, std::strlen(*entry), 0);
+        }
+    }
+}
