@@ -1,15 +1,330 @@
-// LoadIcon: not yet able to read icons.
+// LoadIcon: an icon record, its images and its kept chunks from a PNG icon
+// file; or, with no record, only whether a file is a PNG file.
+#include <cstring>
+
+#include "load/attribute_chunk.h"
+#include "load/decoders.h"
+#include "load/icon_file.h"
+#include "load/planar_image.h"
 #include "method_tags.h"
 #include "methods.h"
+#include "private_record.h"
+
+namespace {
+
+const char kFormatName[] = "PNG";
+const char kIconSuffix[] = ".info";
+constexpr uint32_t kSuffixLength = sizeof(kIconSuffix) - 1;
+constexpr int32_t kDefaultStackSize = 4096;
+
+/// What one load holds for the length of the call.
+struct Load {
+    ModuleBase* base;
+    DiskObject* icon;
+    FreeList* freeList;
+    CodecContext* context;
+    const char* fileName;
+    char* fileNameCopy;  // general allocator, when the name needed the suffix
+    ModulePrivate* record;
+};
+
+int32_t TestMode(ModuleBase* base, const char* name, const MethodTags& args) {
+    DOSIFace* dos = base->IDOS;
+    BPTR file = dos->Open(name, MODE_OLDFILE);
+    if (file == 0) {
+        int32_t error = dos->IoErr();
+        return error != 0 ? error : ERROR_OBJECT_NOT_FOUND;
+    }
+    uint8_t signature[kPngSignatureSize];
+    int32_t got = dos->Read(file, signature, kPngSignatureSize);
+    dos->Close(file);
+    if (got != static_cast<int32_t>(kPngSignatureSize) ||
+        !IsPngSignature(signature, kPngSignatureSize)) {
+        return ERROR_OBJECT_WRONG_TYPE;
+    }
+    if (args.formatFound != nullptr) *args.formatFound = kFormatName;
+    return 0;
+}
+
+void SetStartValues(DiskObject* icon) {
+    *icon = DiskObject{};
+    icon->do_Magic = WB_DISKMAGIC;
+    icon->do_Version = WB_DISKVERSION;
+    icon->do_Gadget.Flags = GFLG_GADGIMAGE;
+    icon->do_Gadget.Activation = 1;
+    icon->do_Gadget.GadgetType = 1;
+    icon->do_Gadget.UserData = 1;
+    icon->do_CurrentX = NO_ICON_POSITION;
+    icon->do_CurrentY = NO_ICON_POSITION;
+    icon->do_StackSize = kDefaultStackSize;
+}
+
+/// The icon file's name: the name itself when it already ends in ".info",
+/// else a copy with the suffix appended.
+int32_t FormFileName(Load* load, const char* name) {
+    size_t length = std::strlen(name);
+    if (length > kSuffixLength &&
+        load->base->IUtility->Stricmp(name + length - kSuffixLength, kIconSuffix) == 0) {
+        load->fileName = name;
+        return 0;
+    }
+    if (length > UINT32_MAX - kSuffixLength - 1) return ERROR_NO_FREE_STORE;
+    auto size = static_cast<uint32_t>(length + kSuffixLength + 1);
+    load->fileNameCopy = static_cast<char*>(load->base->IExec->AllocVec(size, MEMF_CLEAR));
+    if (load->fileNameCopy == nullptr) return ERROR_NO_FREE_STORE;
+    std::memcpy(load->fileNameCopy, name, length);
+    std::memcpy(load->fileNameCopy + length, kIconSuffix, kSuffixLength);
+    load->fileName = load->fileNameCopy;
+    return 0;
+}
+
+int32_t Decode(Load* load, uint32_t* imagePos) {
+    if (load->base->readMode == READMODE_CUSTOM) {
+        return DecodePngImageCustom(load->context, load->fileName, imagePos);
+    }
+    return DecodePngImage(load->context, load->fileName, imagePos);
+}
+
+uint8_t TypeByDrawer(const Load* load, bool directory, const char* lastPart) {
+    if (directory) {
+        return load->base->IUtility->Stricmp(lastPart, "Trashcan") == 0 ? WBGARBAGE : WBDRAWER;
+    }
+    return load->icon->do_DefaultTool != nullptr ? WBPROJECT : WBTOOL;
+}
+
+/// The type of an icon whose chunk gave none, from the object it belongs to.
+int32_t DeriveType(Load* load, uint8_t* type, const char* objectName) {
+    DOSIFace* dos = load->base->IDOS;
+    const char* lastPart = dos->FilePart(objectName);
+    if (load->base->IUtility->Stricmp(lastPart, "Disk") == 0) {
+        *type = WBDISK;
+        return 0;
+    }
+    BPTR lock = dos->Lock(objectName, SHARED_LOCK);
+    if (lock == 0) {
+        // Nothing to look at: a drawer window in the chunk says drawer.
+        *type = TypeByDrawer(load, load->icon->do_DrawerData != nullptr, lastPart);
+        return 0;
+    }
+    auto* fib = static_cast<FileInfoBlock*>(dos->AllocDosObject(DOS_FIB, nullptr));
+    if (fib == nullptr) {
+        dos->UnLock(lock);
+        return ERROR_NO_FREE_STORE;
+    }
+    int32_t error = 0;
+    if (!dos->Examine(lock, fib)) {
+        error = dos->IoErr();
+        if (error == 0) error = ERROR_INVALID_LOCK;
+    } else {
+        int32_t entry = fib->fib_DirEntryType;
+        *type = TypeByDrawer(load, entry >= 0 && entry != ST_SOFTLINK, lastPart);
+    }
+    dos->FreeDosObject(DOS_FIB, fib);
+    dos->UnLock(lock);
+    return error;
+}
+
+int32_t DeriveType(Load* load) {
+    // The object's name is the icon file's name without its ".info".
+    size_t length = std::strlen(load->fileName) - kSuffixLength;
+    auto* objectName = static_cast<char*>(
+        load->base->IExec->AllocVec(static_cast<uint32_t>(length + 1), MEMF_ANY));
+    if (objectName == nullptr) return ERROR_NO_FREE_STORE;
+    std::memcpy(objectName, load->fileName, length);
+    objectName[length] = '\0';
+    uint8_t type = 0;
+    int32_t error = DeriveType(load, &type, objectName);
+    load->base->IExec->FreeVec(objectName);
+    if (error == 0) load->icon->do_Type = type;
+    return error;
+}
+
+int32_t FixUpType(Load* load) {
+    DiskObject* icon = load->icon;
+    IconIFace* icons = load->base->IIcon;
+    switch (icon->do_Type) {
+        case WBDISK:
+        case WBDRAWER:
+        case WBGARBAGE:
+            if (icon->do_DrawerData == nullptr) {
+                auto* drawer = static_cast<DrawerData*>(icons->FreeAlloc(
+                    load->freeList, sizeof(DrawerData), MEMF_SHARED | MEMF_CLEAR));
+                if (drawer == nullptr) return ERROR_NO_FREE_STORE;
+                drawer->dd_NewWindow.LeftEdge = 50;
+                drawer->dd_NewWindow.TopEdge = 50;
+                drawer->dd_NewWindow.Width = 400;
+                drawer->dd_NewWindow.Height = 100;
+                icon->do_DrawerData = drawer;
+            }
+            break;
+        case WBPROJECT:
+            if (icon->do_DefaultTool != nullptr && icon->do_DefaultTool[0] == '\0') {
+                icons->FreeFree(load->freeList, icon->do_DefaultTool);
+                icon->do_DefaultTool = nullptr;
+            }
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+/// Hands the context's image to the icon library as image 1 or 2; the blocks
+/// are the icon's from now on.
+void HandOverImage(Load* load, int which) {
+    CodecContext* context = load->context;
+    IconIFace* icons = load->base->IIcon;
+    bool mapped = context->bytesPerPixel == 1;
+    if (which == 1) {
+        icons->IconControl(load->icon, ICONCTRLA_SetWidth, context->width, ICONCTRLA_SetHeight,
+                           context->height, ICONCTRLA_SetImageData1, context->pixels, TAG_DONE);
+        if (mapped) {
+            icons->IconControl(load->icon, ICONCTRLA_SetPalette1, context->palette,
+                               ICONCTRLA_SetPaletteSize1, context->paletteCount,
+                               ICONCTRLA_SetTransparentColor1, context->transparentIndex,
+                               TAG_DONE);
+        }
+    } else {
+        icons->IconControl(load->icon, ICONCTRLA_SetImageData2, context->pixels, TAG_DONE);
+        if (mapped) {
+            icons->IconControl(load->icon, ICONCTRLA_SetPalette2, context->palette,
+                               ICONCTRLA_SetPaletteSize2, context->paletteCount,
+                               ICONCTRLA_SetTransparentColor2, context->transparentIndex,
+                               TAG_DONE);
+        }
+    }
+    context->notOwned |= NotOwnedPixels;
+    if (mapped) context->notOwned |= NotOwnedPalette;
+}
+
+const SavedChunk* FindAttributeChunk(const CodecContext* context) {
+    for (uint32_t i = 0; i < context->chunkCount; ++i) {
+        if (std::memcmp(context->chunks[i].name, kAttributeChunkName, 4) == 0) {
+            return &context->chunks[i];
+        }
+    }
+    return nullptr;
+}
+
+int32_t LoadFirstImage(Load* load, uint32_t* imagePos) {
+    CodecContext* context = load->context;
+    DiskObject* icon = load->icon;
+    IconIFace* icons = load->base->IIcon;
+
+    if (int32_t error = Decode(load, imagePos); error != 0) return error;
+
+    load->record = static_cast<ModulePrivate*>(
+        icons->FreeAlloc(load->freeList, sizeof(ModulePrivate), MEMF_SHARED));
+    if (load->record == nullptr) return ERROR_NO_FREE_STORE;
+    load->record->owner = nullptr;  // set once the whole load has succeeded
+    load->record->chunks = context->chunks;
+    load->record->chunkCount = context->chunkCount;
+    context->notOwned |= NotOwnedChunks;
+
+    if (const SavedChunk* attributes = FindAttributeChunk(context); attributes != nullptr) {
+        int32_t error = ApplyAttributeChunk(load->base, icon, load->freeList, attributes->data,
+                                            attributes->size);
+        if (error != 0) return error;
+    }
+    if (icon->do_Type == 0) {
+        if (int32_t error = DeriveType(load); error != 0) return error;
+    }
+    if (int32_t error = FixUpType(load); error != 0) return error;
+
+    if (!BuildPlanarImage(context, &icon->do_Gadget.GadgetRender, false)) {
+        return ERROR_NO_FREE_STORE;
+    }
+    icon->do_Gadget.Width = static_cast<uint16_t>(context->width);
+    icon->do_Gadget.Height = static_cast<uint16_t>(context->height);
+    icon->do_Gadget.Flags |= GFLG_GADGHBOX;
+    icons->IconControl(icon, ICONCTRLA_SetImageDataFormat,
+                       context->bytesPerPixel == 4 ? IDFMT_DIRECTMAPPED : IDFMT_PALETTEMAPPED,
+                       TAG_DONE);
+    HandOverImage(load, 1);
+    return 0;
+}
+
+void UseSelectedImage(Load* load) {
+    Gadget& gadget = load->icon->do_Gadget;
+    gadget.Flags = static_cast<uint16_t>((gadget.Flags & ~GFLG_GADGHBOX) | GFLG_GADGHIMAGE);
+}
+
+/// The selected image: the file's second datastream when it decodes to an
+/// image of the first one's size and class, else none; with nothing after
+/// the first datastream, the normal image with inverted pens. Only a planar
+/// image of a used second datastream that cannot be built fails the load.
+int32_t LoadSelectedImage(Load* load, uint32_t imagePos) {
+    CodecContext* context = load->context;
+    if (context->fileSize <= imagePos) {
+        if (BuildPlanarImage(context, &load->icon->do_Gadget.SelectRender, true)) {
+            UseSelectedImage(load);
+        }
+        return 0;
+    }
+    int32_t firstBytesPerPixel = context->bytesPerPixel;
+    uint32_t firstWidth = context->width;
+    uint32_t firstHeight = context->height;
+    ResetCodecContext(context, false, true);
+    if (Decode(load, &imagePos) != 0) return 0;
+    if (context->bytesPerPixel != firstBytesPerPixel || context->width != firstWidth ||
+        context->height != firstHeight) {
+        return 0;
+    }
+    if (!BuildPlanarImage(context, &load->icon->do_Gadget.SelectRender, false)) {
+        return ERROR_NO_FREE_STORE;
+    }
+    UseSelectedImage(load);
+    HandOverImage(load, 2);
+    return 0;
+}
+
+int32_t LoadIconFile(Load* load, const char* name) {
+    load->context = NewCodecContext(load->base);
+    if (load->context == nullptr) return ERROR_NO_FREE_STORE;
+    load->context->freeList = load->freeList;
+    SetStartValues(load->icon);
+    if (int32_t error = FormFileName(load, name); error != 0) return error;
+
+    uint32_t imagePos = 0;
+    if (int32_t error = LoadFirstImage(load, &imagePos); error != 0) return error;
+    return LoadSelectedImage(load, imagePos);
+}
+
+}  // namespace
 
 DiskObject* LoadIcon(TesselIFace* self, const char* name, DiskObject* icon,
                      const TagItem* tags) noexcept {
-    MethodTags args = ReadMethodTags(BaseOf(self), tags);
+    ModuleBase* base = BaseOf(self);
+    MethodTags args = ReadMethodTags(base, tags);
     if (name == nullptr || args.freeList == nullptr) {
         ReportError(args, ERROR_REQUIRED_ARG_MISSING);
         return nullptr;
     }
-    (void)icon;
-    ReportError(args, ERROR_NOT_IMPLEMENTED);
-    return nullptr;
+    if (icon == nullptr) {
+        ReportError(args, TestMode(base, name, args));
+        return nullptr;
+    }
+
+    Load load{base, icon, args.freeList, nullptr, nullptr, nullptr, nullptr};
+    int32_t error = LoadIconFile(&load, name);
+    if (load.fileNameCopy != nullptr) base->IExec->FreeVec(load.fileNameCopy);
+    DisposeCodecContext(base, load.context);
+    if (error != 0) {
+        // What was hung on the record or handed over stays on the icon's list.
+        if (load.record != nullptr) base->IIcon->FreeFree(load.freeList, load.record);
+        ReportError(args, error);
+        return nullptr;
+    }
+    load.record->owner = base;
+    SetModulePrivate(base, icon, load.record);
+    if (args.formatFound != nullptr) *args.formatFound = kFormatName;
+    return icon;
+}
+
+// Stand-in until the module's own decoder is linked in: the CUSTOM read
+// mode fails as a format it cannot read.
+__attribute__((weak)) int32_t DecodePngImageCustom(CodecContext* context, const char*,
+                                                   uint32_t*) {
+    ResetCodecContext(context, true, true);
+    return ERROR_OBJECT_WRONG_TYPE;
 }

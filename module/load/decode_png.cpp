@@ -1,0 +1,251 @@
+// The read pass through the PNG library.
+//
+// The library reports errors by a non-local jump to the context's recovery
+// point. Each stage that calls into the library is a small function that
+// arms the point itself and holds nothing with a destructor; every buffer of
+// the pass belongs to the context or to the library, so a jump loses nothing.
+#include <png.h>
+
+#include "load/decoders.h"
+#include "load/icon_file.h"
+#include "load/image_forms.h"
+#include "png_adapter.h"
+
+namespace {
+
+constexpr uint32_t kMaxImageSide = 256;
+
+/// The library's records of one pass and what the header told.
+struct ReadPass {
+    png_structp png;
+    png_infop info;
+    png_infop endInfo;
+    ChunkBudget* budget;
+    png_uint_32 width;
+    png_uint_32 height;
+    int bitDepth;
+    int colorType;
+    int interlace;
+    bool hasTransparency;
+    png_bytep transAlpha;     // palette images: the tRNS entries
+    int transCount;
+    int alphaClass;           // ClassifyAlpha of the tRNS entries
+    int32_t transparentGrey;  // grey images: the tRNS level, or -1
+    png_size_t rowBytes;
+};
+
+void DestroyPass(ReadPass* pass) {
+    if (pass->png != nullptr) png_destroy_read_struct(&pass->png, &pass->info, &pass->endInfo);
+    pass->png = nullptr;
+    pass->info = nullptr;
+    pass->endInfo = nullptr;
+}
+
+int32_t Fail(CodecContext* context, ReadPass* pass, int32_t error) {
+    DestroyPass(pass);
+    ResetCodecContext(context, true, true);
+    return error;
+}
+
+/// The library's records. The recovery point is armed even here, so that an
+/// error raised while they are made can never jump to a stale one.
+bool CreateRecords(CodecContext* context, ReadPass* pass) {
+    if (setjmp(context->errorJump)) return false;
+    pass->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, context, ErrorCallback,
+                                         WarningCallback, context, AllocCallback, FreeCallback);
+    if (pass->png == nullptr) return false;
+    pass->info = png_create_info_struct(pass->png);
+    if (pass->info == nullptr) return false;
+    pass->endInfo = png_create_info_struct(pass->png);
+    return pass->endInfo != nullptr;
+}
+
+/// Input over the file held in memory, the chunk filter, and the header.
+bool ReadHeader(CodecContext* context, ReadPass* pass) {
+    if (setjmp(context->errorJump)) return false;
+    png_structp png = pass->png;
+    png_set_read_fn(png, context, ReadCallback);
+    png_set_sig_bytes(png, kPngSignatureSize);
+    png_set_read_user_chunk_fn(png, pass->budget, KeepChunkCallback);
+    // A negative count applies ALWAYS to the ancillary chunks the library
+    // knows as well, so that every chunk but IHDR, PLTE, IDAT, IEND and tRNS
+    // reaches the filter, in file order, and is stored when the filter keeps it.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, -1);
+    png_set_chunk_cache_max(png, kChunkCacheMax);
+    png_read_info(png, pass->info);
+    png_get_IHDR(png, pass->info, &pass->width, &pass->height, &pass->bitDepth,
+                 &pass->colorType, &pass->interlace, nullptr, nullptr);
+    return true;
+}
+
+/// The transformations that bring every kind of image to one byte per
+/// palette index or grey sample, or to alpha, red, green, blue.
+bool SetTransformations(CodecContext* context, ReadPass* pass) {
+    if (setjmp(context->errorJump)) return false;
+    png_structp png = pass->png;
+    if (pass->bitDepth == 16) png_set_strip_16(png);
+    if (pass->bitDepth < 8) png_set_packing(png);
+    switch (pass->colorType) {
+        case PNG_COLOR_TYPE_GRAY:
+            if (pass->bitDepth < 8) {
+                png_set_expand(png);
+                if (pass->hasTransparency) png_set_gray_to_rgb(png);
+            }
+            break;
+        case PNG_COLOR_TYPE_PALETTE:
+            if (pass->alphaClass == 2) png_set_expand(png);
+            break;
+        case PNG_COLOR_TYPE_RGB:
+            if (pass->hasTransparency) {
+                png_set_expand(png);
+            } else {
+                png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
+            }
+            break;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            png_set_gray_to_rgb(png);
+            break;
+        default:
+            break;
+    }
+    png_set_swap_alpha(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, pass->info);
+    pass->rowBytes = png_get_rowbytes(png, pass->info);
+    return true;
+}
+
+bool ReadImage(CodecContext* context, ReadPass* pass) {
+    if (setjmp(context->errorJump)) return false;
+    png_read_image(pass->png, context->rowPointers);
+    png_read_end(pass->png, pass->endInfo);
+    return true;
+}
+
+/// Appends the chunks the library stored in one information record, with the
+/// full location bits the filter saw for each. A failed append is not an error
+/// of the pass: the chunks that could be copied stay.
+void KeepChunks(CodecContext* context, ReadPass* pass, png_infop info, int* noteCursor) {
+    png_unknown_chunkp entries = nullptr;
+    int count = png_get_unknown_chunks(pass->png, info, &entries);
+    if (count <= 0 || entries == nullptr) return;
+    uint32_t first = context->chunkCount;
+    AppendSavedChunks(context, reinterpret_cast<const SavedChunk*>(entries),
+                      static_cast<uint32_t>(count));
+    for (uint32_t i = first; i < context->chunkCount; ++i) {
+        context->chunks[i].location =
+            KeptChunkLocation(pass->budget, noteCursor, entries[i - first]);
+    }
+}
+
+bool CopyPalette(CodecContext* context, ReadPass* pass) {
+    png_colorp colours = nullptr;
+    int count = 0;
+    if (!png_get_PLTE(pass->png, pass->info, &colours, &count) || count <= 0) return true;
+    auto bytes = static_cast<uint32_t>(count) * 3;
+    context->palette = static_cast<uint8_t*>(
+        context->module->IIcon->FreeAlloc(context->freeList, bytes, MEMF_ANY));
+    if (context->palette == nullptr) return false;
+    for (int i = 0; i < count; ++i) {
+        context->palette[3 * i] = colours[i].red;
+        context->palette[3 * i + 1] = colours[i].green;
+        context->palette[3 * i + 2] = colours[i].blue;
+    }
+    context->paletteCount = static_cast<uint32_t>(count);
+    return true;
+}
+
+void ReadTransparency(ReadPass* pass) {
+    pass->alphaClass = 0;
+    pass->transparentGrey = -1;
+    png_color_16p colour = nullptr;
+    pass->hasTransparency =
+        png_get_tRNS(pass->png, pass->info, &pass->transAlpha, &pass->transCount, &colour) != 0;
+    if (!pass->hasTransparency) return;
+    if (pass->colorType == PNG_COLOR_TYPE_PALETTE) {
+        if (pass->transCount > 0 && pass->transAlpha != nullptr) {
+            pass->alphaClass = ClassifyAlpha(pass->transAlpha,
+                                             static_cast<uint32_t>(pass->transCount));
+        }
+    } else if (pass->colorType == PNG_COLOR_TYPE_GRAY && colour != nullptr) {
+        pass->transparentGrey = pass->bitDepth == 16 ? (colour->gray >> 8) : (colour->gray & 0xFF);
+    }
+}
+
+void ReleasePalette(CodecContext* context) {
+    if (context->palette == nullptr) return;
+    context->module->IIcon->FreeFree(context->freeList, context->palette);
+    context->palette = nullptr;
+    context->paletteCount = 0;
+}
+
+}  // namespace
+
+int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* imagePos) {
+    if (int32_t error = ReadIconFile(context, fileName, imagePos); error != 0) return error;
+
+    ChunkBudget budget;
+    ResetChunkBudget(&budget, context->module->chunkLimit);
+    ReadPass pass{};
+    pass.budget = &budget;
+
+    if (!CreateRecords(context, &pass)) return Fail(context, &pass, ERROR_NO_FREE_STORE);
+    if (!ReadHeader(context, &pass)) return Fail(context, &pass, ERROR_OBJECT_WRONG_TYPE);
+    if (pass.width > kMaxImageSide || pass.height > kMaxImageSide) {
+        return Fail(context, &pass, ERROR_OBJECT_TOO_LARGE);
+    }
+    if (!CopyPalette(context, &pass)) return Fail(context, &pass, ERROR_NO_FREE_STORE);
+    ReadTransparency(&pass);
+    if (!SetTransformations(context, &pass)) return Fail(context, &pass, ERROR_OBJECT_WRONG_TYPE);
+
+    // Every form the transformations give is one or four bytes per pixel in
+    // rows without padding; anything else would mislead the buffers below.
+    int channels = png_get_channels(pass.png, pass.info);
+    if ((channels != 1 && channels != 4) ||
+        pass.rowBytes != static_cast<png_size_t>(pass.width) * channels) {
+        return Fail(context, &pass, ERROR_OBJECT_WRONG_TYPE);
+    }
+    context->bytesPerPixel = channels;
+
+    ExecIFace* exec = context->module->IExec;
+    context->rowPointers = static_cast<uint8_t**>(
+        exec->AllocVec(static_cast<uint32_t>(pass.height * sizeof(uint8_t*)), MEMF_ANY));
+    if (context->rowPointers == nullptr) return Fail(context, &pass, ERROR_NO_FREE_STORE);
+    auto* pixels = static_cast<uint8_t*>(context->module->IIcon->FreeAlloc(
+        context->freeList, static_cast<uint32_t>(pass.rowBytes * pass.height), MEMF_ANY));
+    if (pixels == nullptr) return Fail(context, &pass, ERROR_NO_FREE_STORE);
+    for (png_uint_32 row = 0; row < pass.height; ++row) {
+        context->rowPointers[row] = pixels + row * pass.rowBytes;
+    }
+    context->pixels = pixels;
+    context->width = pass.width;
+    context->height = pass.height;
+
+    if (!ReadImage(context, &pass)) return Fail(context, &pass, ERROR_OBJECT_WRONG_TYPE);
+
+    int noteCursor = 0;
+    KeepChunks(context, &pass, pass.info, &noteCursor);
+    KeepChunks(context, &pass, pass.endInfo, &noteCursor);
+
+    bool paletteImage = pass.colorType == PNG_COLOR_TYPE_PALETTE;
+    if (pass.colorType == PNG_COLOR_TYPE_GRAY && context->bytesPerPixel == 1) {
+        BuildGreyPalette(context, pass.transparentGrey);
+        paletteImage = true;
+    }
+    if (paletteImage) {
+        if (context->palette == nullptr || context->paletteCount == 0) {
+            return Fail(context, &pass, ERROR_OBJECT_WRONG_TYPE);
+        }
+        if (pass.alphaClass == 1) {
+            MergeTransparentEntries(context, pass.transAlpha,
+                                    static_cast<uint32_t>(pass.transCount));
+        }
+    } else {
+        ReleasePalette(context);
+    }
+
+    DestroyPass(&pass);
+    if (imagePos != nullptr) *imagePos = context->readPos;
+    ResetCodecContext(context, false, false);
+    return 0;
+}
