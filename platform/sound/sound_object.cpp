@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "platform/sound/unique_fd.h"
@@ -69,6 +70,9 @@ std::unique_ptr<SoundObject> SoundObject::Open(const std::string &path, SoundSet
   auto decoder = std::make_unique<Decoder>();
   decoder->path = path;
   if (!decoder->Open()) return nullptr;
+  // A header may promise frames that the data cannot give.
+  float first[kMaxChannels];
+  if (decoder->Read(first, 1) != 1 || !decoder->Rewind()) return nullptr;
   return std::unique_ptr<SoundObject>(new SoundObject(std::move(decoder), std::move(settings)));
 }
 
@@ -121,6 +125,9 @@ void SoundObject::Run() {
       playing = decoder_->Rewind();
       framesThisPass = 0;
       if (!playing) {
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, std::chrono::milliseconds(20), [&] { return quit_; });
+        lock.unlock();
         if (settings_.onEnd) settings_.onEnd();
         continue;
       }
@@ -134,6 +141,12 @@ void SoundObject::Run() {
         continue;
       }
       playing = false;
+      if (framesThisPass == 0) {
+        // Nothing could be read (the file changed under us): take a period's
+        // time anyway, so a player that starts it again at once cannot spin.
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, std::chrono::milliseconds(20), [&] { return quit_; });
+      }
       if (settings_.onEnd) settings_.onEnd();
       continue;
     }

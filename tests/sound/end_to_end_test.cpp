@@ -176,6 +176,18 @@ TEST_F(EndToEndTest, CtrlCEndsInOrderWithAWholeFile) {
   EXPECT_TRUE(fs::is_empty(PortsDir()));
 }
 
+TEST_F(EndToEndTest, AKilledPlayerStillLeavesAValidFile) {
+  auto player = StartPlayer({sample, "0", "16", "1", "7", "debug"});
+  ASSERT_TRUE(WaitForPlayer(*player));
+  LetItPlay();
+  player->Kill(SIGKILL);
+  player->WaitExit();
+  Wav wav;
+  ASSERT_TRUE(ReadWav(rendered, wav));
+  EXPECT_GE(wav.Frames(), 3u * kPeriod);
+  EXPECT_EQ(VolumeRuns(wav), std::vector<int>{16});
+}
+
 TEST_F(EndToEndTest, UnknownTextsAreReadAndIgnored) {
   auto player = StartPlayer({sample, "0", "40", "8", "7", "debug"});
   ASSERT_TRUE(WaitForPlayer(*player));
