@@ -12,20 +12,21 @@ constexpr int32_t kFileBufferSize = 32768;
 /// own default buffer is.
 constexpr size_t kCompressionBufferSize = 32768;
 
-/// Where a kept chunk goes, from the location bits it was read with: the
-/// first of the three places whose test it passes, as the library value
-/// that selects that place; 0 for a chunk that is not written at all.
-/// Locations the readers record pass exactly one test; a chunk whose bits
-/// pass two is written once, at the earlier place, never twice.
+/// Where a kept chunk goes, from the location bits it was read with, as the
+/// library value that selects that place; 0 for a chunk that is not written.
+/// Three tests, one per place. The locations the readers record pass exactly
+/// one; a chunk whose bits pass two (0x08 alone, as the library's own stored
+/// copies report a chunk after the image data, passes the first and the
+/// last) is written once, at the later place, which is where it was read.
 int ChunkPlace(uint8_t location) {
-    if (location != 0 && (location & (CHUNK_AFTER_PALETTE | CHUNK_IMAGE_DATA_MET)) == 0) {
-        return PNG_HAVE_IHDR;  // right after the header, before the palette
+    if ((location & CHUNK_AFTER_IMAGE_DATA) != 0) {
+        return PNG_AFTER_IDAT;  // after the last image data, before the end chunk
     }
     if ((location & CHUNK_AFTER_PALETTE) != 0 && (location & CHUNK_IMAGE_DATA_MET) == 0) {
         return PNG_HAVE_PLTE;  // after palette and transparency, before the image data
     }
-    if ((location & CHUNK_AFTER_IMAGE_DATA) != 0) {
-        return PNG_AFTER_IDAT;  // after the last image data, before the end chunk
+    if (location != 0 && (location & (CHUNK_AFTER_PALETTE | CHUNK_IMAGE_DATA_MET)) == 0) {
+        return PNG_HAVE_IHDR;  // right after the header, before the palette
     }
     return 0;
 }
