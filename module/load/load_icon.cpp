@@ -63,7 +63,7 @@ void SetStartValues(DiskObject* icon) {
 /// else a copy with the suffix appended.
 int32_t FormFileName(Load* load, const char* name) {
     size_t length = std::strlen(name);
-    if (length > kSuffixLength &&
+    if (length >= kSuffixLength &&
         load->base->IUtility->Stricmp(name + length - kSuffixLength, kIconSuffix) == 0) {
         load->fileName = name;
         return 0;
