@@ -1,0 +1,149 @@
+// Every allocation one load of a two-image icon with kept chunks makes, made
+// to fail in turn, in both read modes: the load ends with its error (or
+// succeeds where the failure is not one the load reports), and once the icon
+// is freed nothing of the call is left anywhere.
+#include <filesystem>
+
+#include "host/load_support.h"
+
+namespace {
+
+using testpng::Attributes;
+using testpng::Bytes;
+using testpng::PngStream;
+
+constexpr int kMaxRuns = 2000;
+
+Bytes TwoImageIcon() {
+    Bytes attributes = Attributes()
+                           .Number(kAttrDrawerLeft, 20)
+                           .String(kAttrDefaultTool, "Viewer  ")
+                           .String(kAttrToolType, "A=1")
+                           .String(kAttrToolType, "")
+                           .Number(kAttrCurrentX, 5);
+    Bytes first = PngStream()
+                      .Header(3, 2, 8, 6)
+                      .Add("tEXt", Bytes(20, 't'))
+                      .Add("icOn", attributes)
+                      .ImageData(SolidRows(3, 2, 255, 255, 255), 4)
+                      .Add("prVt", {1, 2, 3, 4})
+                      .End();
+    Bytes second = PngStream()
+                       .Header(3, 2, 8, 6)
+                       .Add("seCd", {9, 9})
+                       .ImageData(SolidRows(3, 2, 0, 0, 0), 4)
+                       .End();
+    return testpng::IconFile(first, second);
+}
+
+class LoadFaults : public LoadFixture, public ::testing::WithParamInterface<uint32_t> {
+protected:
+    void SetUp() override {
+        LoadFixture::SetUp();
+        Base()->readMode = GetParam();
+        std::filesystem::create_directories(Scratch("Work"));  // examined: a drawer
+        name = WriteIcon("Work", TwoImageIcon());
+    }
+
+    /// One load with the fault planned by `plan`; checks what is left after
+    /// the icon is freed. Returns the load's error (0 on success).
+    int32_t LoadOnce(bool* complete) {
+        size_t liveBefore = system->exec.LiveAllocations();
+        LoadResult r = Load(name);
+        *complete = r.returned != nullptr && Icons().HasImage2(r.icon) &&
+                    r.icon->do_Gadget.Flags == 6;
+        Icons().FreeIcon(r.icon);
+        icons_.pop_back();
+        EXPECT_EQ(system->exec.LiveAllocations(), liveBefore) << "general allocator";
+        EXPECT_EQ(system->dos.OpenFiles(), 0u);
+        EXPECT_EQ(system->dos.HeldLocks(), 0u);
+        EXPECT_EQ(system->dos.LiveDosObjects(), 0u);
+        return r.returned != nullptr ? 0 : r.error;
+    }
+
+    std::string name;
+};
+
+TEST_P(LoadFaults, EveryGeneralAllocation) {
+    bool complete = false;
+    ASSERT_EQ(LoadOnce(&complete), 0);
+    ASSERT_TRUE(complete);
+    int failures = 0;
+    for (int n = 1; n < kMaxRuns; ++n) {
+        SCOPED_TRACE("AllocVec " + std::to_string(n));
+        system->exec.ResetCounts();
+        system->exec.fail_alloc_at = n;
+        int32_t error = LoadOnce(&complete);
+        system->exec.fail_alloc_at = 0;
+        if (system->exec.alloc_calls < n) {
+            EXPECT_EQ(error, 0);
+            EXPECT_TRUE(complete);
+            break;
+        }
+        // Only the second image's own buffers fail quietly: the icon then has one.
+        if (error == 0) {
+            EXPECT_FALSE(complete);
+        } else {
+            EXPECT_EQ(error, ERROR_NO_FREE_STORE);
+            ++failures;
+        }
+    }
+    EXPECT_GT(failures, 5);
+}
+
+TEST_P(LoadFaults, EveryFreeListAllocation) {
+    bool complete = false;
+    int failures = 0, quiet = 0;
+    for (int n = 1; n < kMaxRuns; ++n) {
+        SCOPED_TRACE("FreeAlloc " + std::to_string(n));
+        int before = Icons().free_alloc_calls;
+        Icons().fail_free_alloc_at = before + n;
+        int32_t error = LoadOnce(&complete);
+        Icons().fail_free_alloc_at = 0;
+        if (Icons().free_alloc_calls - before < n) {
+            EXPECT_EQ(error, 0);
+            EXPECT_TRUE(complete);
+            break;
+        }
+        if (error == 0) {
+            ++quiet;  // a chunk copy, or the second image
+        } else {
+            // 212: the library ran out of memory inside a pass.
+            EXPECT_TRUE(error == ERROR_NO_FREE_STORE || error == ERROR_OBJECT_WRONG_TYPE) << error;
+            ++failures;
+        }
+    }
+    EXPECT_GT(failures, 5);
+    EXPECT_GT(quiet, 0);
+}
+
+TEST_P(LoadFaults, DosObjects) {
+    // The first information block only sizes the file: without it the load
+    // seeks instead. The second examines the object: without it, 103.
+    bool complete = false;
+    system->dos.fail_alloc_dos_object_at = system->dos.alloc_dos_object_calls + 1;
+    EXPECT_EQ(LoadOnce(&complete), 0);
+    EXPECT_TRUE(complete);
+    system->dos.fail_alloc_dos_object_at = system->dos.alloc_dos_object_calls + 2;
+    EXPECT_EQ(LoadOnce(&complete), ERROR_NO_FREE_STORE);
+    system->dos.fail_alloc_dos_object_at = 0;
+}
+
+TEST_P(LoadFaults, FileOperations) {
+    bool complete = false;
+    system->dos.fail_error = ERROR_READ_PROTECTED;
+    system->dos.fail_open_at = system->dos.open_calls + 1;
+    EXPECT_EQ(LoadOnce(&complete), ERROR_READ_PROTECTED);
+    system->dos.fail_read_at = system->dos.read_calls + 1;
+    EXPECT_EQ(LoadOnce(&complete), ERROR_OBJECT_WRONG_TYPE);
+    system->dos.fail_read_at = system->dos.read_calls + 2;
+    EXPECT_EQ(LoadOnce(&complete), ERROR_OBJECT_WRONG_TYPE);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadModes, LoadFaults,
+                         ::testing::Values(READMODE_STANDARD, READMODE_CUSTOM),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return info.param == READMODE_STANDARD ? "Standard" : "Custom";
+                         });
+
+}  // namespace
