@@ -1,0 +1,387 @@
+// The module's own read pass: walks the chunks itself, inflates the image
+// data with zlib and undoes the row filters in place. It takes only 8-bit,
+// non-interlaced images of colour types 0, 2, 3 and 6 and checks no CRC.
+#include <zlib.h>
+
+#include <cstring>
+
+#include "load/attribute_chunk.h"
+#include "load/decoders.h"
+#include "load/icon_file.h"
+#include "load/image_forms.h"
+
+namespace {
+
+constexpr uint32_t kChunkHeaderSize = 8;  // length and type
+constexpr uint32_t kChunkCrcSize = 4;
+constexpr uint32_t kHeaderDataSize = 13;
+constexpr uint32_t kMaxDimension = 256;
+constexpr uint8_t kAttributeLocation =
+    CHUNK_AFTER_HEADER | CHUNK_AFTER_PALETTE | CHUNK_IMAGE_DATA_MET | CHUNK_AFTER_IMAGE_DATA;
+constexpr uint32_t kMinAttributeChunk = 5;  // shorter ones hold no whole attribute
+
+// PNG colour types (PNG standard, 11.2.2).
+constexpr uint8_t kGrey = 0;
+constexpr uint8_t kRgb = 2;
+constexpr uint8_t kPalette = 3;
+constexpr uint8_t kRgbAlpha = 6;
+
+// Row filter types (PNG standard, 9.2).
+constexpr uint8_t kFilterNone = 0;
+constexpr uint8_t kFilterSub = 1;
+constexpr uint8_t kFilterUp = 2;
+constexpr uint8_t kFilterAverage = 3;
+constexpr uint8_t kFilterPaeth = 4;
+
+uint32_t ReadBE32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+bool TypeIs(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+/// One "IDAT" chunk's data, in a list of our own taken from the general
+/// allocator.
+struct DataNode {
+    DataNode* next;
+    const uint8_t* data;
+    uint32_t length;
+};
+
+struct DataList {
+    DataNode* head;
+    DataNode* tail;
+    uint32_t count;
+    uint32_t total;  // cannot overflow: the chunks lie apart inside the file copy
+};
+
+void ReleaseList(ExecIFace* exec, DataList* list) {
+    for (DataNode* node = list->head; node != nullptr;) {
+        DataNode* next = node->next;
+        exec->FreeVec(node);
+        node = next;
+    }
+    *list = DataList{};
+}
+
+bool AddData(ExecIFace* exec, DataList* list, const uint8_t* data, uint32_t length) {
+    auto* node = static_cast<DataNode*>(exec->AllocVec(sizeof(DataNode), MEMF_ANY));
+    if (node == nullptr) return false;
+    node->next = nullptr;
+    node->data = data;
+    node->length = length;
+    if (list->tail != nullptr) {
+        list->tail->next = node;
+    } else {
+        list->head = node;
+    }
+    list->tail = node;
+    ++list->count;
+    list->total += length;
+    return true;
+}
+
+/// Where a chunk's data lies in the file copy; length 0 and no data when unseen.
+struct ChunkRef {
+    const uint8_t* data;
+    uint32_t length;
+    bool seen;
+};
+
+struct Walk {
+    ChunkRef header, palette, transparency, attributes;
+    DataList imageData;
+    uint32_t keptBytes;
+    uint32_t end;  // offset just past the last chunk examined
+};
+
+struct Header {
+    uint32_t width, height;
+    uint8_t depth, colourType, compression, filter, interlace;
+};
+
+Header ParseHeader(const uint8_t* data) {
+    return {ReadBE32(data), ReadBE32(data + 4), data[8], data[9], data[10], data[11], data[12]};
+}
+
+/// 0, or the error number for a header this pass refuses.
+int32_t CheckHeader(const ChunkRef& chunk) {
+    // A shorter header would make us read past its chunk.
+    if (chunk.length < kHeaderDataSize) return ERROR_OBJECT_WRONG_TYPE;
+    Header h = ParseHeader(chunk.data);
+    if (h.width > kMaxDimension || h.height > kMaxDimension) return ERROR_OBJECT_TOO_LARGE;
+    if (h.width == 0 || h.height == 0) return ERROR_OBJECT_WRONG_TYPE;
+    if (h.colourType != kGrey && h.colourType != kRgb && h.colourType != kPalette &&
+        h.colourType != kRgbAlpha) {
+        return ERROR_OBJECT_WRONG_TYPE;
+    }
+    if (h.depth != 8 || h.compression != 0 || h.filter != 0 || h.interlace != 0) {
+        return ERROR_OBJECT_WRONG_TYPE;
+    }
+    return 0;
+}
+
+/// Keeps a chunk the pass does not interpret while the budget lasts. Its
+/// location says only what had been seen before it, never the image data.
+void KeepOther(CodecContext* context, Walk* walk, const uint8_t* type, const uint8_t* data,
+               uint32_t length) {
+    if (length == 0) return;
+    uint32_t limit = context->module->chunkLimit;
+    if (walk->keptBytes > limit || length > limit - walk->keptBytes) return;
+    walk->keptBytes += length;
+    SavedChunk record{};
+    std::memcpy(record.name, type, 4);
+    record.name[4] = 0;
+    record.data = const_cast<uint8_t*>(data);
+    record.size = length;
+    if (walk->palette.seen) {
+        record.location = CHUNK_AFTER_PALETTE | (walk->header.seen ? CHUNK_AFTER_HEADER : 0);
+    } else {
+        record.location = walk->header.seen ? CHUNK_AFTER_HEADER : 0;
+    }
+    AppendSavedChunks(context, &record, 1);  // a chunk that cannot be kept is not an error
+}
+
+/// Walks the chunks from the byte after the signature at `start`. Stops after
+/// "IEND", or at a chunk whose header or declared extent runs past the file
+/// data. Returns 0 or the error of a refused header or an exhausted allocator.
+int32_t WalkChunks(CodecContext* context, uint32_t start, Walk* walk) {
+    const uint8_t* file = context->fileData;
+    uint32_t size = context->fileSize;
+    uint32_t pos = start + kPngSignatureSize;
+    walk->end = pos;
+    while (pos < size) {
+        uint32_t left = size - pos;
+        if (left < kChunkHeaderSize + kChunkCrcSize) break;
+        uint32_t length = ReadBE32(file + pos);
+        if (length > left - kChunkHeaderSize - kChunkCrcSize) break;
+        const uint8_t* type = file + pos + 4;
+        const uint8_t* data = file + pos + kChunkHeaderSize;
+        pos += kChunkHeaderSize + length + kChunkCrcSize;
+        walk->end = pos;
+
+        if (TypeIs(type, "IHDR")) {
+            walk->header = {data, length, true};
+            if (int32_t err = CheckHeader(walk->header); err != 0) return err;
+        } else if (TypeIs(type, "PLTE")) {
+            walk->palette = {data, length, true};
+        } else if (TypeIs(type, "tRNS")) {
+            walk->transparency = {data, length, true};
+        } else if (TypeIs(type, "icOn")) {
+            walk->attributes = {data, length, true};
+        } else if (TypeIs(type, "IDAT")) {
+            if (!AddData(context->module->IExec, &walk->imageData, data, length)) {
+                return ERROR_NO_FREE_STORE;
+            }
+        } else if (TypeIs(type, "IEND")) {
+            break;
+        } else {
+            KeepOther(context, walk, type, data, length);
+        }
+    }
+    return 0;
+}
+
+uint8_t Paeth(int a, int b, int c) {
+    int p = a + b - c;
+    int pa = p > a ? p - a : a - p;
+    int pb = p > b ? p - b : b - p;
+    int pc = p > c ? p - c : c - p;
+    if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
+    if (pb <= pc) return static_cast<uint8_t>(b);
+    return static_cast<uint8_t>(c);
+}
+
+/// Undoes the row filters in place (PNG standard, 9.2): row r's filter byte
+/// lies at r * (stride + 1) and its unfiltered bytes go to r * stride. The
+/// source always lies ahead of the destination, so one forward pass is safe.
+/// False for a filter type above 4.
+bool Unfilter(uint8_t* pixels, uint32_t stride, uint32_t height, uint32_t bpp) {
+    for (uint32_t r = 0; r < height; ++r) {
+        const uint8_t* src = pixels + size_t{r} * (stride + 1);
+        uint8_t filter = src[0];
+        ++src;
+        uint8_t* dest = pixels + size_t{r} * stride;
+        const uint8_t* above = r == 0 ? nullptr : dest - stride;
+        switch (filter) {
+        case kFilterNone:
+            std::memmove(dest, src, stride);
+            break;
+        case kFilterSub:
+            for (uint32_t i = 0; i < stride; ++i) {
+                uint8_t a = i >= bpp ? dest[i - bpp] : 0;
+                dest[i] = static_cast<uint8_t>(src[i] + a);
+            }
+            break;
+        case kFilterUp:
+            if (above == nullptr) {
+                std::memmove(dest, src, stride);
+            } else {
+                for (uint32_t i = 0; i < stride; ++i) dest[i] = static_cast<uint8_t>(src[i] + above[i]);
+            }
+            break;
+        case kFilterAverage:
+            for (uint32_t i = 0; i < stride; ++i) {
+                int a = i >= bpp ? dest[i - bpp] : 0;
+                int b = above != nullptr ? above[i] : 0;
+                dest[i] = static_cast<uint8_t>(src[i] + (a + b) / 2);
+            }
+            break;
+        case kFilterPaeth:
+            for (uint32_t i = 0; i < stride; ++i) {
+                int a = i >= bpp ? dest[i - bpp] : 0;
+                int b = above != nullptr ? above[i] : 0;
+                int c = (above != nullptr && i >= bpp) ? above[i - bpp] : 0;
+                dest[i] = static_cast<uint8_t>(src[i] + Paeth(a, b, c));
+            }
+            break;
+        default:
+            return false;  // decoding on would shift every later row
+        }
+    }
+    return true;
+}
+
+/// Red, green, blue to alpha, red, green, blue, from the last pixel back so
+/// that no pixel is overwritten before it is read. A pixel matching the
+/// transparent colour (when given) gets alpha 0.
+void ExpandRgb(uint8_t* pixels, uint32_t count, const uint8_t* transparent) {
+    for (uint32_t p = count; p-- > 0;) {
+        uint8_t r = pixels[p * 3], g = pixels[p * 3 + 1], b = pixels[p * 3 + 2];
+        bool clear = transparent != nullptr && r == transparent[1] && g == transparent[3] &&
+                     b == transparent[5];
+        uint8_t* out = pixels + size_t{p} * 4;
+        out[0] = clear ? 0 : 255;
+        out[1] = r;
+        out[2] = g;
+        out[3] = b;
+    }
+}
+
+/// Red, green, blue, alpha to alpha, red, green, blue; a clear pixel becomes
+/// four zero bytes.
+void SwapAlpha(uint8_t* pixels, uint32_t count) {
+    for (uint32_t p = 0; p < count; ++p) {
+        uint8_t* px = pixels + size_t{p} * 4;
+        uint8_t r = px[0], g = px[1], b = px[2], a = px[3];
+        if (a == 0) {
+            px[0] = px[1] = px[2] = px[3] = 0;
+        } else {
+            px[0] = a;
+            px[1] = r;
+            px[2] = g;
+            px[3] = b;
+        }
+    }
+}
+
+int32_t Fail(CodecContext* context, Walk* walk, int32_t error) {
+    ReleaseList(context->module->IExec, &walk->imageData);
+    ResetCodecContext(context, true, true);
+    return error;
+}
+
+/// Inflates the image data into the pixel block: straight from the file copy
+/// for one chunk, through a joined block for several.
+int32_t Inflate(CodecContext* context, Walk* walk, uint32_t expected) {
+    ExecIFace* exec = context->module->IExec;
+    const DataList& list = walk->imageData;
+    if (list.total == 0) return ERROR_OBJECT_WRONG_TYPE;
+    const uint8_t* source = list.head->data;
+    uint8_t* joined = nullptr;
+    if (list.count > 1) {
+        joined = static_cast<uint8_t*>(exec->AllocVec(list.total, MEMF_ANY));
+        if (joined == nullptr) return ERROR_NO_FREE_STORE;
+        uint32_t at = 0;
+        for (const DataNode* node = list.head; node != nullptr; node = node->next) {
+            if (node->length != 0) exec->CopyMem(node->data, joined + at, node->length);
+            at += node->length;
+        }
+        source = joined;
+    }
+    uLongf produced = expected;
+    int status = uncompress(context->pixels, &produced, source, list.total);
+    if (joined != nullptr) exec->FreeVec(joined);
+    if (status != Z_OK || produced != expected) return ERROR_OBJECT_WRONG_TYPE;
+    return 0;
+}
+
+}  // namespace
+
+int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32_t* imagePos) {
+    if (int32_t err = ReadIconFile(context, fileName, imagePos); err != 0) return err;
+    uint32_t start = (imagePos != nullptr) ? *imagePos : 0;
+
+    Walk walk{};
+    if (int32_t err = WalkChunks(context, start, &walk); err != 0) return Fail(context, &walk, err);
+    if (imagePos != nullptr) *imagePos = walk.end;
+    if (!walk.header.seen || walk.imageData.count == 0) {
+        return Fail(context, &walk, ERROR_OBJECT_WRONG_TYPE);
+    }
+
+    Header header = ParseHeader(walk.header.data);
+    uint32_t storedBpp = (header.colourType == kRgb || header.colourType == kRgbAlpha) ? 4 : 1;
+    uint32_t bpp = header.colourType == kRgb ? 3 : storedBpp;
+    uint32_t stride = header.width * bpp;
+    // Room for the filter bytes, and for RGB for the alpha byte added later.
+    uint32_t blockSize = header.width * header.height * storedBpp + header.height;
+    context->pixels = static_cast<uint8_t*>(
+        context->module->IIcon->FreeAlloc(context->freeList, blockSize, MEMF_ANY));
+    if (context->pixels == nullptr) return Fail(context, &walk, ERROR_NO_FREE_STORE);
+    context->width = header.width;
+    context->height = header.height;
+    context->bytesPerPixel = static_cast<int32_t>(bpp);
+
+    if (int32_t err = Inflate(context, &walk, stride * header.height + header.height); err != 0) {
+        return Fail(context, &walk, err);
+    }
+    ReleaseList(context->module->IExec, &walk.imageData);
+    if (!Unfilter(context->pixels, stride, header.height, bpp)) {
+        return Fail(context, &walk, ERROR_OBJECT_WRONG_TYPE);
+    }
+
+    uint32_t count = header.width * header.height;
+    const ChunkRef& trns = walk.transparency;
+    switch (header.colourType) {
+    case kRgb:
+        ExpandRgb(context->pixels, count, trns.seen && trns.length == 6 ? trns.data : nullptr);
+        context->bytesPerPixel = 4;
+        break;
+    case kRgbAlpha:
+        SwapAlpha(context->pixels, count);
+        break;
+    case kPalette: {
+        // A palette of no whole entry is no palette: nothing could be drawn from it.
+        if (!walk.palette.seen || walk.palette.length < 3) {
+            return Fail(context, &walk, ERROR_OBJECT_WRONG_TYPE);
+        }
+        context->palette = static_cast<uint8_t*>(context->module->IIcon->FreeAlloc(
+            context->freeList, walk.palette.length, MEMF_ANY));
+        if (context->palette == nullptr) return Fail(context, &walk, ERROR_NO_FREE_STORE);
+        context->module->IExec->CopyMem(walk.palette.data, context->palette, walk.palette.length);
+        context->paletteCount = walk.palette.length / 3;
+        // Only an all-or-nothing table gives a transparent index; partial
+        // alpha has no palette-mapped form and is ignored.
+        if (trns.seen && trns.length != 0 && ClassifyAlpha(trns.data, trns.length) == 1) {
+            MergeTransparentEntries(context, trns.data, trns.length);
+        }
+        break;
+    }
+    case kGrey:
+        BuildGreyPalette(context, trns.seen && trns.length == 2 ? trns.data[1] : -1);
+        if (context->palette == nullptr) return Fail(context, &walk, ERROR_NO_FREE_STORE);
+        break;
+    default:
+        break;
+    }
+
+    if (walk.attributes.seen && walk.attributes.length >= kMinAttributeChunk) {
+        SavedChunk record{};
+        std::memcpy(record.name, kAttributeChunkName, sizeof record.name);
+        record.data = const_cast<uint8_t*>(walk.attributes.data);
+        record.size = walk.attributes.length;
+        record.location = kAttributeLocation;
+        AppendSavedChunks(context, &record, 1);
+    }
+    ResetCodecContext(context, false, false);
+    return 0;
+}
