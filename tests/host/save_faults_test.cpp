@@ -1,0 +1,127 @@
+// Every allocation, open, write, sync and rename of a save failed in turn:
+// the documented error, the old icon byte for byte, no file beside it, and
+// nothing left of the general allocator or the dos handles.
+
+#include "save_fixture.h"
+
+namespace {
+
+struct Fault {
+    const char* what;
+    int* at;           // the fault's field
+    const int* calls;  // its call counter
+    std::vector<int32_t> errors;  // what a failing save may report
+};
+
+class SaveFaultsTest : public SaveFixture {
+protected:
+    Bytes OldIcon() {
+        Bytes attributes = testpng::Attributes()
+                               .Number(iconattr::CurrentX, 1)
+                               .Number(iconattr::Type, WBTOOL)
+                               .Number(iconattr::StackSize, 8192);
+        Bytes first = testpng::SimplePng(2, 2, 8, 3, {{0, 1}, {1, 0}}, {1, 2, 3, 4, 5, 6}, {},
+                                         &attributes);
+        Bytes second = testpng::SimplePng(2, 2, 8, 3, {{1, 1}, {0, 0}}, {1, 2, 3, 4, 5, 6});
+        return testpng::IconFile(first, second);
+    }
+
+    void Disarm() {
+        system->exec.fail_alloc_at = 0;
+        Icons().fail_free_alloc_at = 0;
+        FakeDOS& dos = system->dos;
+        dos.fail_open_at = dos.fail_write_at = dos.short_write_at = dos.fail_sync_at = 0;
+        dos.fail_rename_at = dos.fail_lock_at = dos.fail_alloc_dos_object_at = 0;
+        dos.fail_read_at = dos.fail_seek_at = dos.fail_examine_at = 0;
+    }
+
+    /// Fails the fault's Nth call for N = 1, 2, ... until a save no longer
+    /// reaches it, and checks each save.
+    void RunAll(const Fault& fault, bool onlyPosition, bool existing) {
+        Bytes old = OldIcon();
+        int failures = 0;
+        for (int n = 1; n < 2000; ++n) {
+            SCOPED_TRACE(std::string(fault.what) + " " + std::to_string(n) +
+                         (onlyPosition ? " position" : " full") + (existing ? " existing" : ""));
+            std::filesystem::remove(Scratch("I.info"));
+            if (existing) WriteFile(Scratch("I.info"), old);
+            DiskObject* icon = NewTestIcon({.transparent = 1, .second = true});
+            icon->do_CurrentX = 40;
+            icon->do_CurrentY = 50;
+            Bytes text = {1, 2};
+            GivePrivate(icon, {Kept("teSt", 0x01, text)});
+
+            Disarm();
+            *fault.at = *fault.calls + n;
+            int32_t error = 0;
+            bool saved = Save(Scratch("I"), icon, onlyPosition, nullptr, &error);
+            bool reached = *fault.calls >= *fault.at;
+            Disarm();
+
+            EXPECT_EQ(system->exec.LiveAllocations(), baseline);
+            EXPECT_EQ(system->dos.OpenFiles(), 0u);
+            if (saved) {
+                EXPECT_EQ(ScratchNames(), std::vector<std::string>{"I.info"});
+                Bytes file = ReadFile(Scratch("I.info"));
+                size_t end = 0;
+                auto chunks = testpng::ParseChunks(file, 0, &end);
+                ASSERT_FALSE(chunks.empty());
+                EXPECT_EQ(chunks.back().type, "IEND");
+                testpng::ParseChunks(file, end, &end);
+                EXPECT_EQ(end, file.size()) << "two whole datastreams";
+            } else {
+                ++failures;
+                EXPECT_NE(std::find(fault.errors.begin(), fault.errors.end(), error),
+                          fault.errors.end())
+                    << "error " << error;
+                if (existing) {
+                    EXPECT_EQ(ScratchNames(), std::vector<std::string>{"I.info"});
+                    EXPECT_EQ(ReadFile(Scratch("I.info")), old);
+                } else {
+                    EXPECT_EQ(ScratchNames(), std::vector<std::string>{});
+                }
+            }
+            if (!reached) {
+                EXPECT_TRUE(saved) << "error " << error;
+                if (!fault.errors.empty()) EXPECT_GT(failures, 0) << "no save failed";
+                return;
+            }
+        }
+        ADD_FAILURE() << "the fault was still reached";
+    }
+
+    std::vector<Fault> Faults() {
+        FakeExec& exec = system->exec;
+        FakeDOS& dos = system->dos;
+        IconLibrary& lib = Icons();
+        // Read and dos-object faults only make the rewrite give up: the
+        // full save that follows succeeds.
+        return {
+            {"AllocVec", &exec.fail_alloc_at, &exec.alloc_calls, {ERROR_NO_FREE_STORE}},
+            {"FreeAlloc", &lib.fail_free_alloc_at, &lib.free_alloc_calls,
+             {ERROR_NO_FREE_STORE, ERROR_OBJECT_WRONG_TYPE}},
+            {"Open", &dos.fail_open_at, &dos.open_calls, {ERROR_DISK_FULL}},
+            {"Write", &dos.fail_write_at, &dos.write_calls, {ERROR_OBJECT_WRONG_TYPE}},
+            {"short Write", &dos.short_write_at, &dos.write_calls, {ERROR_OBJECT_WRONG_TYPE}},
+            {"Sync", &dos.fail_sync_at, &dos.sync_calls, {ERROR_OBJECT_WRONG_TYPE}},
+            {"Rename", &dos.fail_rename_at, &dos.rename_calls, {ERROR_DISK_FULL}},
+            {"Lock", &dos.fail_lock_at, &dos.lock_calls, {ERROR_DISK_FULL}},
+            {"Read", &dos.fail_read_at, &dos.read_calls, {}},
+            {"AllocDosObject", &dos.fail_alloc_dos_object_at, &dos.alloc_dos_object_calls, {}},
+        };
+    }
+};
+
+TEST_F(SaveFaultsTest, FullSaveOverAnExistingIcon) {
+    for (const Fault& fault : Faults()) RunAll(fault, false, true);
+}
+
+TEST_F(SaveFaultsTest, FullSaveOfANewIcon) {
+    for (const Fault& fault : Faults()) RunAll(fault, false, false);
+}
+
+TEST_F(SaveFaultsTest, PositionOnlyRewrite) {
+    for (const Fault& fault : Faults()) RunAll(fault, true, true);
+}
+
+}  // namespace
