@@ -83,7 +83,11 @@ protected:
             }
             if (!reached) {
                 EXPECT_TRUE(saved) << "error " << error;
-                if (!fault.errors.empty()) EXPECT_GT(failures, 0) << "no save failed";
+                // One fault in the rewrite only makes it give up; the full save
+                // after it then meets none.
+                if (!onlyPosition && !fault.errors.empty()) {
+                    EXPECT_GT(failures, 0) << "no save failed";
+                }
                 return;
             }
         }
