@@ -1,0 +1,21 @@
+// The subcommands, one table of {name, help, function}.
+#pragma once
+
+#include <span>
+
+#include "options.h"
+#include "tool_session.h"
+
+struct Command {
+    const char* name;
+    const char* help;
+    int (*run)(ToolSession& session, const Options& options);
+};
+
+std::span<const Command> Commands();
+
+int RunInfo(ToolSession& session, const Options& options);
+int RunExport(ToolSession& session, const Options& options);
+int RunCreate(ToolSession& session, const Options& options);
+int RunSet(ToolSession& session, const Options& options);
+int RunMove(ToolSession& session, const Options& options);

@@ -1,0 +1,187 @@
+// icontool create, set and move: every change is one save through the
+// module, which writes beside the icon and replaces it only when done, so a
+// failure leaves an existing icon as it was.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "commands.h"
+#include "exit_status.h"
+#include "icon_names.h"
+#include "platform/linux_dos.h"
+
+namespace {
+
+/// A directory of this run's own, for the image file the module reads when
+/// an icon is made from PNG files. Removed with everything in it.
+class PrivateDirectory {
+public:
+    ~PrivateDirectory() {
+        for (const std::string& file : files_) ::unlink(file.c_str());
+        if (!path_.empty()) ::rmdir(path_.c_str());
+    }
+    int32_t Make() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/icontool-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) return DosErrorFromErrno(errno);
+        path_ = pattern;
+        return 0;
+    }
+    std::string File(const std::string& name) {
+        files_.push_back(path_ + "/" + name);
+        return files_.back();
+    }
+
+private:
+    std::string path_;
+    std::vector<std::string> files_;
+};
+
+int32_t ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return DosErrorFromErrno(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ERROR_OBJECT_WRONG_TYPE;
+    }
+    uint8_t buffer[65536];
+    while (true) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            int error = errno;
+            ::close(fd);
+            return DosErrorFromErrno(error);
+        }
+        if (got == 0) break;
+        bytes->insert(bytes->end(), buffer, buffer + got);
+    }
+    ::close(fd);
+    return 0;
+}
+
+int32_t WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return DosErrorFromErrno(errno);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            int error = wrote < 0 ? errno : ENOSPC;
+            ::close(fd);
+            return DosErrorFromErrno(error);
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    return ::close(fd) == 0 ? 0 : DosErrorFromErrno(errno);
+}
+
+/// Applies the edits and saves the icon under name; reports and answers the
+/// exit status. The icon is freed in every case.
+int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, const std::string& name,
+                const AttributeEdits& edits, bool onlyPosition) {
+    IconLibrary& icons = session.Icons();
+    std::string file = IconFileName(name);
+    std::string lost = EditsLostFor(edits.type.value_or(icon->do_Type), edits);
+    if (!lost.empty()) {
+        icons.FreeIcon(icon);
+        ReportUsage(command, lost + "; " + Printable(file) + " was not changed");
+        return kExitUsage;
+    }
+    int32_t error = ApplyEdits(icons, icon, edits);
+    if (error == 0 && !session.Host().SaveIcon(name.c_str(), icon, onlyPosition, &error) && error == 0) {
+        error = ERROR_OBJECT_WRONG_TYPE;
+    }
+    icons.FreeIcon(icon);
+    if (error != 0) {
+        ReportFailure(file, error);
+        return kExitFailed;
+    }
+    return kExitSuccess;
+}
+
+}  // namespace
+
+int RunCreate(ToolSession& session, const Options& options) {
+    // The module reads an ordinary PNG file as an icon without attributes;
+    // the selected image is the second datastream of the same file. Both go
+    // into a private copy named as the module expects an icon file.
+    std::vector<uint8_t> bytes;
+    if (int32_t error = ReadWholeFile(options.normalPng, &bytes); error != 0) {
+        ReportFailure(options.normalPng, error);
+        return kExitFailed;
+    }
+    size_t normalSize = bytes.size();
+    if (!options.selectedPng.empty()) {
+        if (int32_t error = ReadWholeFile(options.selectedPng, &bytes); error != 0) {
+            ReportFailure(options.selectedPng, error);
+            return kExitFailed;
+        }
+        if (bytes.size() == normalSize) {
+            ReportFailure(options.selectedPng, ERROR_OBJECT_WRONG_TYPE, "the file is empty");
+            return kExitFailed;
+        }
+    }
+    PrivateDirectory scratch;
+    std::string copy;
+    int32_t error = scratch.Make();
+    if (error == 0) {
+        copy = scratch.File("image.info");
+        error = WriteNewFile(copy, bytes);
+    }
+    if (error != 0) {
+        ReportFailure("temporary image copy", error);
+        return kExitFailed;
+    }
+    DiskObject* icon = session.Host().LoadIcon(copy.c_str(), &error);
+    if (icon == nullptr) {
+        ReportFailure(options.normalPng, error);
+        return kExitFailed;
+    }
+    if (!options.selectedPng.empty() && !session.Icons().HasImage2(icon)) {
+        session.Icons().FreeIcon(icon);
+        ReportFailure(options.selectedPng, ERROR_OBJECT_WRONG_TYPE,
+                      "not a PNG image of the normal image's size and colour form");
+        return kExitFailed;
+    }
+
+    AttributeEdits edits = options.edits;
+    if (!edits.type) {
+        // As the module tells types apart when an icon says nothing: a window
+        // makes a drawer, a default tool a project.
+        if (edits.drawer) {
+            edits.type = WBDRAWER;
+        } else if (edits.defaultTool && !edits.defaultTool->empty()) {
+            edits.type = WBPROJECT;
+        }
+    }
+    return EditAndSave(session, "create", icon, options.icon, edits, false);
+}
+
+int RunSet(ToolSession& session, const Options& options) {
+    int32_t error = 0;
+    DiskObject* icon = session.Host().LoadIcon(options.icon.c_str(), &error);
+    if (icon == nullptr) {
+        ReportFailure(IconFileName(options.icon), error);
+        return kExitFailed;
+    }
+    return EditAndSave(session, "set", icon, options.icon, options.edits, false);
+}
+
+int RunMove(ToolSession& session, const Options& options) {
+    int32_t error = 0;
+    DiskObject* icon = session.Host().LoadIcon(options.icon.c_str(), &error);
+    if (icon == nullptr) {
+        ReportFailure(IconFileName(options.icon), error);
+        return kExitFailed;
+    }
+    AttributeEdits edits;
+    edits.position = options.position;
+    return EditAndSave(session, "move", icon, options.icon, edits, true);
+}

@@ -1,0 +1,16 @@
+// The tool's exit statuses and its one way of telling that an icon failed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitUsage = 1;     // the command line was wrong; nothing was done
+constexpr int kExitFailed = 2;    // some icon or file failed
+
+/// "Tool.info: error 212 (object wrong type)", with ": detail" when given,
+/// on standard error.
+void ReportFailure(const std::string& file, int32_t code, const std::string& detail = "");
+/// "icontool COMMAND: message" on standard error, for mistakes of the caller
+/// found only once an icon was read.
+void ReportUsage(const std::string& command, const std::string& message);

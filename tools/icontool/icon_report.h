@@ -1,0 +1,26 @@
+// What `info` tells about one icon, as one JSON object; the text summary is
+// drawn from the same object so both forms always agree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "tool_session.h"
+
+using Json = nlohmann::ordered_json;
+
+/// The report of a loaded icon. file is the icon file's name.
+Json DescribeIcon(ToolSession& session, DiskObject* icon, const std::string& file);
+/// The report of an icon that did not load: every field null but file and error.
+Json DescribeFailure(const std::string& file, int32_t code);
+
+/// One line of JSON; strings that are not UTF-8 are replaced, never thrown on.
+std::string JsonLine(const Json& report);
+/// The readable multi-line summary.
+std::string TextSummary(const Json& report);
+
+/// Icon strings are the platform's 8-bit text: kept as they are when they
+/// are UTF-8 already, else read as ISO-8859-1.
+std::string IconText(const char* text);

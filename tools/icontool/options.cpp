@@ -1,0 +1,270 @@
+#include "options.h"
+
+#include <strings.h>
+
+#include <charconv>
+#include <cstdio>
+#include <limits>
+
+#include <CLI/CLI.hpp>
+
+#include "commands.h"
+#include "exit_status.h"
+#include "icon_names.h"
+
+namespace {
+
+/// What CLI11 fills in, before the values are checked and converted.
+struct RawOptions {
+    std::string readMode;
+    bool json = false;
+    std::vector<std::string> icons;
+    std::string icon;
+    std::string image = "normal";
+    bool planar = false;
+    std::string output;
+    std::string normalPng;
+    std::string selectedPng;
+    std::string type;
+    std::string defaultTool;
+    std::string toolWindow;
+    std::vector<std::string> toolTypes;
+    std::vector<std::string> removeToolTypes;
+    bool clearToolTypes = false;
+    std::string stack;
+    std::string position;
+    std::string drawer;
+    bool frameless = false;
+    std::string movePosition;
+};
+
+/// The options given to the one subcommand that runs, to tell "not given"
+/// from "given empty".
+struct Given {
+    CLI::App* app = nullptr;
+    bool Has(const char* name) const {
+        const CLI::Option* option = app->get_option_no_throw(name);
+        return option != nullptr && option->count() > 0;
+    }
+};
+
+template <typename Int>
+std::optional<Int> ParseNumber(const std::string& text) {
+    Int value{};
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+') ++begin;
+    auto [stop, error] = std::from_chars(begin, end, value);
+    if (begin == end || error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+std::vector<std::string> SplitCommas(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos) return parts;
+        start = comma + 1;
+    }
+}
+
+std::optional<DrawerBox> ParseDrawerBox(const std::string& text) {
+    std::vector<std::string> parts = SplitCommas(text);
+    if (parts.size() != 4) return std::nullopt;
+    std::optional<int16_t> values[4];
+    for (size_t i = 0; i < 4; ++i) {
+        values[i] = ParseNumber<int16_t>(parts[i]);
+        if (!values[i]) return std::nullopt;
+    }
+    if (*values[2] < 1 || *values[3] < 1) return std::nullopt;
+    return DrawerBox{*values[0], *values[1], *values[2], *values[3]};
+}
+
+void AddReadMode(CLI::App* sub, RawOptions& raw) {
+    sub->add_option("--read-mode", raw.readMode,
+                    "Read icons in this mode for this run only (default: the user's setting)")
+        ->transform(CLI::IsMember({"standard", "custom"}, CLI::ignore_case).description(""))
+        ->type_name("standard|custom");
+}
+
+void AddAttributes(CLI::App* sub, RawOptions& raw, bool editing) {
+    sub->add_option("--type", raw.type,
+                    "Icon type: disk, drawer, tool, project, trashcan, device, kickstart, or 1 to 7")
+        ->type_name("NAME|N");
+    sub->add_option("--default-tool", raw.defaultTool,
+                    editing ? "Default tool of a project (empty removes it)" : "Default tool of a project")
+        ->type_name("T");
+    sub->add_option("--tooltype", raw.toolTypes, "Append a tool type (repeatable)")
+        ->type_name("T")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    sub->add_option("--tool-window", raw.toolWindow,
+                    editing ? "Tool window (empty removes it)" : "Tool window")
+        ->type_name("T");
+    sub->add_option("--stack", raw.stack, "Stack size in bytes (at least 4096 is stored)")->type_name("N");
+    sub->add_option("--position", raw.position,
+                    editing ? "Position in the drawer, or none" : "Position in the drawer")
+        ->type_name(editing ? "X,Y|none" : "X,Y");
+    sub->add_option("--drawer", raw.drawer, "Drawer window box: left, top, width, height")
+        ->type_name("L,T,W,H");
+    if (editing) {
+        sub->add_flag("--frameless,!--no-frameless", raw.frameless, "Draw the icon without a frame, or with one");
+        sub->add_flag("--clear-tooltypes", raw.clearToolTypes, "Remove every tool type first");
+        sub->add_option("--remove-tooltype", raw.removeToolTypes,
+                        "Remove the tool types with this key, in any case (repeatable)")
+            ->type_name("KEY")
+            ->expected(1)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    } else {
+        sub->add_flag("--frameless", raw.frameless, "Draw the icon without a frame");
+    }
+}
+
+void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
+    std::string name = command.name;
+    if (name == "info") {
+        sub->add_flag("--json", raw.json, "One JSON object per icon, one per line");
+        sub->add_option("ICON", raw.icons, "Icons, by object name or icon file name")->required();
+    } else if (name == "export") {
+        sub->add_option("ICON", raw.icon, "The icon")->required();
+        sub->add_option("--image", raw.image, "Which image to write")
+            ->check(CLI::IsMember({"normal", "selected"}).description(""))
+            ->type_name("normal|selected");
+        sub->add_flag("--planar", raw.planar, "Write the four-pen planar image in grey levels");
+        sub->add_option("-o,--output", raw.output, "The PNG file to write")->required()->type_name("OUT.png");
+    } else if (name == "create") {
+        sub->add_option("ICON", raw.icon, "The icon to make")->required();
+        sub->add_option("--image", raw.normalPng, "The normal image")->required()->type_name("PNG");
+        sub->add_option("--selected", raw.selectedPng, "The selected image")->type_name("PNG");
+        AddAttributes(sub, raw, false);
+    } else if (name == "set") {
+        sub->add_option("ICON", raw.icon, "The icon to change")->required();
+        AddAttributes(sub, raw, true);
+    } else if (name == "move") {
+        sub->add_option("ICON", raw.icon, "The icon")->required();
+        sub->add_option("POSITION", raw.movePosition, "The new position, or none")
+            ->required()
+            ->type_name("X,Y|none");
+    }
+    AddReadMode(sub, raw);
+}
+
+AttributeEdits ConvertAttributes(const Given& given, const RawOptions& raw) {
+    AttributeEdits edits;
+    if (given.Has("--type")) {
+        edits.type = ParseIconType(raw.type);
+        if (!edits.type) throw CLI::ValidationError("--type", "not an icon type: " + raw.type);
+    }
+    if (given.Has("--default-tool")) edits.defaultTool = raw.defaultTool;
+    if (given.Has("--tool-window")) edits.toolWindow = raw.toolWindow;
+    edits.addToolTypes = raw.toolTypes;
+    edits.removeToolTypes = raw.removeToolTypes;
+    edits.clearToolTypes = raw.clearToolTypes;
+    if (given.Has("--stack")) {
+        edits.stackSize = ParseNumber<int32_t>(raw.stack);
+        if (!edits.stackSize || *edits.stackSize < 0) {
+            throw CLI::ValidationError("--stack", "not a stack size: " + raw.stack);
+        }
+    }
+    if (given.Has("--position")) {
+        edits.position = ParsePosition(raw.position, given.app->get_name() == "set");
+        if (!edits.position) throw CLI::ValidationError("--position", "not a position: " + raw.position);
+    }
+    if (given.Has("--drawer")) {
+        edits.drawer = ParseDrawerBox(raw.drawer);
+        if (!edits.drawer) {
+            throw CLI::ValidationError("--drawer", "not a window box (left,top,width,height; width and height "
+                                                   "1 to 32767): " + raw.drawer);
+        }
+    }
+    if (given.Has("--frameless") || given.Has("--no-frameless")) edits.frameless = raw.frameless;
+    if (edits.type) {
+        std::string lost = EditsLostFor(*edits.type, edits);
+        if (!lost.empty()) throw CLI::ValidationError(lost);
+    }
+    return edits;
+}
+
+Options Convert(const Command& command, CLI::App* sub, const RawOptions& raw) {
+    Given given{sub};
+    Options options;
+    options.command = &command;
+    if (!raw.readMode.empty()) {
+        options.readMode = strcasecmp(raw.readMode.c_str(), "custom") == 0 ? ReadModeChoice::Custom
+                                                                           : ReadModeChoice::Standard;
+    }
+    options.json = raw.json;
+    options.icons = raw.icons;
+    options.icon = raw.icon;
+    options.selectedImage = raw.image == "selected";
+    options.planar = raw.planar;
+    options.output = raw.output;
+    options.normalPng = raw.normalPng;
+    options.selectedPng = raw.selectedPng;
+    std::string name = command.name;
+    if (name == "create" || name == "set") options.edits = ConvertAttributes(given, raw);
+    if (name == "move") {
+        auto position = ParsePosition(raw.movePosition, true);
+        if (!position) throw CLI::ValidationError("POSITION", "not a position: " + raw.movePosition);
+        options.position = *position;
+    }
+    return options;
+}
+
+std::string UsageLine(const CLI::App* app, bool top) {
+    std::string help = app->help(top ? "" : "icontool");
+    size_t start = help.find("Usage:");
+    if (start == std::string::npos) return {};
+    size_t end = help.find('\n', start);
+    return help.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+}  // namespace
+
+std::optional<IconPosition> ParsePosition(const std::string& text, bool allowNone) {
+    if (allowNone && strcasecmp(text.c_str(), "none") == 0) return IconPosition{};
+    std::vector<std::string> parts = SplitCommas(text);
+    if (parts.size() != 2) return std::nullopt;
+    auto x = ParseNumber<int32_t>(parts[0]);
+    auto y = ParseNumber<int32_t>(parts[1]);
+    // The lowest number is the record's mark for "no position".
+    if (!x || !y || *x == NO_ICON_POSITION || *y == NO_ICON_POSITION) return std::nullopt;
+    return IconPosition{*x, *y};
+}
+
+ParsedCommandLine ParseCommandLine(int argc, char** argv) {
+    CLI::App app{"Reads, writes and inspects PNG icons through the tessel icon module.", "icontool"};
+    app.set_version_flag("--version", std::string("icontool ") + TESSEL_VERSION_TEXT);
+    app.require_subcommand(1);
+    app.footer("Exit status: 0 success, 1 usage error, 2 when any icon or file failed.\n"
+               "Run 'icontool COMMAND --help' for the options of a command.");
+    RawOptions raw;
+    for (const Command& command : Commands()) {
+        CLI::App* sub = app.add_subcommand(command.name, command.help);
+        DefineOptions(command, sub, raw);
+    }
+
+    ParsedCommandLine result;
+    try {
+        app.parse(argc, argv);
+        for (const Command& command : Commands()) {
+            if (app.got_subcommand(command.name)) {
+                result.options = Convert(command, app.get_subcommand(command.name), raw);
+            }
+        }
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) {
+            result.exitNow = app.exit(error);
+            return result;
+        }
+        const CLI::App* scope = &app;
+        for (const CLI::App* sub : app.get_subcommands()) scope = sub;
+        std::string program = scope == &app ? "icontool" : "icontool " + scope->get_name();
+        std::fprintf(stderr, "icontool: %s\n%s\nRun '%s --help' for more.\n", error.what(),
+                     UsageLine(scope, scope == &app).c_str(), program.c_str());
+        result.exitNow = kExitUsage;
+    }
+    return result;
+}

@@ -1,0 +1,37 @@
+// The command line: what was asked for, parsed and checked before anything
+// is loaded.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "icon_edit.h"
+#include "tool_session.h"
+
+struct Command;
+
+struct Options {
+    const Command* command = nullptr;
+    ReadModeChoice readMode = ReadModeChoice::UserSetting;
+    bool json = false;
+    std::vector<std::string> icons;  // info
+    std::string icon;                // export, create, set, move
+    bool selectedImage = false;      // export
+    bool planar = false;             // export
+    std::string output;              // export
+    std::string normalPng;           // create
+    std::string selectedPng;         // create; empty: none
+    AttributeEdits edits;            // create, set
+    IconPosition position;           // move
+};
+
+struct ParsedCommandLine {
+    Options options;
+    std::optional<int> exitNow;  // set when nothing is left to run (help, version, usage error)
+};
+
+ParsedCommandLine ParseCommandLine(int argc, char** argv);
+
+/// "X,Y" with both in the 32-bit range, or "none" when allowNone.
+std::optional<IconPosition> ParsePosition(const std::string& text, bool allowNone);

@@ -1,0 +1,13 @@
+// Writing an exported image as an ordinary 8-bit RGBA PNG file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// Writes width x height pixels (red, green, blue, alpha) to path. The file
+/// is written beside path under a temporary name and renamed over it only
+/// once complete, so a failed export leaves no partial file behind. Returns
+/// 0 or the platform error number.
+int32_t WriteRgbaPng(const std::string& path, uint32_t width, uint32_t height,
+                     const std::vector<uint8_t>& rgba);

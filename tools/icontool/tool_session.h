@@ -1,0 +1,40 @@
+// One run of the tool: the stand-in system, the icon-library host and the
+// module loaded once for every icon the command touches.
+#pragma once
+
+#include <string>
+
+#include "iconhost/icon_host.h"
+#include "platform/system.h"
+
+enum class ReadModeChoice { UserSetting, Standard, Custom };
+
+/// Where this program finds tessel.so: $TESSEL_MODULE_DIR when set; the
+/// module built beside it when the program runs from its build tree; the
+/// module directory of the installation the program lives in; else the
+/// host's default.
+std::string ModuleDirectoryForThisProgram();
+
+class ToolSession {
+public:
+    ToolSession();
+    ToolSession(const ToolSession&) = delete;
+    ToolSession& operator=(const ToolSession&) = delete;
+
+    /// Loads and opens the module, with the read mode chosen for this run.
+    bool Open(ReadModeChoice readMode, std::string* error);
+
+    IconHost& Host() { return host_; }
+    IconLibrary& Icons() { return host_.Icons(); }
+    /// The format the module names itself by ("PNG").
+    const std::string& FormatName() const { return formatName_; }
+    /// The read mode the module took when it opened: "STANDARD" or "CUSTOM".
+    const char* ReadModeName();
+    /// The module's base, to tell its private records from foreign ones.
+    const ModuleBase* Module() { return reinterpret_cast<const ModuleBase*>(host_.Base()); }
+
+private:
+    StandardSystem system_;
+    IconHost host_;
+    std::string formatName_;
+};
