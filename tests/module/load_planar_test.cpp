@@ -1,0 +1,166 @@
+// The four-colour planar images: pens by colour, the plane layout, inverted
+// pens, transparency, indexes beyond the palette, and exhausted memory.
+#include <cstring>
+
+#include "load/planar_image.h"
+#include "module/custom_fixture.h"
+
+namespace {
+
+class PlanarImage : public PartsFixture {
+protected:
+    /// A context describing an image whose pixels are copied onto the free list.
+    CodecContext* Describe(uint32_t width, uint32_t height, int32_t bytesPerPixel,
+                           const std::vector<uint8_t>& pixels,
+                           const std::vector<uint8_t>& palette = {}, int32_t transparent = -1) {
+        CodecContext* context = NewContext();
+        context->width = width;
+        context->height = height;
+        context->bytesPerPixel = bytesPerPixel;
+        context->pixels = static_cast<uint8_t*>(
+            icons.FreeAlloc(freeList, static_cast<uint32_t>(pixels.size()), MEMF_ANY));
+        std::memcpy(context->pixels, pixels.data(), pixels.size());
+        if (!palette.empty()) {
+            // Exactly the palette's size, so that a read past it is caught.
+            context->palette = static_cast<uint8_t*>(
+                icons.FreeAlloc(freeList, static_cast<uint32_t>(palette.size()), MEMF_ANY));
+            std::memcpy(context->palette, palette.data(), palette.size());
+            context->paletteCount = static_cast<uint32_t>(palette.size() / 3);
+        }
+        context->transparentIndex = transparent;
+        return context;
+    }
+
+    static int Pen(const Image* image, uint32_t x, uint32_t y) {
+        const auto* planes = reinterpret_cast<const uint8_t*>(image->ImageData);
+        uint32_t rowBytes = ((image->Width + 15) / 16) * 2;
+        size_t plane = static_cast<size_t>(rowBytes) * image->Height;
+        size_t offset = static_cast<size_t>(y) * rowBytes + x / 8;
+        int bit = 7 - static_cast<int>(x % 8);
+        return ((planes[offset] >> bit) & 1) | (((planes[plane + offset] >> bit) & 1) << 1);
+    }
+};
+
+TEST_F(PlanarImage, PensOfColours) {
+    struct Case {
+        uint8_t r, g, b;
+        uint8_t pen;
+    } cases[] = {
+        {0, 0, 0, 1},       {255, 255, 255, 2}, {128, 128, 128, 3}, {255, 0, 0, 3},
+        {0, 255, 0, 3},     {0, 0, 255, 1},     {0, 224, 128, 0},   {0xE0, 0xE0, 0x40, 2},
+        {0xE0, 0xC0, 0x00, 0},  // red 7, green 6, blue 0: the odd digit of the last row
+        {0x80, 0xE0, 0xC0, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PenOfColour(c.r, c.g, c.b), c.pen)
+            << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    }
+}
+
+TEST_F(PlanarImage, RecordAndPlaneLayout) {
+    struct Case {
+        uint32_t width, height;
+        uint32_t rowBytes;
+    } cases[] = {{1, 1, 2}, {16, 2, 2}, {17, 1, 4}, {33, 3, 6}, {256, 1, 32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        // Opaque white everywhere except black at the last pixel of each row.
+        std::vector<uint8_t> pixels;
+        for (uint32_t y = 0; y < c.height; ++y) {
+            for (uint32_t x = 0; x < c.width; ++x) {
+                uint8_t v = x + 1 == c.width ? 0 : 255;
+                pixels.insert(pixels.end(), {255, v, v, v});
+            }
+        }
+        CodecContext* context = Describe(c.width, c.height, 4, pixels);
+        void* destination = nullptr;
+        ASSERT_TRUE(BuildPlanarImage(context, &destination, false));
+        auto* image = static_cast<Image*>(destination);
+        EXPECT_EQ(image->LeftEdge, 0);
+        EXPECT_EQ(image->TopEdge, 0);
+        EXPECT_EQ(image->Width, static_cast<int16_t>(c.width));
+        EXPECT_EQ(image->Height, static_cast<int16_t>(c.height));
+        EXPECT_EQ(image->Depth, 2);
+        EXPECT_EQ(image->PlanePick, 3);
+        EXPECT_EQ(image->PlaneOnOff, 0);
+        EXPECT_EQ(image->NextImage, nullptr);
+        const auto* planes = reinterpret_cast<const uint8_t*>(image->ImageData);
+        for (uint32_t y = 0; y < c.height; ++y) {
+            for (uint32_t x = 0; x < c.width; ++x) {
+                EXPECT_EQ(Pen(image, x, y), x + 1 == c.width ? 1 : 2) << x << "," << y;
+            }
+            // Pixel 0 is white, pen 2: plane 0's bit clear, plane 1's set.
+            if (c.width > 1) {
+                EXPECT_EQ(planes[y * c.rowBytes] & 0x80, 0);
+                EXPECT_EQ(planes[c.rowBytes * c.height + y * c.rowBytes] & 0x80, 0x80);
+            }
+        }
+        DisposeCodecContext(&base, context);
+    }
+}
+
+TEST_F(PlanarImage, DirectColourAlphaAndInversion) {
+    struct Case {
+        uint8_t a, r, g, b;
+        int pen, inverted;
+    } cases[] = {
+        {200, 0, 0, 0, 1, 2},
+        {128, 0, 0, 0, 1, 2},
+        {127, 0, 0, 0, 0, 0},
+        {0, 255, 255, 255, 0, 0},
+        {255, 255, 255, 255, 2, 1},
+        {255, 255, 0, 0, 3, 0},
+        {255, 0, 224, 128, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.a));
+        CodecContext* context = Describe(1, 1, 4, {c.a, c.r, c.g, c.b});
+        void* plain = nullptr;
+        void* inverted = nullptr;
+        ASSERT_TRUE(BuildPlanarImage(context, &plain, false));
+        ASSERT_TRUE(BuildPlanarImage(context, &inverted, true));
+        EXPECT_EQ(Pen(static_cast<Image*>(plain), 0, 0), c.pen);
+        EXPECT_EQ(Pen(static_cast<Image*>(inverted), 0, 0), c.inverted);
+        DisposeCodecContext(&base, context);
+    }
+}
+
+TEST_F(PlanarImage, PaletteIndexes) {
+    // Index 0 black, 1 white (transparent), 2 red; 3 and 255 lie beyond.
+    std::vector<uint8_t> palette = {0, 0, 0, 255, 255, 255, 255, 0, 0};
+    CodecContext* context = Describe(5, 1, 1, {0, 1, 2, 3, 255}, palette, 1);
+    void* plain = nullptr;
+    void* inverted = nullptr;
+    ASSERT_TRUE(BuildPlanarImage(context, &plain, false));
+    ASSERT_TRUE(BuildPlanarImage(context, &inverted, true));
+    int want[] = {1, 0, 3, 0, 0};
+    int wantInverted[] = {2, 0, 0, 0, 0};
+    for (int x = 0; x < 5; ++x) {
+        EXPECT_EQ(Pen(static_cast<Image*>(plain), x, 0), want[x]) << x;
+        EXPECT_EQ(Pen(static_cast<Image*>(inverted), x, 0), wantInverted[x]) << x;
+    }
+    DisposeCodecContext(&base, context);
+}
+
+TEST_F(PlanarImage, ExhaustedMemoryTakesNothing) {
+    CodecContext* context = Describe(3, 3, 4, std::vector<uint8_t>(36, 255));
+    size_t blocks = icons.BlocksOn(freeList);
+    void* sentinel = &blocks;
+    void* destination = sentinel;
+
+    system.exec.ResetCounts();
+    system.exec.fail_alloc_at = 1;  // the pen buffer
+    EXPECT_FALSE(BuildPlanarImage(context, &destination, false));
+    system.exec.fail_alloc_at = 0;
+    for (int n = 1; n <= 2; ++n) {  // the record, then the planes
+        icons.fail_free_alloc_at = icons.free_alloc_calls + n;
+        EXPECT_FALSE(BuildPlanarImage(context, &destination, false)) << n;
+        icons.fail_free_alloc_at = 0;
+    }
+    EXPECT_EQ(destination, sentinel);
+    EXPECT_EQ(icons.BlocksOn(freeList), blocks);
+    EXPECT_EQ(system.exec.LiveAllocations(), 1u) << "only the context";
+    DisposeCodecContext(&base, context);
+}
+
+}  // namespace
