@@ -582,11 +582,12 @@ TEST_F(DecodeCustomTest, AgreesWithTheLibraryDecoderOnTheSuite) {
             EXPECT_EQ(custom.result, name == "xhdn0g08.png" ? 0 : ERROR_OBJECT_WRONG_TYPE);
             continue;
         }
+        Decoded standard = DecodeFile(path.string(), DecodePngImage);
         if (!Supported(bytes)) {
             EXPECT_EQ(custom.result, ERROR_OBJECT_WRONG_TYPE);
+            EXPECT_EQ(standard.result, 0) << "the library decoder takes it";
             continue;
         }
-        Decoded standard = DecodeFile(path.string(), DecodePngImage);
         ASSERT_EQ(standard.result, 0);
         ASSERT_EQ(custom.result, 0);
         ++compared;
@@ -621,7 +622,7 @@ TEST_F(DecodeCustomTest, AgreesWithTheLibraryDecoderOnTheSuite) {
         EXPECT_EQ(custom.palette, standard.palette);
         EXPECT_EQ(custom.transparentIndex, standard.transparentIndex);
     }
-    EXPECT_GT(compared, 20);
+    EXPECT_EQ(compared, 51) << "8-bit, not interlaced, colour types 0, 2, 3, 6";
 
     // The file whose only fault is its header's CRC gives the image of the
     // sound file it was made from.
