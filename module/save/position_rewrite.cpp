@@ -207,10 +207,13 @@ bool ReplaceIconFile(ModuleBase* base, const char* iconFile, const HeldFile& hel
         return false;
     }
     dos->SetVBuf(file, nullptr, BUF_FULL, kFileBufferSize);
-    bool written = WriteRewritten(dos, file, held, spot, dataLength, icon, needX, needY) &&
+    // The rights go over before the contents do: a private icon's bytes are
+    // never readable to others, not even in the new file.
+    bool written = dos->CopyProtection(iconFile, tempName) != 0 &&
+                   WriteRewritten(dos, file, held, spot, dataLength, icon, needX, needY) &&
                    dos->Sync(file) != 0;
     bool closed = dos->Close(file) != 0;
-    if (!written || !closed || dos->CopyProtection(iconFile, tempName) == 0) {
+    if (!written || !closed) {
         DiscardTempFile(base, tempName);
         return false;
     }
