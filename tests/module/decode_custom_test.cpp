@@ -424,6 +424,17 @@ TEST_F(DecodeCustomTest, KeptChunks) {
         {"icOn", attributes, 0x0F},
     };
     EXPECT_EQ(d.chunks, expected);
+
+    // Without a palette, a chunk behind the image data still reads as
+    // standing right after the header.
+    Bytes rgb = PngStream()
+                    .Header(1, 1, 8, 2)
+                    .ImageData({Rgb({1, 2, 3})}, 3)
+                    .Add("tIME", {7, 0xE8, 1, 1, 0, 0, 0})
+                    .End();
+    Decoded r = Decode(rgb);
+    ASSERT_EQ(r.result, 0);
+    EXPECT_EQ(r.chunks, (std::vector<Decoded::Kept>{{"tIME", {7, 0xE8, 1, 1, 0, 0, 0}, 0x01}}));
 }
 
 TEST_F(DecodeCustomTest, ChunkBudget) {
