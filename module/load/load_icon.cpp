@@ -320,11 +320,3 @@ DiskObject* LoadIcon(TesselIFace* self, const char* name, DiskObject* icon,
     if (args.formatFound != nullptr) *args.formatFound = kFormatName;
     return icon;
 }
-
-// Stand-in until the module's own decoder is linked in: the CUSTOM read
-// mode fails as a format it cannot read.
-__attribute__((weak)) int32_t DecodePngImageCustom(CodecContext* context, const char*,
-                                                   uint32_t*) {
-    ResetCodecContext(context, true, true);
-    return ERROR_OBJECT_WRONG_TYPE;
-}

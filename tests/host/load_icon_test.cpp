@@ -334,4 +334,33 @@ TEST_F(LoadIconTest, FailuresOfTheFirstImage) {
     EXPECT_EQ(system->dos.OpenFiles(), 0u);
 }
 
+TEST_F(LoadIconTest, TheFirstAttributeChunkCounts) {
+    Bytes file = PngStream()
+                     .Header(1, 1, 8, 6)
+                     .Add("icOn", Attributes().Number(kAttrCurrentX, 1))
+                     .ImageData(SolidRows(1, 1, 0, 0, 0), 4)
+                     .Add("icOn", Attributes().Number(kAttrCurrentX, 2))
+                     .End();
+    LoadResult r = Load(WriteIcon("Icon", file));
+    ASSERT_NE(r.returned, nullptr);
+    EXPECT_EQ(r.icon->do_CurrentX, 1);
+}
+
+TEST_F(LoadIconTest, CorruptSuiteFilesLeaveNothing) {
+    for (const auto& entry : std::filesystem::directory_iterator(TESSEL_PNGSUITE_DIR)) {
+        std::string name = entry.path().filename().string();
+        if (name[0] != 'x' || entry.path().extension() != ".png") continue;
+        SCOPED_TRACE(name);
+        size_t live = system->exec.LiveAllocations();
+        LoadResult r = Load(WriteIcon("Icon", ReadFile(entry.path().string())));
+        EXPECT_EQ(r.returned, nullptr);
+        EXPECT_EQ(r.error, ERROR_OBJECT_WRONG_TYPE);
+        EXPECT_EQ(Icons().ModulePrivatePointer(r.icon), nullptr);
+        EXPECT_EQ(Icons().Image(r.icon, 1).pixels, nullptr);
+        EXPECT_EQ(r.icon->do_Gadget.GadgetRender, nullptr);
+        EXPECT_EQ(system->exec.LiveAllocations(), live);
+    }
+    EXPECT_EQ(system->dos.OpenFiles(), 0u);
+}
+
 }  // namespace
