@@ -220,9 +220,11 @@ ULONG LinuxExec::Wait(ULONG signalSet) noexcept {
         } else if (now < port->acceptPausedUntil) {
           timed = true;
         }
-        for (auto &p : port->pending) {
-          fds.push_back({p.fd.Get(), POLLIN, 0});
-          timed = true;
+        if (port->queue.size() < kQueueLimit) {
+          for (auto &p : port->pending) {
+            fds.push_back({p.fd.Get(), POLLIN, 0});
+            timed = true;
+          }
         }
       }
       const int timeout = timed ? 100 : -1;
@@ -266,6 +268,9 @@ MsgPort *LinuxExec::AllocPort(const char *name) noexcept {
     port->directoryFd.Reset(open(port->directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!port->directoryFd.Valid()) return nullptr;
     const int dir = port->directoryFd.Get();
+    struct stat opened {};
+    if (fstat(dir, &opened) != 0 || opened.st_uid != geteuid() || (opened.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+      return nullptr;  // changed since it was checked
     const std::string lockName = port->file + ".lock";
     // The lock says a live player owns the name. Its file may be unlinked by
     // a player that is ending just as we take it, so take it again until the
