@@ -277,6 +277,7 @@ TEST_F(DecodePass, BadCrcs) {
                           .ImageData({{0}}, 1)
                           .End();
     EXPECT_EQ(Decode(ancillary), 0);
+    EXPECT_EQ(ChunkNames(), (std::vector<std::string>{"tEXt"})) << "and the chunk is kept";
     Bytes critical = PngStream().Header(1, 1, 8, 0).AddBadCrc("IDAT", testpng::Deflate({0, 0})).End();
     EXPECT_EQ(Decode(critical), ERROR_OBJECT_WRONG_TYPE);
 }
