@@ -333,12 +333,23 @@ TEST_F(EndToEndTest, APeerOfAnotherUserIsRefused) {
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  // 4: the player hung up on it before it could even send, which is the refusal too.
+  ASSERT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 4) << WEXITSTATUS(status);
   Break({"UP", "3"});
   ASSERT_TRUE(player->WaitForOutput("Volume is now at 64\n"));
   EXPECT_EQ(player->Output().find("Coupe moi"), std::string::npos);
   Break({"STOP", "3"});
   EXPECT_EQ(player->WaitExit(), 0);
+}
+
+TEST_F(EndToEndTest, TheDefaultOutputIsQuietWithOrWithoutADevice) {
+  // ALSA's "default" if there is one, else the paced silent sink; either way
+  // nothing is printed, not even ALSA's complaints.
+  for (const std::string audio : {"WARBLER_AUDIO=default", "WARBLER_AUDIO=alsa:no-such-device"}) {
+    const RunResult r = RunProgram({WARBLER_BIN, sample, "1", "64", "1", "8"}, {"XDG_RUNTIME_DIR=" + runtime.Path(), audio});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.output, "") << audio;
+  }
 }
 
 TEST_F(EndToEndTest, TheBundledChimePlays) {
