@@ -42,7 +42,7 @@ std::string ModuleDirectoryForThisProgram() {
 #ifdef TESSEL_INSTALL_MODULE_SUBDIR
     if (!program.empty()) {
         std::error_code error;
-        fs::path installed = program.parent_path() / TESSEL_INSTALL_MODULE_SUBDIR;
+        fs::path installed = program / TESSEL_INSTALL_MODULE_SUBDIR;
         if (fs::is_regular_file(installed / "tessel.so", error)) {
             return installed.lexically_normal().string();
         }

@@ -1,0 +1,254 @@
+// icontool info: the example icons' reports, text mode, failures, usage.
+#include "png_bytes.h"
+#include "tool_fixture.h"
+
+namespace {
+
+using Info = ToolFixture;
+
+const char* const kKeys[] = {"file", "format", "readMode", "type", "typeName", "defaultTool",
+                             "toolTypes", "toolWindow", "stackSize", "position", "drawer", "frameless",
+                             "gadget", "imageFormat", "images", "planar", "keptChunks", "error"};
+
+Json OrNull(const char* text) { return text ? Json(text) : Json(nullptr); }
+
+Json Coordinate(int32_t value) { return value == NO_ICON_POSITION ? Json(nullptr) : Json(value); }
+
+/// Where the module records a chunk: the header seen, the palette seen, and
+/// after the image data both the data met and ended.
+uint32_t ExpectedLocation(const ExampleIcon& icon, uint8_t written) {
+    uint32_t location = 0x01;
+    if (written >= 0x02 && icon.palette) location |= 0x02;
+    if (written == 0x08) location |= 0x04 | 0x08;
+    return location;
+}
+
+Json ExpectedChunks(const ExampleIcon& icon) {
+    std::vector<ExampleChunk> chunks = icon.chunks;
+    std::vector<uint8_t> attributes = ExampleAttributes(icon);
+    chunks.push_back({"icOn", std::string(attributes.begin(), attributes.end()), icon.attributeLocation});
+    std::stable_sort(chunks.begin(), chunks.end(),
+                     [](const ExampleChunk& a, const ExampleChunk& b) { return a.location < b.location; });
+    Json list = Json::array();
+    for (const ExampleChunk& chunk : chunks) {
+        list.push_back({{"name", chunk.name}, {"size", chunk.data.size()},
+                        {"location", ExpectedLocation(icon, chunk.location)}});
+    }
+    return list;
+}
+
+TEST_F(Info, ExamplesReportWhatTheyHold) {
+    std::vector<std::string> args = {"info", "--json"};
+    for (const ExampleIcon& icon : ExampleIcons()) args.push_back(Example(icon.file));
+    ToolRun run = Run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::vector<Json> lines = JsonLines(run.out);
+    ASSERT_EQ(lines.size(), ExampleIcons().size());
+
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const ExampleIcon& icon = ExampleIcons()[i];
+        const Json& report = lines[i];
+        SCOPED_TRACE(icon.file);
+        std::vector<std::string> keys;
+        for (const auto& item : report.items()) keys.push_back(item.key());
+        EXPECT_EQ(keys, std::vector<std::string>(std::begin(kKeys), std::end(kKeys)));
+
+        EXPECT_EQ(report["file"], Example(icon.file));
+        EXPECT_EQ(report["format"], "PNG");
+        EXPECT_EQ(report["readMode"], "STANDARD");
+        EXPECT_EQ(report["type"], icon.type);
+        EXPECT_EQ(report["typeName"], Json(std::vector<std::string>{"disk", "drawer", "tool", "project", "trashcan",
+                                                                    "device", "kickstart"}[icon.type - 1]));
+        EXPECT_EQ(report["defaultTool"], OrNull(icon.defaultTool));
+        EXPECT_EQ(report["toolTypes"], Json(icon.toolTypes));
+        EXPECT_EQ(report["toolWindow"], OrNull(icon.toolWindow));
+        EXPECT_EQ(report["stackSize"], icon.stackSize);
+        EXPECT_EQ(report["position"], Json({{"x", Coordinate(icon.x)}, {"y", Coordinate(icon.y)}}));
+        if (icon.drawer) {
+            EXPECT_EQ(report["drawer"], Json({{"left", icon.box[0]}, {"top", icon.box[1]}, {"width", icon.box[2]},
+                                              {"height", icon.box[3]}, {"currentX", icon.scroll[0]},
+                                              {"currentY", icon.scroll[1]}, {"flags", icon.drawerFlags},
+                                              {"viewModes", icon.viewModes}}));
+        } else {
+            EXPECT_TRUE(report["drawer"].is_null());
+        }
+        EXPECT_EQ(report["frameless"], icon.frameless);
+        EXPECT_EQ(report["gadget"], Json({{"width", icon.width}, {"height", icon.height}, {"flags", 6}}));
+        EXPECT_EQ(report["imageFormat"], icon.palette ? "palette" : "direct");
+
+        ASSERT_EQ(report["images"].size(), static_cast<size_t>(icon.images));
+        for (int which = 1; which <= icon.images; ++which) {
+            const Json& image = report["images"][which - 1];
+            EXPECT_EQ(image["width"], icon.width);
+            EXPECT_EQ(image["height"], icon.height);
+            EXPECT_EQ(image["bytesPerPixel"], icon.palette ? 1 : 4);
+            EXPECT_EQ(image["paletteCount"], icon.palette ? icon.colours : 0);
+            EXPECT_EQ(image["transparentIndex"], icon.palette ? 0 : -1);
+            EXPECT_EQ(image["pixelsSha256"], Sha256(ExamplePixels(icon, which)));
+            EXPECT_EQ(image["paletteSha256"], icon.palette ? Json(Sha256(ExamplePalette(icon))) : Json(nullptr));
+        }
+        // One image: the selected planar image is the normal one inverted.
+        EXPECT_TRUE(report["planar"]["normal"].is_string());
+        EXPECT_TRUE(report["planar"]["selected"].is_string());
+        EXPECT_NE(report["planar"]["normal"], report["planar"]["selected"]);
+        EXPECT_EQ(report["keptChunks"], ExpectedChunks(icon));
+        EXPECT_TRUE(report["error"].is_null());
+    }
+}
+
+TEST_F(Info, NameWithOrWithoutSuffixIsTheSameIcon) {
+    ToolRun run = Run({"info", "--json", Example("Drawer"), Example("Drawer.info")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<Json> lines = JsonLines(run.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], lines[1]);
+}
+
+TEST_F(Info, TextSummaryShowsEveryAttribute) {
+    struct Case {
+        const char* icon;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"Drawer", {"type:           drawer (2)", "position:       200, 8", "drawer window:  60, 40, 320 x 200",
+                    "scroll offset:  5, 7", "drawer flags:   2 (show all files)", "view mode:      2 (by name)",
+                    "normal image:   48 x 40, 1 bytes per pixel, palette of 8, transparent index 0",
+                    "prVt  20 bytes, location 3 (before image data)"}},
+        {"Project", {"type:           project (4)", "default tool:   Work:Tools/Viewer", "    PUBSCREEN=Desktop",
+                     "    (DONOTWAIT)", "stack size:     8192", "drawer:         none",
+                     "    tEXt  38 bytes, location 1 (before palette)"}},
+        {"TwoImage", {"position:       none", "frameless:      yes", "image format:   direct, 2 images",
+                      "selected image: 32 x 32, 4 bytes per pixel", "gadget:         32 x 32, flags 6"}},
+        {"Tool", {"tool window:    CON:0/0/640/200/Tool output", "tool types:     none",
+                  "icOn  64 bytes, location 13 (after image data)", "format:         PNG (read mode STANDARD)"}},
+    };
+    for (const Case& test : cases) {
+        ToolRun run = Run({"info", Example(test.icon)});
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const std::string& line : test.lines) {
+            EXPECT_NE(run.out.find(line + "\n"), std::string::npos) << test.icon << ": " << line << "\n" << run.out;
+        }
+    }
+}
+
+TEST_F(Info, FailedIconGivesItsErrorLineAndTheNextIsStillRead) {
+    Bytes tool = ReadFile(Example("Tool.info"));
+    struct Case {
+        const char* name;
+        Bytes bytes;  // empty: the file does not exist
+        int32_t code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"text", Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'c', 'o', 'n', '\n'}, 212, "object wrong type"},
+        {"cut", Bytes(tool.begin(), tool.begin() + static_cast<long>(tool.size() / 2)), 212, "object wrong type"},
+        {"signature", Bytes(tool.begin(), tool.begin() + 8), 212, "object wrong type"},
+        {"missing", Bytes{}, 205, "object not found"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::string file = Scratch(std::string(test.name) + ".info");
+        if (!test.bytes.empty()) WriteFile(file, test.bytes);
+        ToolRun run = Run({"info", "--json", Scratch(test.name), Example("Tool")});
+        EXPECT_EQ(run.status, 2);
+        std::string expected = file + ": error " + std::to_string(test.code) + " (" + test.message + ")\n";
+        EXPECT_EQ(run.err, expected);
+        std::vector<Json> lines = JsonLines(run.out);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0]["file"], file);
+        EXPECT_EQ(lines[0]["error"], Json({{"code", test.code}, {"message", test.message}}));
+        for (const auto& item : lines[0].items()) {
+            if (item.key() != "file" && item.key() != "error") {
+                EXPECT_TRUE(item.value().is_null()) << item.key();
+            }
+        }
+        EXPECT_TRUE(lines[1]["error"].is_null());
+        EXPECT_EQ(lines[1]["type"], 3);
+    }
+}
+
+TEST_F(Info, FailedIconInTextModeStillShowsTheOthers) {
+    ToolRun run = Run({"info", Scratch("absent"), Example("Project")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, Scratch("absent.info") + ": error 205 (object not found)\n");
+    EXPECT_NE(run.out.find("project (4)"), std::string::npos);
+}
+
+TEST_F(Info, UsageErrorsExitOneWithAUsageMessage) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"info"},
+        {"info", "--bogus", "x"},
+        {"info", "--read-mode", "fast", "x"},
+        {"export", "x"},
+        {"export", "x", "-o", "y.png", "--image", "other"},
+        {"move", "x"},
+        {"move", "x", "1"},
+        {"move", "x", "1,2,3"},
+        {"move", "x", "-2147483648,0"},
+        {"create", "x"},
+        {"create", "x", "--image", "a.png", "--type", "8"},
+        {"create", "x", "--image", "a.png", "--type", "tool", "--default-tool", "T"},
+        {"create", "x", "--image", "a.png", "--type", "project", "--drawer", "1,2,3,4"},
+        {"create", "x", "--image", "a.png", "--drawer", "1,2,0,4"},
+        {"set", "x", "--stack", "-1"},
+        {"set", "x", "--stack", "4k"},
+        {"set", "x", "--position", "1,"},
+        {"set", "x", "--drawer", "1,2,3"},
+        {"set", "x", "--drawer", "1,2,3,40000"},
+    };
+    for (const auto& args : cases) {
+        ToolRun run = Run(args);
+        std::string shown;
+        for (const auto& arg : args) shown += arg + " ";
+        EXPECT_EQ(run.status, 1) << shown << "\n" << run.err;
+        EXPECT_NE(run.err.find("Usage: icontool"), std::string::npos) << shown << "\n" << run.err;
+        EXPECT_EQ(run.out, "") << shown;
+    }
+}
+
+TEST_F(Info, SetOfAnAttributeTheTypeDropsIsAUsageError) {
+    std::string icon = CopyExample("Tool.info");
+    Bytes before = ReadFile(icon);
+    ToolRun run = Run({"set", icon, "--default-tool", "Work:Ed"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("only by project icons"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(icon), before);
+}
+
+TEST_F(Info, HelpAndVersion) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help"}, {"info", "--help"}, {"export", "--help"}, {"create", "--help"},
+        {"set", "--help"}, {"move", "--help"},
+    };
+    for (const auto& args : cases) {
+        ToolRun run = Run(args);
+        EXPECT_EQ(run.status, 0) << args[0];
+        EXPECT_NE(run.out.find("Usage: icontool"), std::string::npos) << run.out;
+        if (args.size() > 1) {
+            EXPECT_NE(run.out.find("--read-mode"), std::string::npos) << run.out;
+        }
+    }
+    ToolRun version = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "icontool 53.1\n");
+}
+
+TEST_F(Info, ThousandIconsInOneRun) {
+    Bytes tool = ReadFile(Example("Tool.info"));
+    std::vector<std::string> args = {"info", "--json"};
+    for (int i = 0; i < 1000; ++i) {
+        std::string name = Scratch("icon" + std::to_string(i));
+        WriteFile(name + ".info", tool);
+        args.push_back(name);
+    }
+    ToolRun run = Run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<Json> lines = JsonLines(run.out);
+    ASSERT_EQ(lines.size(), 1000u);
+    for (const Json& line : lines) ASSERT_TRUE(line["error"].is_null());
+}
+
+}  // namespace

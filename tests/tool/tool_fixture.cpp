@@ -1,0 +1,126 @@
+#include "tool_fixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <openssl/evp.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+void ToolFixture::SetUp() {
+    std::string pattern = (fs::temp_directory_path() / "icontool-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    scratch_ = pattern;
+    fs::create_directory(scratch_ / "env");
+    fs::create_directory(scratch_ / "tmp");
+    ASSERT_TRUE(fs::exists(TOOL_TEST_PROGRAM)) << "the tool is not installed; run the tests through ctest";
+}
+
+void ToolFixture::TearDown() {
+    std::error_code ignored;
+    if (!scratch_.empty()) fs::remove_all(scratch_, ignored);
+}
+
+ToolRun ToolFixture::Run(const std::vector<std::string>& args, const RunLimits& limits) {
+    std::vector<std::string> env = {
+        "PATH=/usr/bin:/bin",
+        "HOME=" + scratch_.string(),
+        "TESSEL_ENV_DIR=" + EnvDirectory(),
+        "TMPDIR=" + TempDirectory(),
+    };
+    for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(passed)) env.push_back(std::string(passed) + "=" + value);
+    }
+    std::vector<char*> argv = {const_cast<char*>(TOOL_TEST_PROGRAM)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string outPath = Scratch("stdout.txt");
+    std::string errPath = Scratch("stderr.txt");
+
+    pid_t child = ::fork();
+    if (child == 0) {
+        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+        if (limits.fileSizeLimit >= 0) {
+            // Writes past the limit fail with EFBIG instead of a signal.
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{static_cast<rlim_t>(limits.fileSizeLimit), static_cast<rlim_t>(limits.fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ToolRun run;
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child) {
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    run.out = Slurp(outPath);
+    run.err = Slurp(errPath);
+    return run;
+}
+
+std::vector<Json> ToolFixture::JsonLines(const std::string& out) {
+    std::vector<Json> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(Json::parse(line));
+    return lines;
+}
+
+std::string ToolFixture::CopyExample(const std::string& name) {
+    std::string copy = Scratch(name);
+    WriteFile(copy, ReadFile(Example(name)));
+    return copy;
+}
+
+Bytes ToolFixture::ReadFile(const std::string& path) {
+    std::string text = Slurp(path);
+    return Bytes(text.begin(), text.end());
+}
+
+void ToolFixture::WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+const ExampleIcon& ToolFixture::ExampleNamed(const std::string& file) {
+    for (const ExampleIcon& icon : ExampleIcons()) {
+        if (file == icon.file) return icon;
+    }
+    throw std::runtime_error("no example " + file);
+}
+
+std::string ToolFixture::Sha256(const Bytes& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0xf];
+    }
+    return hex;
+}

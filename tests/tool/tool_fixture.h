@@ -1,0 +1,52 @@
+// Runs the installed icontool as a process in a scratch directory of its
+// own, with a private ENV and temporary directory, and reads what it says.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "example_set.h"
+
+using Json = nlohmann::ordered_json;
+using Bytes = std::vector<uint8_t>;
+
+struct ToolRun {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+struct RunLimits {
+    long fileSizeLimit = -1;  // bytes the tool may write into one file; -1 no limit
+};
+
+class ToolFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    ToolRun Run(const std::vector<std::string>& args, const RunLimits& limits = {});
+    /// The tool's JSON Lines output, one object per line.
+    static std::vector<Json> JsonLines(const std::string& out);
+
+    std::string Scratch(const std::string& name) const { return (scratch_ / name).string(); }
+    std::string EnvDirectory() const { return (scratch_ / "env").string(); }
+    std::string TempDirectory() const { return (scratch_ / "tmp").string(); }
+    static std::string Example(const std::string& name) { return std::string(TOOL_TEST_EXAMPLES) + "/" + name; }
+    /// Copies an installed example into the scratch directory; returns the copy's path.
+    std::string CopyExample(const std::string& name);
+
+    static Bytes ReadFile(const std::string& path);
+    static void WriteFile(const std::string& path, const Bytes& bytes);
+
+    static const ExampleIcon& ExampleNamed(const std::string& file);
+    static std::string Sha256(const Bytes& bytes);
+
+private:
+    std::filesystem::path scratch_;
+};
