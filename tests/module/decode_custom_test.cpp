@@ -636,12 +636,12 @@ TEST_F(DecodeCustomTest, AgreesWithTheLibraryDecoderOnTheSuite) {
     EXPECT_EQ(compared, 51) << "8-bit, not interlaced, colour types 0, 2, 3, 6";
 
     // The file whose only fault is its header's CRC gives the image of the
-    // sound file it was made from.
+    // intact file it was made from.
     Decoded faulty = DecodeFile(std::string(TESSEL_PNGSUITE_DIR) + "/xhdn0g08.png");
-    Decoded sound = DecodeFile(std::string(TESSEL_PNGSUITE_DIR) + "/basn0g08.png");
+    Decoded intact = DecodeFile(std::string(TESSEL_PNGSUITE_DIR) + "/basn0g08.png");
     ASSERT_EQ(faulty.result, 0);
-    EXPECT_EQ(faulty.pixels, sound.pixels);
-    EXPECT_EQ(faulty.palette, sound.palette);
+    EXPECT_EQ(faulty.pixels, intact.pixels);
+    EXPECT_EQ(faulty.palette, intact.palette);
 }
 
 }  // namespace
