@@ -6,6 +6,8 @@
 // the pass belongs to the context or to the library, so a jump loses nothing.
 #include <png.h>
 
+#include <cstring>
+
 #include "load/decoders.h"
 #include "load/icon_file.h"
 #include "load/image_forms.h"
@@ -14,6 +16,7 @@
 namespace {
 
 constexpr uint32_t kMaxImageSide = 256;
+constexpr int kMaxListedCriticalChunks = 32;
 
 /// The library's records of one pass and what the header told.
 struct ReadPass {
@@ -32,7 +35,38 @@ struct ReadPass {
     int alphaClass;           // ClassifyAlpha of the tRNS entries
     int32_t transparentGrey;  // grey images: the tRNS level, or -1
     png_size_t rowBytes;
+    png_byte criticalNames[5 * kMaxListedCriticalChunks];
 };
+
+/// The library stores a critical chunk it does not know only when the chunk
+/// is named to it, and fails the read otherwise. The file is in memory, so
+/// walk this datastream's chunk headers (PNG standard, 5.3) up to its IEND and
+/// name each such chunk, so that the filter decides about it like any other.
+int ListUnknownCriticalChunks(const CodecContext* context, png_byte* names) {
+    int count = 0;
+    uint32_t pos = context->readPos;
+    while (pos <= context->fileSize && context->fileSize - pos >= 12) {
+        const uint8_t* header = context->fileData + pos;
+        uint32_t length = (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) |
+                          (uint32_t{header[2]} << 8) | header[3];
+        const uint8_t* type = header + 4;
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+        bool critical = (type[0] & 0x20) == 0;
+        if (critical && std::memcmp(type, "IHDR", 4) != 0 && std::memcmp(type, "PLTE", 4) != 0 &&
+            std::memcmp(type, "IDAT", 4) != 0) {
+            bool listed = false;
+            for (int i = 0; i < count && !listed; ++i) listed = std::memcmp(names + 5 * i, type, 4) == 0;
+            if (!listed && count < kMaxListedCriticalChunks) {
+                std::memcpy(names + 5 * count, type, 4);
+                names[5 * count + 4] = 0;
+                ++count;
+            }
+        }
+        if (length > context->fileSize - pos - 12) break;
+        pos += 12 + length;
+    }
+    return count;
+}
 
 void DestroyPass(ReadPass* pass) {
     if (pass->png != nullptr) png_destroy_read_struct(&pass->png, &pass->info, &pass->endInfo);
@@ -71,6 +105,9 @@ bool ReadHeader(CodecContext* context, ReadPass* pass) {
     // knows as well, so that every chunk but IHDR, PLTE, IDAT, IEND and tRNS
     // reaches the filter, in file order, and is stored when the filter keeps it.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, -1);
+    if (int listed = ListUnknownCriticalChunks(context, pass->criticalNames); listed > 0) {
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, pass->criticalNames, listed);
+    }
     png_set_chunk_cache_max(png, kChunkCacheMax);
     png_read_info(png, pass->info);
     png_get_IHDR(png, pass->info, &pass->width, &pass->height, &pass->bitDepth,

@@ -183,3 +183,20 @@ TEST_F(SaveRoundTripTest, IconsWithTwoImagesAttributesAndChunksComeBackTheSame) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SaveRoundTripTest, AnUnknownCriticalChunkComesBackInItsPlace) {
+    DiskObject* icon = NewTestIcon({.colours = 4});
+    icon->do_StackSize = 4096;  // a smaller one would come back raised
+    Bytes data = {9, 8, 7};
+    GivePrivate(icon, {Kept("CRIT", 0x01, data), Kept("laTe", 0x0F, data)});
+    CheckRoundTrip(icon);
+    ModulePrivate* record = static_cast<ModulePrivate*>(Icons().ModulePrivatePointer(icons.back()));
+    ASSERT_NE(record, nullptr);
+    ASSERT_GE(record->chunkCount, 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(record->chunks[0].name)), "CRIT");
+    EXPECT_EQ(record->chunks[0].location, 0x01);
+}
+
+}  // namespace

@@ -228,10 +228,9 @@ TEST_F(DecodePass, ChunkBudget) {
 }
 
 TEST_F(DecodePass, UnknownCriticalChunkKept) {
-    // The library cannot store a critical chunk it does not know, so one
-    // that the filter keeps ends the pass (one it drops does not, above).
-    EXPECT_EQ(Decode(WithChunks({{"CRIT", 4}})), ERROR_OBJECT_WRONG_TYPE);
-    EXPECT_EQ(context->chunks, nullptr);
+    // A critical chunk the library does not know is kept like any other.
+    ASSERT_EQ(Decode(WithChunks({{"CRIT", 4}, {"zzZz", 2}, {"CRIT", 3}})), 0);
+    EXPECT_EQ(ChunkNames(), (std::vector<std::string>{"CRIT", "zzZz", "CRIT"}));
 }
 
 TEST_F(DecodePass, ChunkLocations) {
