@@ -5,8 +5,8 @@
 namespace {
 
 const void* const kManagerVectors[] = {
-    reinterpret_cast<const void*>(&ManagerObtain),
-    reinterpret_cast<const void*>(&ManagerRelease),
+    reinterpret_cast<const void*>(&InterfaceObtain),
+    reinterpret_cast<const void*>(&InterfaceRelease),
     nullptr,
     nullptr,
     reinterpret_cast<const void*>(&LibOpen),
@@ -15,8 +15,8 @@ const void* const kManagerVectors[] = {
 };
 
 const void* const kMainVectors[] = {
-    reinterpret_cast<const void*>(&MainObtain),
-    reinterpret_cast<const void*>(&MainRelease),
+    reinterpret_cast<const void*>(&InterfaceObtain),
+    reinterpret_cast<const void*>(&InterfaceRelease),
     nullptr,  // no expunge entry
     nullptr,  // no clone entry
     reinterpret_cast<const void*>(&ModuleQuery),

@@ -157,7 +157,5 @@ BPTR LibExpunge(LibraryManagerInterface* self) noexcept {
     return segList;
 }
 
-uint32_t ManagerObtain(LibraryManagerInterface* self) noexcept { return self->Data.RefCount++; }
-uint32_t ManagerRelease(LibraryManagerInterface* self) noexcept { return self->Data.RefCount--; }
-uint32_t MainObtain(TesselIFace* self) noexcept { return self->Data.RefCount++; }
-uint32_t MainRelease(TesselIFace* self) noexcept { return self->Data.RefCount--; }
+uint32_t InterfaceObtain(Interface* self) noexcept { return self->Data.RefCount++; }
+uint32_t InterfaceRelease(Interface* self) noexcept { return self->Data.RefCount--; }

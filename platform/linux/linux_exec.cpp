@@ -121,7 +121,7 @@ Interface* LinuxExec::GetInterface(Library* library, const char* name, uint32_t 
         if (iface->Data.Flags & IFLF_VECTORS) {
             auto* vectors = reinterpret_cast<VectorInterface*>(iface);
             if (vectors->Obtain != nullptr) {
-                vectors->Obtain(vectors);
+                vectors->Obtain(iface);
             } else {
                 ++iface->Data.RefCount;
             }
@@ -138,7 +138,7 @@ void LinuxExec::DropInterface(Interface* iface) {
     if (iface->Data.Flags & IFLF_VECTORS) {
         auto* vectors = reinterpret_cast<VectorInterface*>(iface);
         if (vectors->Release != nullptr) {
-            vectors->Release(vectors);
+            vectors->Release(iface);
             return;
         }
     }

@@ -79,29 +79,30 @@ struct ModulePrivate {
 /// The "main" interface: Obtain, Release, two unused slots, then the methods,
 /// each followed by its twin that takes the tag items inline. The inline
 /// items are (Tag, pointer-sized data) pairs ended by TAG_DONE or TAG_MORE;
-/// integer data must be passed pointer-sized.
+/// integer data must be passed pointer-sized. Obtain and Release take any
+/// interface, so that exec can call them without knowing the table.
 struct TesselIFace {
     InterfaceData Data;
-    uint32_t (*Obtain)(TesselIFace* self);
-    uint32_t (*Release)(TesselIFace* self);
+    uint32_t (*Obtain)(Interface* self) noexcept;
+    uint32_t (*Release)(Interface* self) noexcept;
     void* Expunge;
     void* Clone;
-    uint32_t (*ModuleQuery)(TesselIFace* self, DiskObject* icon, const TagItem* tags);
-    uint32_t (*ModuleQueryTags)(TesselIFace* self, DiskObject* icon, ...);
+    uint32_t (*ModuleQuery)(TesselIFace* self, DiskObject* icon, const TagItem* tags) noexcept;
+    uint32_t (*ModuleQueryTags)(TesselIFace* self, DiskObject* icon, ...) noexcept;
     DiskObject* (*LoadIcon)(TesselIFace* self, const char* name, DiskObject* icon,
-                            const TagItem* tags);
-    DiskObject* (*LoadIconTags)(TesselIFace* self, const char* name, DiskObject* icon, ...);
+                            const TagItem* tags) noexcept;
+    DiskObject* (*LoadIconTags)(TesselIFace* self, const char* name, DiskObject* icon, ...) noexcept;
     int32_t (*SaveIcon)(TesselIFace* self, const char* name, DiskObject* icon,
-                        const TagItem* tags);
-    int32_t (*SaveIconTags)(TesselIFace* self, const char* name, DiskObject* icon, ...);
-    int32_t (*AttachPrivate)(TesselIFace* self, DiskObject* icon, const TagItem* tags);
-    int32_t (*AttachPrivateTags)(TesselIFace* self, DiskObject* icon, ...);
-    void (*DetachPrivate)(TesselIFace* self, DiskObject* icon, const TagItem* tags);
-    void (*DetachPrivateTags)(TesselIFace* self, DiskObject* icon, ...);
-    ModulePrivate* (*DuplicatePrivate)(TesselIFace* self, DiskObject* icon, const TagItem* tags);
-    ModulePrivate* (*DuplicatePrivateTags)(TesselIFace* self, DiskObject* icon, ...);
-    uint32_t (*ReservedMethod)(TesselIFace* self, uint32_t a, uint32_t b, const TagItem* tags);
-    uint32_t (*ReservedMethodTags)(TesselIFace* self, uint32_t a, uint32_t b, ...);
+                        const TagItem* tags) noexcept;
+    int32_t (*SaveIconTags)(TesselIFace* self, const char* name, DiskObject* icon, ...) noexcept;
+    int32_t (*AttachPrivate)(TesselIFace* self, DiskObject* icon, const TagItem* tags) noexcept;
+    int32_t (*AttachPrivateTags)(TesselIFace* self, DiskObject* icon, ...) noexcept;
+    void (*DetachPrivate)(TesselIFace* self, DiskObject* icon, const TagItem* tags) noexcept;
+    void (*DetachPrivateTags)(TesselIFace* self, DiskObject* icon, ...) noexcept;
+    ModulePrivate* (*DuplicatePrivate)(TesselIFace* self, DiskObject* icon, const TagItem* tags) noexcept;
+    ModulePrivate* (*DuplicatePrivateTags)(TesselIFace* self, DiskObject* icon, ...) noexcept;
+    uint32_t (*ReservedMethod)(TesselIFace* self, uint32_t a, uint32_t b, const TagItem* tags) noexcept;
+    uint32_t (*ReservedMethodTags)(TesselIFace* self, uint32_t a, uint32_t b, ...) noexcept;
 };
 
 /// The one symbol a module exports: the record the host builds the library from.

@@ -62,7 +62,7 @@ struct LibraryDescriptor {
     uint16_t revision;
     const char* idString;
     uint32_t baseSize;  // bytes of the library's base record, header included
-    Library* (*init)(Library* base, BPTR segList, ExecIFace* exec);
+    Library* (*init)(Library* base, BPTR segList, ExecIFace* exec) noexcept;
     const InterfaceDescriptor* interfaces;  // ended by an entry with a null name
 };
 
@@ -70,11 +70,11 @@ struct LibraryDescriptor {
 /// slots, then open, close and expunge.
 struct LibraryManagerInterface {
     InterfaceData Data;
-    uint32_t (*Obtain)(LibraryManagerInterface* self);
-    uint32_t (*Release)(LibraryManagerInterface* self);
+    uint32_t (*Obtain)(Interface* self) noexcept;
+    uint32_t (*Release)(Interface* self) noexcept;
     void* Expunge;
     void* Clone;
-    Library* (*Open)(LibraryManagerInterface* self, uint32_t version);
-    BPTR (*Close)(LibraryManagerInterface* self);
-    BPTR (*LibExpunge)(LibraryManagerInterface* self);
+    Library* (*Open)(LibraryManagerInterface* self, uint32_t version) noexcept;
+    BPTR (*Close)(LibraryManagerInterface* self) noexcept;
+    BPTR (*LibExpunge)(LibraryManagerInterface* self) noexcept;
 };

@@ -88,8 +88,8 @@ struct Interface {
 /// The C layout of an interface made from a library's vector table.
 struct VectorInterface {
     InterfaceData Data;
-    uint32_t (*Obtain)(VectorInterface* self);
-    uint32_t (*Release)(VectorInterface* self);
+    uint32_t (*Obtain)(Interface* self) noexcept;
+    uint32_t (*Release)(Interface* self) noexcept;
 };
 
 struct SignalSemaphore;
