@@ -8,8 +8,10 @@
 #include "iconhost/iconhost.h"
 
 int main(int argc, char** argv) {
-    StandardSystem system;
-    IconHost host(&system.exec);
+    // Static storage starts zeroed, which the stand-in libraries' interface
+    // headers rely on.
+    static StandardSystem system;
+    static IconHost host(&system.exec);
     if (!host.Load("tessel")) {
         std::fprintf(stderr, "list_icons: %s\n", host.Error().c_str());
         return 2;

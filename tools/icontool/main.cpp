@@ -11,7 +11,9 @@ int main(int argc, char** argv) {
     ParsedCommandLine parsed = ParseCommandLine(argc, argv);
     if (parsed.exitNow) return *parsed.exitNow;
 
-    ToolSession session;
+    // Static storage starts zeroed: the stand-in libraries' interface headers
+    // (flags, reference counts) have no initialisers of their own.
+    static ToolSession session;
     std::string error;
     if (!session.Open(parsed.options.readMode, &error)) {
         std::fprintf(stderr, "icontool: %s\n", error.c_str());
