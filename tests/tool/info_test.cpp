@@ -113,7 +113,7 @@ TEST_F(Info, TextSummaryShowsEveryAttribute) {
     const Case cases[] = {
         {"Drawer", {"type:           drawer (2)", "position:       200, 8", "drawer window:  60, 40, 320 x 200",
                     "scroll offset:  5, 7", "drawer flags:   2 (show all files)", "view mode:      2 (by name)",
-                    "normal image:   48 x 40, 1 bytes per pixel, palette of 8, transparent index 0",
+                    "normal image:   48 x 40, 1 byte per pixel, palette of 8, transparent index 0",
                     "prVt  20 bytes, location 3 (before image data)"}},
         {"Project", {"type:           project (4)", "default tool:   Work:Tools/Viewer", "    PUBSCREEN=Desktop",
                      "    (DONOTWAIT)", "stack size:     8192", "drawer:         none",

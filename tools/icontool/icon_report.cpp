@@ -277,7 +277,8 @@ std::string TextSummary(const Json& report) {
         const Json& image = images[i];
         std::string text = std::to_string(image["width"].get<int>()) + " x " +
                            std::to_string(image["height"].get<int>()) + ", " +
-                           std::to_string(image["bytesPerPixel"].get<int>()) + " bytes per pixel";
+                           std::to_string(image["bytesPerPixel"].get<int>()) +
+                           (image["bytesPerPixel"].get<int>() == 1 ? " byte per pixel" : " bytes per pixel");
         if (image["bytesPerPixel"].get<int>() == 1) {
             int transparent = image["transparentIndex"].get<int>();
             text += ", palette of " + std::to_string(image["paletteCount"].get<int>()) +
