@@ -8,10 +8,8 @@
 #include "iconhost/iconhost.h"
 
 int main(int argc, char** argv) {
-    // Static storage starts zeroed, which the stand-in libraries' interface
-    // headers rely on.
-    static StandardSystem system;
-    static IconHost host(&system.exec);
+    StandardSystem system;
+    IconHost host(&system.exec);
     if (!host.Load("tessel")) {
         std::fprintf(stderr, "list_icons: %s\n", host.Error().c_str());
         return 2;

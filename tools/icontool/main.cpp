@@ -11,9 +11,7 @@ int main(int argc, char** argv) {
     ParsedCommandLine parsed = ParseCommandLine(argc, argv);
     if (parsed.exitNow) return *parsed.exitNow;
 
-    // Static storage starts zeroed: the stand-in libraries' interface headers
-    // (flags, reference counts) have no initialisers of their own.
-    static ToolSession session;
+    ToolSession session;
     std::string error;
     if (!session.Open(parsed.options.readMode, &error)) {
         std::fprintf(stderr, "icontool: %s\n", error.c_str());

@@ -1,9 +1,8 @@
 // The icon-library host in one include: a program of its own loads the
 // tessel module by name and reads and writes icons through it.
 //
-//     static StandardSystem system;      // exec with dos, utility, graphics
-//     static IconHost host(&system.exec);  // the icon library
-//     (static: the stand-in libraries' interface headers expect to start zeroed)
+//     StandardSystem system;             // exec with dos, utility, graphics
+//     IconHost host(&system.exec);       // the icon library
 //     if (!host.Load("tessel")) { ... host.Error() ... }
 //     int32_t error = 0;
 //     DiskObject* icon = host.LoadIcon("icons/Tool", &error);  // reads icons/Tool.info

@@ -70,12 +70,12 @@ constexpr uint32_t IFLF_VECTORS = 0x01;  // a table of C entries follows the hea
 
 /// Header of every interface.
 struct InterfaceData {
-    Library* LibBase;
-    uint32_t RefCount;
-    uint32_t Version;
-    uint32_t Flags;
-    const char* Name;
-    Library* Owner;     // the library whose interface list holds this one
+    Library* LibBase = nullptr;
+    uint32_t RefCount = 0;
+    uint32_t Version = 0;
+    uint32_t Flags = 0;
+    const char* Name = nullptr;
+    Library* Owner = nullptr;  // the library whose interface list holds this one
 };
 
 /// Common start of every interface. Interfaces of the stand-in libraries are
