@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 void NewList(List* list) {
     list->lh_Head = reinterpret_cast<Node*>(&list->lh_Tail);
@@ -164,18 +165,21 @@ Library* LinuxExec::CreateLibrary(const LibraryDescriptor* descriptor, BPTR segL
     for (const InterfaceDescriptor* d = descriptor->interfaces; d != nullptr && d->name != nullptr;
          ++d) {
         size_t bytes = sizeof(InterfaceData) + d->vectorCount * sizeof(void*);
-        auto* block = static_cast<InterfaceData*>(std::calloc(1, bytes));
-        if (block == nullptr) {
+        void* memory = std::calloc(1, bytes);
+        if (memory == nullptr) {
             for (void* b : record.ownedInterfaceBlocks) std::free(b);
             std::free(base);
             return nullptr;
         }
+        auto* block = new (memory) InterfaceData{};
         block->LibBase = base;
         block->Owner = base;
         block->Version = d->version;
         block->Flags = IFLF_VECTORS;
         block->Name = d->name;
-        std::memcpy(block + 1, d->vectors, d->vectorCount * sizeof(void*));
+        // The entries follow the header, as in the C layout of the table.
+        std::memcpy(static_cast<char*>(memory) + sizeof(InterfaceData), d->vectors,
+                    d->vectorCount * sizeof(void*));
         record.ownedInterfaceBlocks.push_back(block);
         record.interfaces.push_back(reinterpret_cast<Interface*>(block));
     }
