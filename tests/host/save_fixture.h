@@ -60,16 +60,16 @@ protected:
         return block;
     }
 
-    static Bytes PixelsOf(const ImageSpec& spec, int which) {
+    static Bytes PixelsOf(const ImageSpec& look, int which) {
         Bytes pixels;
-        uint32_t count = spec.width * spec.height;
+        uint32_t count = look.width * look.height;
         for (uint32_t i = 0; i < count; ++i) {
-            if (spec.direct) {
+            if (look.direct) {
                 pixels.insert(pixels.end(), {static_cast<uint8_t>(which == 1 ? 255 : 128),
                                              static_cast<uint8_t>(i), static_cast<uint8_t>(i * 3),
                                              static_cast<uint8_t>(which * 40)});
             } else {
-                uint32_t colours = which == 1 ? spec.colours : spec.colours2;
+                uint32_t colours = which == 1 ? look.colours : look.colours2;
                 pixels.push_back(static_cast<uint8_t>(colours != 0 ? (i + which) % colours : 0));
             }
         }
@@ -84,28 +84,28 @@ protected:
         return palette;
     }
 
-    /// A tool icon without position holding the images of spec.
-    DiskObject* NewTestIcon(const ImageSpec& spec = {}) {
+    /// A tool icon without position holding the images of look.
+    DiskObject* NewTestIcon(const ImageSpec& look = {}) {
         DiskObject* icon = Icons().NewIcon();
         icons.push_back(icon);
         icon->do_Type = WBTOOL;
         IconIFace& lib = Icons();
         lib.IconControl(icon, ICONCTRLA_SetImageDataFormat,
-                        spec.direct ? IDFMT_DIRECTMAPPED : IDFMT_PALETTEMAPPED, ICONCTRLA_SetWidth,
-                        spec.width, ICONCTRLA_SetHeight, spec.height, TAG_DONE);
-        lib.IconControl(icon, ICONCTRLA_SetImageData1, Block(icon, PixelsOf(spec, 1)), TAG_DONE);
-        if (!spec.direct) {
-            lib.IconControl(icon, ICONCTRLA_SetPalette1, Block(icon, PaletteOf(spec.colours, 1)),
-                            ICONCTRLA_SetPaletteSize1, spec.colours,
-                            ICONCTRLA_SetTransparentColor1, spec.transparent, TAG_DONE);
+                        look.direct ? IDFMT_DIRECTMAPPED : IDFMT_PALETTEMAPPED, ICONCTRLA_SetWidth,
+                        look.width, ICONCTRLA_SetHeight, look.height, TAG_DONE);
+        lib.IconControl(icon, ICONCTRLA_SetImageData1, Block(icon, PixelsOf(look, 1)), TAG_DONE);
+        if (!look.direct) {
+            lib.IconControl(icon, ICONCTRLA_SetPalette1, Block(icon, PaletteOf(look.colours, 1)),
+                            ICONCTRLA_SetPaletteSize1, look.colours,
+                            ICONCTRLA_SetTransparentColor1, look.transparent, TAG_DONE);
         }
-        if (spec.second) {
-            lib.IconControl(icon, ICONCTRLA_SetImageData2, Block(icon, PixelsOf(spec, 2)), TAG_DONE);
-            if (!spec.direct) {
+        if (look.second) {
+            lib.IconControl(icon, ICONCTRLA_SetImageData2, Block(icon, PixelsOf(look, 2)), TAG_DONE);
+            if (!look.direct) {
                 lib.IconControl(icon, ICONCTRLA_SetPalette2,
-                                spec.colours2 != 0 ? Block(icon, PaletteOf(spec.colours2, 2))
+                                look.colours2 != 0 ? Block(icon, PaletteOf(look.colours2, 2))
                                                    : Block(icon, {0, 0, 0}),
-                                ICONCTRLA_SetPaletteSize2, spec.colours2, TAG_DONE);
+                                ICONCTRLA_SetPaletteSize2, look.colours2, TAG_DONE);
             }
         }
         return icon;

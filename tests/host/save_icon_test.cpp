@@ -156,7 +156,7 @@ TEST_F(SaveIconTest, ForeignRecordIsNeitherUsedNorChanged) {
 TEST_F(SaveIconTest, SecondImageFollowsWithImageChunksOnly) {
     struct SecondCase {
         const char* what;
-        ImageSpec spec;
+        ImageSpec look;
         bool written;
     };
     const SecondCase cases[] = {
@@ -167,7 +167,7 @@ TEST_F(SaveIconTest, SecondImageFollowsWithImageChunksOnly) {
     };
     for (const SecondCase& c : cases) {
         SCOPED_TRACE(c.what);
-        DiskObject* icon = NewTestIcon(c.spec);
+        DiskObject* icon = NewTestIcon(c.look);
         Bytes text = {7};
         GivePrivate(icon, {Kept("teSt", 0x01, text)});
         ASSERT_TRUE(Save(Scratch("S"), icon));
@@ -183,10 +183,10 @@ TEST_F(SaveIconTest, SecondImageFollowsWithImageChunksOnly) {
         auto second = testpng::ParseChunks(file, secondStart, &end);
         EXPECT_EQ(end, file.size());
         std::vector<std::string> expected = {"IHDR", "PLTE", "IDAT", "IEND"};
-        if (c.spec.direct) expected = {"IHDR", "IDAT", "IEND"};
+        if (c.look.direct) expected = {"IHDR", "IDAT", "IEND"};
         EXPECT_EQ(Types(second), expected);
         EXPECT_EQ(second[0].data,
-                  testpng::HeaderData(c.spec.width, c.spec.height, 8, c.spec.direct ? 6 : 3));
+                  testpng::HeaderData(c.look.width, c.look.height, 8, c.look.direct ? 6 : 3));
     }
 }
 

@@ -147,7 +147,7 @@ TEST_F(SaveRoundTripTest, EveryLoadableSuiteFileComesBackTheSame) {
 TEST_F(SaveRoundTripTest, IconsWithTwoImagesAttributesAndChunksComeBackTheSame) {
     struct Case {
         const char* what;
-        ImageSpec spec;
+        ImageSpec look;
         uint8_t attributeLocation;  // 0: no attribute record before the save
     };
     const Case cases[] = {
@@ -157,7 +157,7 @@ TEST_F(SaveRoundTripTest, IconsWithTwoImagesAttributesAndChunksComeBackTheSame) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        DiskObject* icon = NewTestIcon(c.spec);
+        DiskObject* icon = NewTestIcon(c.look);
         icon->do_Type = WBDRAWER;
         icon->do_CurrentX = -20;
         icon->do_CurrentY = 33;
