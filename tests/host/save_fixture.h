@@ -84,7 +84,7 @@ protected:
         return palette;
     }
 
-    /// A tool icon without position holding the images of look.
+    /// A tool icon without position holding the images that look describes.
     DiskObject* NewTestIcon(const ImageSpec& look = {}) {
         DiskObject* icon = Icons().NewIcon();
         icons.push_back(icon);
