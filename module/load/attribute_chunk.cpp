@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "big_endian.h"
+
 namespace {
 
 constexpr uint32_t kNumericSize = 8;
@@ -22,9 +24,6 @@ constexpr uint32_t kShowAsIcons = 0x2;
 constexpr uint32_t kSortShift = 2;
 constexpr uint32_t kSortMask = 0x3;
 
-uint32_t ReadBE32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
 
 bool IsString(uint32_t id) {
     return id == ICONATTR_ToolWindow || id == ICONATTR_DefaultTool || id == ICONATTR_ToolType;
@@ -248,10 +247,7 @@ struct Writer {
     uint8_t* at;
 
     void Put32(uint32_t value) {
-        at[0] = static_cast<uint8_t>(value >> 24);
-        at[1] = static_cast<uint8_t>(value >> 16);
-        at[2] = static_cast<uint8_t>(value >> 8);
-        at[3] = static_cast<uint8_t>(value);
+        PutBE32(at, value);
         at += 4;
     }
     void Number(uint32_t id, uint32_t value) {

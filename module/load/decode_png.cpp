@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "big_endian.h"
 #include "load/decoders.h"
 #include "load/icon_file.h"
 #include "load/image_forms.h"
@@ -47,8 +48,7 @@ int ListUnknownCriticalChunks(const CodecContext* context, png_byte* names) {
     uint32_t pos = context->readPos;
     while (pos <= context->fileSize && context->fileSize - pos >= 12) {
         const uint8_t* header = context->fileData + pos;
-        uint32_t length = (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) |
-                          (uint32_t{header[2]} << 8) | header[3];
+        uint32_t length = ReadBE32(header);
         const uint8_t* type = header + 4;
         if (std::memcmp(type, "IEND", 4) == 0) break;
         bool critical = (type[0] & 0x20) == 0;

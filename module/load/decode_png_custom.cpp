@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "big_endian.h"
 #include "load/attribute_chunk.h"
 #include "load/decoders.h"
 #include "load/icon_file.h"
@@ -33,9 +34,6 @@ constexpr uint8_t kFilterUp = 2;
 constexpr uint8_t kFilterAverage = 3;
 constexpr uint8_t kFilterPaeth = 4;
 
-uint32_t ReadBE32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
 
 bool TypeIs(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include "big_endian.h"
 #include "load/attribute_chunk.h"
 #include "temp_file.h"
 
@@ -15,17 +16,6 @@ constexpr uint32_t kChunkOverhead = 12;  // length, type, CRC
 /// hold in memory for a position.
 constexpr int64_t kMaxIconFileSize = 64 * 1024 * 1024;
 
-uint32_t ReadBE32(const uint8_t* p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-
-void PutBE32(uint8_t* p, uint32_t value) {
-    p[0] = static_cast<uint8_t>(value >> 24);
-    p[1] = static_cast<uint8_t>(value >> 16);
-    p[2] = static_cast<uint8_t>(value >> 8);
-    p[3] = static_cast<uint8_t>(value);
-}
 
 bool TypeIs(const uint8_t* type, const char* name) {
     return type[0] == name[0] && type[1] == name[1] && type[2] == name[2] && type[3] == name[3];
