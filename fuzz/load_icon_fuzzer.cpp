@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the module as an icon file, in both read modes,
-// and saves and reloads what loads. Built as a libFuzzer target with clang
+// saves and reloads what loads, and stores a position into the file in place.
+// Built as a libFuzzer target with clang
 // (TESSEL_FUZZ=ON), or linked with replay_main.cpp to run a corpus.
 #include <unistd.h>
 
@@ -43,6 +44,40 @@ void WriteAll(const std::string& path, const uint8_t* data, size_t size) {
     std::fclose(out);
 }
 
+/// A 1x1 palette icon to store when the input gives none.
+DiskObject* TemplateIcon(Harness& h) {
+    IconLibrary& icons = h.host.Icons();
+    DiskObject* icon = icons.NewIcon();
+    FreeList* list = icons.FreeListOf(icon);
+    auto* pixels = static_cast<uint8_t*>(icons.FreeAlloc(list, 1, MEMF_CLEAR));
+    auto* palette = static_cast<uint8_t*>(icons.FreeAlloc(list, 3, MEMF_CLEAR));
+    icon->do_Type = WBTOOL;
+    icons.IconControl(icon, ICONCTRLA_SetImageDataFormat, IDFMT_PALETTEMAPPED, ICONCTRLA_SetWidth, 1,
+                      ICONCTRLA_SetHeight, 1, ICONCTRLA_SetImageData1, pixels, ICONCTRLA_SetPalette1,
+                      palette, ICONCTRLA_SetPaletteSize1, 1, ICONCTRLA_SetTransparentColor1, -1,
+                      TAG_DONE);
+    return icon;
+}
+
+/// Stores only a position into the input file, which exercises the in-place
+/// rewrite on whatever the file holds; what was loadable must stay loadable
+/// and carry the new position.
+void MovePosition(Harness& h, const std::string& input) {
+    int32_t error = 0;
+    DiskObject* icon = h.host.LoadIcon(input.c_str(), &error);
+    bool loadable = icon != nullptr;
+    if (!loadable) icon = TemplateIcon(h);
+    icon->do_CurrentX = 17;
+    icon->do_CurrentY = -3;
+    if (h.host.SaveIcon(input.c_str(), icon, true, &error)) {
+        DiskObject* again = h.host.LoadIcon(input.c_str(), &error);
+        if (loadable && again == nullptr) std::abort();
+        if (again != nullptr && (again->do_CurrentX != 17 || again->do_CurrentY != -3)) std::abort();
+        if (again != nullptr) h.host.Icons().FreeIcon(again);
+    }
+    h.host.Icons().FreeIcon(icon);
+}
+
 }  // namespace
 
 /// Loads that succeeded, for the replay runner's summary.
@@ -68,5 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         h.host.Icons().FreeIcon(icon);
     }
     base->readMode = READMODE_STANDARD;
+    MovePosition(h, input);
     return 0;
 }
