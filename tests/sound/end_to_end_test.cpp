@@ -319,22 +319,9 @@ TEST_F(EndToEndTest, APeerOfAnotherUserIsRefused) {
   std::string stop;
   ASSERT_TRUE(EncodeWireMessage("Warbler_Port_3", "Coupe moi ce son!", stop));
   const std::string path = PortsDir() + "/" + PortFileName(PortsDir(), "Warbler_Port_3");
-  const pid_t child = fork();
-  if (child == 0) {
-    if (seteuid(65534) != 0) _exit(2);
-    setfsuid(0);  // still reaches the private directory, but is user 65534 to its peer
-    const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size());
-    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) _exit(3);
-    if (send(fd, stop.data(), stop.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(stop.size())) _exit(4);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  // 4: the player hung up on it before it could even send, which is the refusal too.
-  ASSERT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 4) << WEXITSTATUS(status);
+  // A refused send: the player hung up on it before it could even send.
+  const int sent = SendAsOtherUser(path, stop);
+  ASSERT_TRUE(sent == kSentAsOtherUser || sent == kSendRefused) << sent;
   Break({"UP", "3"});
   ASSERT_TRUE(player->WaitForOutput("Volume is now at 64\n"));
   EXPECT_EQ(player->Output().find("Coupe moi"), std::string::npos);

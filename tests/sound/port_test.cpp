@@ -226,24 +226,7 @@ TEST_F(PortTest, PeersOfAnotherUserAreDroppedUnread) {
   std::string stop;
   ASSERT_TRUE(EncodeWireMessage("Warbler_Port_3", "Coupe moi ce son!", stop));
   const std::string path = SocketPath("Warbler_Port_3");
-  const pid_t child = fork();
-  if (child == 0) {
-    // Another user as far as the peer credentials go, while the file system
-    // still lets it reach the private directory.
-    if (seteuid(65534) != 0) _exit(2);
-    setfsuid(0);
-    const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size());
-    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) _exit(3);
-    if (send(fd, stop.data(), stop.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(stop.size())) _exit(4);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0) << "the other user could not reach the port";
+  ASSERT_EQ(SendAsOtherUser(path, stop), kSentAsOtherUser) << "the other user could not reach the port";
   ASSERT_TRUE(Send("Warbler_Port_3", "Monte le son"));
   exec.Wait(ULONG{1} << port->mp_SigBit);
   EXPECT_EQ(Drain(exec, port), std::vector<std::string>{"Monte le son"});

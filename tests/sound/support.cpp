@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/socket.h>
+#include <sys/fsuid.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,6 +182,27 @@ std::size_t CountOf(const std::string &haystack, const std::string &needle) {
   for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + needle.size()))
     ++count;
   return count;
+}
+
+int SendAsOtherUser(const std::string &path, const std::string &packet) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (seteuid(65534) != 0) _exit(kNoSecondUser);
+    setfsuid(0);
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) _exit(kConnectRefused);
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) _exit(kConnectRefused);
+    if (send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(packet.size())) {
+      _exit(kSendRefused);
+    }
+    _exit(kSentAsOtherUser);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 }  // namespace warbler::test

@@ -83,6 +83,17 @@ RunResult RunProgram(const std::vector<std::string> &argv, const std::vector<std
 
 std::size_t CountOf(const std::string &haystack, const std::string &needle);
 
+/// Exit codes of SendAsOtherUser's child.
+constexpr int kSentAsOtherUser = 0;
+constexpr int kNoSecondUser = 2;
+constexpr int kConnectRefused = 3;
+constexpr int kSendRefused = 4;
+
+/// Connects to the socket at path as uid 65534 (as far as the peer
+/// credentials go; the file system still lets it reach the private
+/// directory) and sends the packet. Needs root; returns the child's exit code.
+int SendAsOtherUser(const std::string &path, const std::string &packet);
+
 /// Polls until the condition holds; false after the timeout.
 template <typename Condition>
 bool Eventually(Condition condition, std::chrono::milliseconds timeout = 20s) {
