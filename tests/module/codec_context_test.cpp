@@ -8,18 +8,8 @@
 
 namespace {
 
-class CodecContextTest : public PartsFixture {
+class CodecContextTest : public ContextFixture {
 protected:
-    void SetUp() override {
-        PartsFixture::SetUp();
-        context = NewContext();
-        ASSERT_NE(context, nullptr);
-    }
-    void TearDown() override {
-        DisposeCodecContext(&base, context);
-        PartsFixture::TearDown();
-    }
-
     uint8_t* Block(uint32_t size, uint8_t fill) {
         auto* block = static_cast<uint8_t*>(icons.FreeAlloc(freeList, size, MEMF_SHARED));
         std::memset(block, fill, size);
@@ -50,7 +40,6 @@ protected:
         icons.FreeFree(freeList, records[0].data);
     }
 
-    CodecContext* context = nullptr;
 };
 
 TEST_F(CodecContextTest, NewContextIsClear) {

@@ -65,3 +65,19 @@ protected:
     FreeList* freeList = nullptr;
     std::filesystem::path scratch;
 };
+
+/// The same with one context on the icon's free list, disposed of at the end.
+class ContextFixture : public PartsFixture {
+protected:
+    void SetUp() override {
+        PartsFixture::SetUp();
+        context = NewContext();
+        ASSERT_NE(context, nullptr);
+    }
+    void TearDown() override {
+        DisposeCodecContext(&base, context);
+        PartsFixture::TearDown();
+    }
+
+    CodecContext* context = nullptr;
+};

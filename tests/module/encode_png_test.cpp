@@ -90,17 +90,11 @@ Decoded Decode(const Bytes& bytes, size_t start = 0) {
     return result;
 }
 
-class EncodePngTest : public PartsFixture {
+class EncodePngTest : public ContextFixture {
 protected:
     void SetUp() override {
-        PartsFixture::SetUp();
-        context = NewContext();
-        ASSERT_NE(context, nullptr);
+        ContextFixture::SetUp();
         path = (scratch / "icon.info").string();
-    }
-    void TearDown() override {
-        DisposeCodecContext(&base, context);
-        PartsFixture::TearDown();
     }
 
     uint8_t* Block(const Bytes& bytes) {
@@ -143,7 +137,6 @@ protected:
         return EncodePngImage(context, path.c_str(), position);
     }
 
-    CodecContext* context = nullptr;
     std::string path;
 };
 

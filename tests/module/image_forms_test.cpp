@@ -26,17 +26,8 @@ TEST(ClassifyAlphaTest, Table) {
     }
 }
 
-class ImageFormsTest : public PartsFixture {
+class ImageFormsTest : public ContextFixture {
 protected:
-    void SetUp() override {
-        PartsFixture::SetUp();
-        context = NewContext();
-        ASSERT_NE(context, nullptr);
-    }
-    void TearDown() override {
-        DisposeCodecContext(&base, context);
-        PartsFixture::TearDown();
-    }
     void SetPixels(uint32_t width, uint32_t height, const Bytes& samples) {
         ASSERT_EQ(samples.size(), size_t{width} * height);
         context->pixels = static_cast<uint8_t*>(icons.FreeAlloc(freeList, width * height, 0));
@@ -52,7 +43,6 @@ protected:
         return Bytes(context->palette, context->palette + context->paletteCount * 3);
     }
 
-    CodecContext* context = nullptr;
 };
 
 struct MergeCase {
