@@ -11,6 +11,14 @@ namespace {
 class Lifecycle : public ModuleFixture {
 protected:
     Library* OpenAgain() { return system->exec.OpenLibrary("tessel", 0); }
+    static void ExpectNoSystemLibraries(const ModuleBase* base) {
+        EXPECT_EQ(base->IDOS, nullptr);
+        EXPECT_EQ(base->IUtility, nullptr);
+        EXPECT_EQ(base->IGraphics, nullptr);
+        EXPECT_EQ(base->DOSBase, nullptr);
+        EXPECT_EQ(base->UtilityBase, nullptr);
+        EXPECT_EQ(base->GfxBase, nullptr);
+    }
 };
 
 TEST_F(Lifecycle, FirstOpenTakesTheLibrariesAndReadsTheSettingOnce) {
@@ -48,12 +56,7 @@ TEST_F(Lifecycle, LastCloseReleasesTheLibrariesAndTheNextOpenReadsAgain) {
     system->exec.CloseLibrary(&base->libNode);
     system->exec.CloseLibrary(&base->libNode);  // the host's own open
     EXPECT_EQ(base->libNode.lib_OpenCnt, 0);
-    EXPECT_EQ(base->IDOS, nullptr);
-    EXPECT_EQ(base->IUtility, nullptr);
-    EXPECT_EQ(base->IGraphics, nullptr);
-    EXPECT_EQ(base->DOSBase, nullptr);
-    EXPECT_EQ(base->UtilityBase, nullptr);
-    EXPECT_EQ(base->GfxBase, nullptr);
+    ExpectNoSystemLibraries(base);
     EXPECT_EQ(base->IIcon, static_cast<IconIFace*>(&Icons())) << "borrowed, kept across closes";
 
     SetVariable("READMODE=STANDARD");
@@ -99,12 +102,7 @@ TEST_F(Lifecycle, FailingInterfaceMakesTheFirstOpenFailWithTheCountRestored) {
         system->exec.fail_get_interface = {failing};
         EXPECT_EQ(OpenAgain(), nullptr);
         EXPECT_EQ(base->libNode.lib_OpenCnt, 0);
-        EXPECT_EQ(base->IDOS, nullptr);
-        EXPECT_EQ(base->IUtility, nullptr);
-        EXPECT_EQ(base->IGraphics, nullptr);
-        EXPECT_EQ(base->DOSBase, nullptr);
-        EXPECT_EQ(base->UtilityBase, nullptr);
-        EXPECT_EQ(base->GfxBase, nullptr);
+        ExpectNoSystemLibraries(base);
     }
     system->exec.fail_get_interface.clear();
     ASSERT_EQ(OpenAgain(), &base->libNode);
