@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
+# Installs every Debian package the build, the tests, the fuzz runs and the
+# benchmarks need (clang only builds the fuzz targets; Pillow is a bench peer).
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config
-  libpng-dev zlib1g-dev
+  libpng-dev zlib1g-dev libdeflate-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libspng-dev
   libsndfile1-dev libasound2-dev
   libcli11-dev nlohmann-json3-dev libssl-dev
+  clang libclang-rt-14-dev
+  python3 python3-pil
 )
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 export DEBIAN_FRONTEND=noninteractive
