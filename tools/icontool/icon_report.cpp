@@ -1,6 +1,7 @@
 #include "icon_report.h"
 
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "digest.h"
@@ -55,21 +56,24 @@ Json DrawerReport(const DrawerData* drawer) {
     };
 }
 
-Json ImageReport(const IconImage& image, uint32_t width, uint32_t height, uint32_t bytesPerPixel) {
-    size_t pixelBytes = static_cast<size_t>(width) * height * bytesPerPixel;
-    Json palette = nullptr;
-    if (image.palette != nullptr && image.paletteSize != 0) {
-        palette = Sha256Hex(image.palette, static_cast<size_t>(image.paletteSize) * 3);
-    }
-    return Json{
+Json ImageReport(const IconImage& image, uint32_t width, uint32_t height, uint32_t bytesPerPixel,
+                 ReportHashes hashes) {
+    Json report{
         {"width", width},
         {"height", height},
         {"bytesPerPixel", bytesPerPixel},
         {"paletteCount", image.paletteSize},
         {"transparentIndex", image.transparentColor},
-        {"pixelsSha256", Sha256Hex(image.pixels, pixelBytes)},
-        {"paletteSha256", palette},
     };
+    if (hashes == ReportHashes::Leave) return report;
+    size_t pixelBytes = static_cast<size_t>(width) * height * bytesPerPixel;
+    Json palette = nullptr;
+    if (image.palette != nullptr && image.paletteSize != 0) {
+        palette = Sha256Hex(image.palette, static_cast<size_t>(image.paletteSize) * 3);
+    }
+    report["pixelsSha256"] = Sha256Hex(image.pixels, pixelBytes);
+    report["paletteSha256"] = palette;
+    return report;
 }
 
 /// The planes of a gadget image as the hash sees them: the bits past the
@@ -169,7 +173,8 @@ std::string IconText(const char* text) {
     return out;
 }
 
-Json DescribeIcon(ToolSession& session, DiskObject* icon, const std::string& file) {
+Json DescribeIcon(ToolSession& session, DiskObject* icon, const std::string& file,
+                  ReportHashes hashes) {
     IconLibrary& icons = session.Icons();
     Json toolTypes = Json::array();
     for (char** entry = icon->do_ToolTypes; entry != nullptr && *entry != nullptr; ++entry) {
@@ -180,19 +185,19 @@ Json DescribeIcon(ToolSession& session, DiskObject* icon, const std::string& fil
     uint32_t width = icons.Width(icon);
     uint32_t height = icons.Height(icon);
     Json images = Json::array();
-    images.push_back(ImageReport(icons.Image(icon, 1), width, height, direct ? 4 : 1));
+    images.push_back(ImageReport(icons.Image(icon, 1), width, height, direct ? 4 : 1, hashes));
     if (icons.HasImage2(icon)) {
-        images.push_back(ImageReport(icons.Image(icon, 2), width, height, direct ? 4 : 1));
+        images.push_back(ImageReport(icons.Image(icon, 2), width, height, direct ? 4 : 1, hashes));
     }
     const Gadget& gadget = icon->do_Gadget;
-    return Json{
+    Json report{
         {"file", IconText(file.c_str())},
         {"format", session.FormatName()},
         {"readMode", session.ReadModeName()},
         {"type", icon->do_Type},
         {"typeName", typeName ? Json(typeName) : Json(nullptr)},
         {"defaultTool", TextOrNull(icon->do_DefaultTool)},
-        {"toolTypes", toolTypes},
+        {"toolTypes", std::move(toolTypes)},
         {"toolWindow", TextOrNull(icon->do_ToolWindow)},
         {"stackSize", icon->do_StackSize},
         {"position", Json{{"x", Coordinate(icon->do_CurrentX)}, {"y", Coordinate(icon->do_CurrentY)}}},
@@ -200,12 +205,15 @@ Json DescribeIcon(ToolSession& session, DiskObject* icon, const std::string& fil
         {"frameless", icons.Frameless(icon)},
         {"gadget", Json{{"width", gadget.Width}, {"height", gadget.Height}, {"flags", gadget.Flags}}},
         {"imageFormat", direct ? "direct" : "palette"},
-        {"images", images},
-        {"planar", Json{{"normal", PlanarHash(gadget.GadgetRender)},
-                        {"selected", PlanarHash(gadget.SelectRender)}}},
-        {"keptChunks", KeptChunks(session, icon)},
-        {"error", nullptr},
+        {"images", std::move(images)},
     };
+    if (hashes == ReportHashes::Include) {
+        report["planar"] = Json{{"normal", PlanarHash(gadget.GadgetRender)},
+                                {"selected", PlanarHash(gadget.SelectRender)}};
+    }
+    report["keptChunks"] = KeptChunks(session, icon);
+    report["error"] = nullptr;
+    return report;
 }
 
 Json DescribeFailure(const std::string& file, int32_t code) {

@@ -15,7 +15,8 @@ int RunInfo(ToolSession& session, const Options& options) {
         DiskObject* icon = session.Host().LoadIcon(name.c_str(), &error);
         Json report;
         if (icon != nullptr) {
-            report = DescribeIcon(session, icon, file);
+            report = DescribeIcon(session, icon, file,
+                                  options.json ? ReportHashes::Include : ReportHashes::Leave);
             session.Icons().FreeIcon(icon);
         } else {
             failed = true;
