@@ -1,4 +1,6 @@
 // icontool info: one report per icon, all through one loaded module.
+#include <malloc.h>
+
 #include <cstdio>
 
 #include "commands.h"
@@ -6,7 +8,26 @@
 #include "icon_names.h"
 #include "icon_report.h"
 
+namespace {
+
+/// Every icon of a batch takes and gives back buffers of the same few sizes
+/// (pixels, rows, planes). Left alone, glibc returns the freed top of the
+/// heap to the system after an icon and faults the pages in again for the
+/// next one: some six page faults per icon, a tenth of a batch's time. Freed
+/// memory up to this much stays in the process instead.
+constexpr int kKeptFreeMemory = 16 << 20;
+
+void KeepFreedMemoryForTheNextIcon() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, kKeptFreeMemory);
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
+#endif
+}
+
+}  // namespace
+
 int RunInfo(ToolSession& session, const Options& options) {
+    KeepFreedMemoryForTheNextIcon();
     bool failed = false;
     bool first = true;
     for (const std::string& name : options.icons) {
