@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Whole-process time of `icontool info` over a batch of icon files, in both
+# read modes, beside Pillow opening the same files and converting them to
+# RGBA in one Python process. Builds nothing: it uses a built tree.
+#   run.sh [BUILD_DIR]            (default: build/ of this checkout)
+# ROUNDS (default 7) and COUNT (default 1000) change the rounds and files;
+# PYTHON (default /usr/bin/python3) is the Python that has Pillow.
+set -euo pipefail
+export LC_ALL=C
+
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$(cd "${1:-$here/../../build}" && pwd)"
+rounds="${ROUNDS:-7}"
+count="${COUNT:-1000}"
+python="${PYTHON:-/usr/bin/python3}"
+
+icontool="$build/bin/icontool"
+maker="$build/bench/corpus/make_bench_icons"
+for program in "$icontool" "$maker"; do
+    if [[ ! -x "$program" ]]; then
+        echo "run.sh: $program is missing; build the tree first" >&2
+        exit 1
+    fi
+done
+if ! "$python" -c 'import PIL' 2>/dev/null; then
+    echo "run.sh: $python cannot import PIL (python3-pil)" >&2
+    exit 1
+fi
+
+# Files in memory when possible, so the disk is not what is measured.
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+    work="$(mktemp -d /dev/shm/tool-vs-pillow.XXXXXX)"
+else
+    work="$(mktemp -d "${TMPDIR:-/tmp}/tool-vs-pillow.XXXXXX")"
+fi
+trap 'rm -rf "$work"' EXIT
+
+"$maker" "$work/icons" "$count"
+files=("$work"/icons/*.info)
+# The module next to this tool, whatever the caller's environment names.
+export TESSEL_MODULE_DIR="$build/modules"
+
+rows=(pillow standard custom)
+run_row() {
+    case "$1" in
+        pillow)   "$python" "$here/pillow_open.py" "${files[@]}" ;;
+        standard) "$icontool" info --read-mode standard "${files[@]}" ;;
+        custom)   "$icontool" info --read-mode custom "${files[@]}" ;;
+    esac
+}
+
+# One untimed run of each warms the page cache (files, programs, libraries)
+# and counts the icons a row could not read: icontool goes on past a failed
+# icon, names it on standard error and ends with status 2.
+cat "${files[@]}" >/dev/null
+declare -A failed
+for row in "${rows[@]}"; do
+    status=0
+    run_row "$row" >/dev/null 2>"$work/stderr" || status=$?
+    if [[ $status -ne 0 && ( $row == pillow || $status -ne 2 ) ]]; then
+        echo "run.sh: $row ended with status $status:" >&2
+        head -n 5 "$work/stderr" >&2
+        exit 1
+    fi
+    failed[$row]="$(grep -c ': error ' "$work/stderr" || true)"
+done
+
+# Rounds interleave the rows, each round starting one row later, so that a
+# slow spell of the machine does not fall on one row only.
+declare -A times
+for ((round = 0; round < rounds; ++round)); do
+    for ((k = 0; k < ${#rows[@]}; ++k)); do
+        row="${rows[(round + k) % ${#rows[@]}]}"
+        start="$EPOCHREALTIME"
+        run_row "$row" >/dev/null 2>/dev/null || true
+        end="$EPOCHREALTIME"
+        times[$row]+="$(( ${end/./} - ${start/./} )) "
+    done
+done
+
+median_us() {
+    tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{ v[NR] = $1 } END {
+        if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+pillow_us="$(median_us "${times[pillow]}")"
+echo "${#files[@]} icon files, median of $rounds rounds, $(nproc) CPUs"
+printf '%-30s %10s %10s %14s\n' "row" "median ms" "x Pillow" "icons failed"
+for row in "${rows[@]}"; do
+    case "$row" in
+        pillow)   label="Pillow open + convert RGBA" ;;
+        standard) label="icontool info, standard" ;;
+        custom)   label="icontool info, custom" ;;
+    esac
+    us="$(median_us "${times[$row]}")"
+    awk -v label="$label" -v us="$us" -v base="$pillow_us" -v failed="${failed[$row]}" -v n="${#files[@]}" \
+        'BEGIN { printf "%-30s %10.1f %10.2f %14s\n", label, us / 1000, us / base, failed " of " n }'
+done
