@@ -1,15 +1,20 @@
 // The module's own read pass: walks the chunks itself, inflates the image
-// data with zlib and undoes the row filters in place. It takes only 8-bit,
+// data in one call and undoes the row filters in place. It takes only 8-bit,
 // non-interlaced images of colour types 0, 2, 3 and 6 and checks no CRC.
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "big_endian.h"
 #include "load/attribute_chunk.h"
 #include "load/decoders.h"
 #include "load/icon_file.h"
 #include "load/image_forms.h"
+#include "load/unfilter.h"
 
 namespace {
 
@@ -26,14 +31,6 @@ constexpr uint8_t kGrey = 0;
 constexpr uint8_t kRgb = 2;
 constexpr uint8_t kPalette = 3;
 constexpr uint8_t kRgbAlpha = 6;
-
-// Row filter types (PNG standard, 9.2).
-constexpr uint8_t kFilterNone = 0;
-constexpr uint8_t kFilterSub = 1;
-constexpr uint8_t kFilterUp = 2;
-constexpr uint8_t kFilterAverage = 3;
-constexpr uint8_t kFilterPaeth = 4;
-
 
 bool TypeIs(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
@@ -179,69 +176,18 @@ int32_t WalkChunks(CodecContext* context, uint32_t start, Walk* walk) {
     return 0;
 }
 
-uint8_t Paeth(int a, int b, int c) {
-    int p = a + b - c;
-    int pa = p > a ? p - a : a - p;
-    int pb = p > b ? p - b : b - p;
-    int pc = p > c ? p - c : c - p;
-    if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
-    if (pb <= pc) return static_cast<uint8_t>(b);
-    return static_cast<uint8_t>(c);
-}
-
-/// Undoes the row filters in place (PNG standard, 9.2): row r's filter byte
-/// lies at r * (stride + 1) and its unfiltered bytes go to r * stride. The
-/// source always lies ahead of the destination, so one forward pass is safe.
-/// False for a filter type above 4.
-bool Unfilter(uint8_t* pixels, uint32_t stride, uint32_t height, uint32_t bpp) {
+/// Moves the rows together, dropping the filter bytes: row r's bytes go from
+/// r * (stride + 1) + 1 to r * stride, always backwards, so one forward pass
+/// of row moves is safe.
+void PackRows(uint8_t* data, uint32_t stride, uint32_t height) {
     for (uint32_t r = 0; r < height; ++r) {
-        const uint8_t* src = pixels + size_t{r} * (stride + 1);
-        uint8_t filter = src[0];
-        ++src;
-        uint8_t* dest = pixels + size_t{r} * stride;
-        const uint8_t* above = r == 0 ? nullptr : dest - stride;
-        switch (filter) {
-        case kFilterNone:
-            std::memmove(dest, src, stride);
-            break;
-        case kFilterSub:
-            for (uint32_t i = 0; i < stride; ++i) {
-                uint8_t a = i >= bpp ? dest[i - bpp] : 0;
-                dest[i] = static_cast<uint8_t>(src[i] + a);
-            }
-            break;
-        case kFilterUp:
-            if (above == nullptr) {
-                std::memmove(dest, src, stride);
-            } else {
-                for (uint32_t i = 0; i < stride; ++i) dest[i] = static_cast<uint8_t>(src[i] + above[i]);
-            }
-            break;
-        case kFilterAverage:
-            for (uint32_t i = 0; i < stride; ++i) {
-                int a = i >= bpp ? dest[i - bpp] : 0;
-                int b = above != nullptr ? above[i] : 0;
-                dest[i] = static_cast<uint8_t>(src[i] + (a + b) / 2);
-            }
-            break;
-        case kFilterPaeth:
-            for (uint32_t i = 0; i < stride; ++i) {
-                int a = i >= bpp ? dest[i - bpp] : 0;
-                int b = above != nullptr ? above[i] : 0;
-                int c = (above != nullptr && i >= bpp) ? above[i - bpp] : 0;
-                dest[i] = static_cast<uint8_t>(src[i] + Paeth(a, b, c));
-            }
-            break;
-        default:
-            return false;  // decoding on would shift every later row
-        }
+        std::memmove(data + size_t{r} * stride, data + size_t{r} * (stride + 1) + 1, stride);
     }
-    return true;
 }
 
-/// Red, green, blue to alpha, red, green, blue, from the last pixel back so
-/// that no pixel is overwritten before it is read. A pixel matching the
-/// transparent colour (when given) gets alpha 0.
+/// Red, green, blue to alpha, red, green, blue on packed rows, from the last
+/// pixel back so that no pixel is overwritten before it is read. A pixel
+/// matching the transparent colour (when given) gets alpha 0.
 void ExpandRgb(uint8_t* pixels, uint32_t count, const uint8_t* transparent) {
     for (uint32_t p = count; p-- > 0;) {
         uint8_t r = pixels[p * 3], g = pixels[p * 3 + 1], b = pixels[p * 3 + 2];
@@ -255,19 +201,33 @@ void ExpandRgb(uint8_t* pixels, uint32_t count, const uint8_t* transparent) {
     }
 }
 
-/// Red, green, blue, alpha to alpha, red, green, blue; a clear pixel becomes
-/// four zero bytes.
-void SwapAlpha(uint8_t* pixels, uint32_t count) {
-    for (uint32_t p = 0; p < count; ++p) {
-        uint8_t* px = pixels + size_t{p} * 4;
-        uint8_t r = px[0], g = px[1], b = px[2], a = px[3];
-        if (a == 0) {
-            px[0] = px[1] = px[2] = px[3] = 0;
-        } else {
-            px[0] = a;
-            px[1] = r;
-            px[2] = g;
-            px[3] = b;
+/// Red, green, blue, alpha to alpha, red, green, blue, packing the rows on
+/// the way: each pixel moves back by its row's count of filter bytes, and
+/// every group of pixels is read whole before the (overlapping) write. A
+/// clear pixel becomes four zero bytes.
+void SwapAlphaAndPack(uint8_t* data, uint32_t width, uint32_t height) {
+    uint32_t stride = width * 4;
+    for (uint32_t r = 0; r < height; ++r) {
+        const uint8_t* from = data + size_t{r} * (stride + 1) + 1;
+        uint8_t* to = data + size_t{r} * stride;
+        uint32_t x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 4 <= width; x += 4) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x));
+            // bytes r g b a of each pixel, little-endian lanes: rotate a to the front
+            __m128i swapped = _mm_or_si128(_mm_slli_epi32(v, 8), _mm_srli_epi32(v, 24));
+            __m128i clear = _mm_cmpeq_epi32(_mm_srli_epi32(v, 24), zero);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * x), _mm_andnot_si128(clear, swapped));
+        }
+#endif
+        for (; x < width; ++x) {
+            uint8_t px[4];
+            std::memcpy(px, from + 4 * x, 4);
+            uint8_t keep = px[3] == 0 ? 0 : 0xFF;
+            uint8_t out[4] = {static_cast<uint8_t>(px[3] & keep), static_cast<uint8_t>(px[0] & keep),
+                              static_cast<uint8_t>(px[1] & keep), static_cast<uint8_t>(px[2] & keep)};
+            std::memcpy(to + 4 * x, out, 4);
         }
     }
 }
@@ -279,7 +239,9 @@ int32_t Fail(CodecContext* context, Walk* walk, int32_t error) {
 }
 
 /// Inflates the image data into the pixel block: straight from the file copy
-/// for one chunk, through a joined block for several.
+/// for one chunk, through a joined block for several. The data must be one
+/// whole zlib stream (its Adler-32 checked) giving exactly `expected` bytes;
+/// what follows the stream's end is ignored.
 int32_t Inflate(CodecContext* context, Walk* walk, uint32_t expected) {
     ExecIFace* exec = context->module->IExec;
     const DataList& list = walk->imageData;
@@ -296,11 +258,17 @@ int32_t Inflate(CodecContext* context, Walk* walk, uint32_t expected) {
         }
         source = joined;
     }
-    uLongf produced = expected;
-    int status = uncompress(context->pixels, &produced, source, list.total);
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    if (inflater == nullptr) {
+        if (joined != nullptr) exec->FreeVec(joined);
+        return ERROR_NO_FREE_STORE;
+    }
+    // No length out: anything but exactly `expected` bytes is a failure.
+    libdeflate_result result =
+        libdeflate_zlib_decompress(inflater, source, list.total, context->pixels, expected, nullptr);
+    libdeflate_free_decompressor(inflater);
     if (joined != nullptr) exec->FreeVec(joined);
-    if (status != Z_OK || produced != expected) return ERROR_OBJECT_WRONG_TYPE;
-    return 0;
+    return result == LIBDEFLATE_SUCCESS ? 0 : ERROR_OBJECT_WRONG_TYPE;
 }
 
 }  // namespace
@@ -333,8 +301,13 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
         return Fail(context, &walk, err);
     }
     ReleaseList(context->module->IExec, &walk.imageData);
-    if (!Unfilter(context->pixels, stride, header.height, bpp)) {
+    if (!UnfilterRows(context->pixels, stride, header.height, bpp)) {
         return Fail(context, &walk, ERROR_OBJECT_WRONG_TYPE);
+    }
+    if (header.colourType == kRgbAlpha) {
+        SwapAlphaAndPack(context->pixels, header.width, header.height);
+    } else {
+        PackRows(context->pixels, stride, header.height);
     }
 
     uint32_t count = header.width * header.height;
@@ -345,7 +318,6 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
         context->bytesPerPixel = 4;
         break;
     case kRgbAlpha:
-        SwapAlpha(context->pixels, count);
         break;
     case kPalette: {
         // A palette of no whole entry is no palette: nothing could be drawn from it.

@@ -1,0 +1,419 @@
+// Loading and saving icons through the module beside the libraries it works
+// with, in one run, on the same files: the measuring corpus is written to a
+// directory in memory (/dev/shm when there is one) and every row reads from
+// there or from the bytes held in memory.
+//
+//   icon_bench [--rounds N] [--min-ms M] [--only LABEL] [--calls N]
+//
+// --only keeps one corpus label and --calls fixes the calls per cell, for
+// counting instructions under a profiler.
+//
+// Every cell is the median over the rounds of the time per icon; a round
+// runs each row once per icon, the rows interleaved so that a disturbance
+// of the machine touches them alike.
+#include <png.h>
+#include <spng.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "icon_corpus.h"
+#include "iconhost/icon_host.h"
+#include "platform/system.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ---------------------------------------------------------------- peers
+
+struct MemoryReader {
+    const uint8_t* data;
+    size_t size;
+    size_t at;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
+    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (count > reader->size - reader->at) png_error(png, "read past the data");
+    std::memcpy(out, reader->data + reader->at, count);
+    reader->at += count;
+}
+
+/// libpng alone, turning the datastream into what the module hands over:
+/// 8-bit samples, palette indexes kept, alpha first, interlacing undone.
+[[gnu::noinline]] bool BareLibpngDecode(const uint8_t* data, size_t size, std::vector<uint8_t>* pixels) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_bytep> rows;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    MemoryReader reader{data, size, 0};
+    png_set_read_fn(png, &reader, ReadFromMemory);
+    png_read_info(png, info);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colourType = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
+    if (depth == 16) png_set_strip_16(png);
+    if (colourType == PNG_COLOR_TYPE_RGB) png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
+    png_set_swap_alpha(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    size_t rowBytes = png_get_rowbytes(png, info);
+    pixels->resize(rowBytes * height);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels->data() + y * rowBytes;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+[[gnu::noinline]] bool SpngDecode(const uint8_t* data, size_t size, std::vector<uint8_t>* pixels) {
+    spng_ctx* ctx = spng_ctx_new(0);
+    if (ctx == nullptr) return false;
+    size_t out = 0;
+    bool ok = spng_set_png_buffer(ctx, data, size) == 0 &&
+              spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &out) == 0;
+    if (ok) {
+        pixels->resize(out);
+        ok = spng_decode_image(ctx, pixels->data(), out, SPNG_FMT_RGBA8, 0) == 0;
+    }
+    spng_ctx_free(ctx);
+    return ok;
+}
+
+/// One image as the module holds it, to be written by bare libpng.
+struct ImageToWrite {
+    uint32_t width, height;
+    const uint8_t* pixels;            // palette indexes, or alpha, red, green, blue
+    std::vector<png_color> palette;   // empty for direct colour
+    std::vector<png_byte> alpha;      // tRNS values, empty when none
+};
+
+void WriteToFile(png_structp png, png_bytep data, png_size_t size) {
+    if (std::fwrite(data, 1, size, static_cast<FILE*>(png_get_io_ptr(png))) != size) {
+        png_error(png, "short write");
+    }
+}
+void FlushFile(png_structp png) { std::fflush(static_cast<FILE*>(png_get_io_ptr(png))); }
+
+/// libpng alone, with the settings the module writes with, one datastream
+/// per image into one file.
+[[gnu::noinline]] bool BareLibpngEncode(const std::vector<ImageToWrite>& images, const char* path) {
+    FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) return false;
+    bool ok = true;
+    for (const ImageToWrite& image : images) {
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        std::vector<png_bytep> rows(image.height);
+        if (setjmp(png_jmpbuf(png))) {
+            png_destroy_write_struct(&png, &info);
+            ok = false;
+            break;
+        }
+        png_set_write_fn(png, file, WriteToFile, FlushFile);
+        png_set_compression_buffer_size(png, 32768);
+        bool paletted = !image.palette.empty();
+        png_set_IHDR(png, info, image.width, image.height, 8,
+                     paletted ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB_ALPHA,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (paletted) {
+            png_set_PLTE(png, info, image.palette.data(), static_cast<int>(image.palette.size()));
+            if (!image.alpha.empty()) {
+                png_set_tRNS(png, info, image.alpha.data(), static_cast<int>(image.alpha.size()),
+                             nullptr);
+            }
+        }
+        png_write_info(png, info);
+        if (!paletted) png_set_swap_alpha(png);
+        size_t rowBytes = size_t{image.width} * (paletted ? 1 : 4);
+        for (uint32_t y = 0; y < image.height; ++y) {
+            rows[y] = const_cast<png_bytep>(image.pixels + y * rowBytes);
+        }
+        png_write_image(png, rows.data());
+        png_write_end(png, info);
+        png_destroy_write_struct(&png, &info);
+    }
+    return std::fclose(file) == 0 && ok;
+}
+
+/// The images of a loaded icon in the form bare libpng is given them.
+std::vector<ImageToWrite> ImagesOf(IconLibrary& icons, DiskObject* icon) {
+    std::vector<ImageToWrite> images;
+    for (int which = 1; which <= 2; ++which) {
+        uint8_t* pixels = nullptr;
+        int32_t width = 0, height = 0, format = 0;
+        uint32_t count = 0;
+        const uint8_t* palette = nullptr;
+        int32_t transparent = -1;
+        Tag imageTag = which == 1 ? ICONCTRLA_GetImageData1 : ICONCTRLA_GetImageData2;
+        Tag paletteTag = which == 1 ? ICONCTRLA_GetPalette1 : ICONCTRLA_GetPalette2;
+        Tag countTag = which == 1 ? ICONCTRLA_GetPaletteSize1 : ICONCTRLA_GetPaletteSize2;
+        Tag transparentTag =
+            which == 1 ? ICONCTRLA_GetTransparentColor1 : ICONCTRLA_GetTransparentColor2;
+        icons.IconControl(icon, imageTag, &pixels, ICONCTRLA_GetWidth, &width,
+                          ICONCTRLA_GetHeight, &height, ICONCTRLA_GetImageDataFormat, &format,
+                          paletteTag, &palette, countTag, &count, transparentTag, &transparent,
+                          TAG_DONE);
+        if (pixels == nullptr) break;
+        ImageToWrite image{static_cast<uint32_t>(width), static_cast<uint32_t>(height), pixels, {}, {}};
+        if (format == IDFMT_PALETTEMAPPED && palette != nullptr) {
+            for (uint32_t i = 0; i < count; ++i) {
+                image.palette.push_back({palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]});
+            }
+            if (transparent >= 0 && static_cast<uint32_t>(transparent) < count) {
+                image.alpha.assign(count, 255);
+                image.alpha[transparent] = 0;
+            }
+        }
+        images.push_back(std::move(image));
+    }
+    return images;
+}
+
+// ------------------------------------------------- the module's rows
+// Kept out of line so that a profiler can be pointed at each of them.
+
+bool LoadOnce(IconHost* host, ModuleBase* base, const std::string& path, uint32_t mode) {
+    base->readMode = mode;
+    int32_t error = 0;
+    DiskObject* object = host->LoadIcon(path.c_str(), &error);
+    if (object == nullptr) return false;
+    host->Icons().FreeIcon(object);
+    return true;
+}
+
+[[gnu::noinline]] bool LoadStandard(IconHost* host, ModuleBase* base, const std::string& path) {
+    return LoadOnce(host, base, path, READMODE_STANDARD);
+}
+
+[[gnu::noinline]] bool LoadCustom(IconHost* host, ModuleBase* base, const std::string& path) {
+    return LoadOnce(host, base, path, READMODE_CUSTOM);
+}
+
+[[gnu::noinline]] bool FullSave(IconHost* host, const std::string& path, DiskObject* icon) {
+    int32_t error = 0;
+    return host->SaveIcon(path.c_str(), icon, false, &error);
+}
+
+/// Moves the icon one step each call, so that every rewrite changes the file.
+[[gnu::noinline]] bool PositionRewrite(IconHost* host, const std::string& path, DiskObject* icon) {
+    icon->do_CurrentX = (icon->do_CurrentX + 1) % 1000;
+    int32_t error = 0;
+    return host->SaveIcon(path.c_str(), icon, true, &error);
+}
+
+// ---------------------------------------------------------------- timing
+
+struct Row {
+    const char* name;
+    std::function<bool()> run;  // false: the row failed on this icon
+};
+
+/// The time of one call, from enough calls to last at least `minMs`.
+/// With fixedCalls, exactly that many calls.
+double TimePerCall(const std::function<bool()>& run, double minMs, int fixedCalls, bool* failed) {
+    int calls = fixedCalls > 0 ? fixedCalls : 1;
+    for (;;) {
+        auto start = Clock::now();
+        for (int i = 0; i < calls; ++i) {
+            if (!run()) {
+                *failed = true;
+                return 0;
+            }
+        }
+        double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (fixedCalls > 0 || ms >= minMs || calls >= (1 << 20)) return ms * 1000.0 / calls;  // microseconds
+        calls = ms <= 0 ? calls * 16 : std::max(calls * 2, static_cast<int>(calls * minMs / ms * 1.2));
+    }
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::filesystem::path ScratchDirectory() {
+    std::filesystem::path base = std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                                     : std::filesystem::temp_directory_path();
+    return base / ("tessel-icon-bench-" + std::to_string(getpid()));
+}
+
+bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+std::string Cell(double value, bool time) {
+    char text[32];
+    if (value < 0) return "-";
+    if (time) {
+        std::snprintf(text, sizeof text, value >= 1000 ? "%.2f ms" : "%.1f us",
+                      value >= 1000 ? value / 1000 : value);
+    } else {
+        std::snprintf(text, sizeof text, "%.2fx", value);
+    }
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rounds = 7;
+    double minMs = 20;
+    std::string only;  // one corpus label, for profiling
+    int fixedCalls = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--min-ms") == 0 && i + 1 < argc) {
+            minMs = std::max(0.1, std::atof(argv[++i]));
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            only = argv[++i];
+        } else if (std::strcmp(argv[i], "--calls") == 0 && i + 1 < argc) {
+            fixedCalls = std::max(1, std::atoi(argv[++i]));
+        } else {
+            std::fprintf(stderr, "usage: icon_bench [--rounds N] [--min-ms M] [--only LABEL] [--calls N]\n");
+            return 2;
+        }
+    }
+
+    std::filesystem::path dir = ScratchDirectory();
+    std::filesystem::create_directories(dir / "env");
+    std::filesystem::create_directories(dir / "saved");
+    setenv("TESSEL_ENV_DIR", (dir / "env").c_str(), 1);
+    struct Cleanup {
+        std::filesystem::path dir;
+        ~Cleanup() { std::filesystem::remove_all(dir); }
+    } cleanup{dir};
+
+    StandardSystem system;
+    IconHost host(&system.exec);
+    if (!host.Load("tessel", TESSEL_BENCH_MODULE_DIR)) {
+        std::fprintf(stderr, "icon_bench: %s\n", host.Error().c_str());
+        return 1;
+    }
+    auto* base = reinterpret_cast<ModuleBase*>(host.Base());
+    IconLibrary& icons = host.Icons();
+
+    std::vector<bench::CorpusIcon> corpus = bench::MakeIconCorpus();
+    struct Case {
+        const bench::CorpusIcon* icon;
+        std::string path, savePath, barePath;
+        DiskObject* loaded;             // for the saves
+        std::vector<ImageToWrite> images;
+        std::vector<Row> rows;
+    };
+    std::vector<Case> cases;
+    cases.reserve(corpus.size());
+    for (const bench::CorpusIcon& icon : corpus) {
+        if (!only.empty() && icon.Label() != only) continue;
+        std::string stem = icon.Label();
+        std::replace(stem.begin(), stem.end(), ' ', '-');
+        Case c{&icon, (dir / stem).string(), (dir / "saved" / stem).string(),
+               (dir / "saved" / (stem + "-bare.png")).string(), nullptr, {}, {}};
+        if (!WriteFile(c.path + ".info", icon.file)) {
+            std::fprintf(stderr, "icon_bench: cannot write into %s\n", dir.c_str());
+            return 1;
+        }
+        int32_t error = 0;
+        c.loaded = host.LoadIcon(c.path.c_str(), &error);
+        if (c.loaded == nullptr) {
+            std::fprintf(stderr, "icon_bench: %s does not load (%d)\n", stem.c_str(), error);
+            return 1;
+        }
+        c.images = ImagesOf(icons, c.loaded);
+        cases.push_back(std::move(c));
+    }
+
+    const char* const kRows[] = {"LoadIcon STANDARD", "LoadIcon CUSTOM", "libpng decode",
+                                 "spng decode", "SaveIcon", "libpng encode", "position rewrite"};
+    constexpr int kRowCount = 7;
+    std::vector<uint8_t> scratch;
+    for (Case& c : cases) {
+        const bench::CorpusIcon* icon = c.icon;
+        IconHost* hostp = &host;
+        std::string path = c.path;
+        c.rows.push_back({kRows[0], [hostp, base, path] { return LoadStandard(hostp, base, path); }});
+        if (bench::CustomReadable(*icon->imageClass)) {
+            c.rows.push_back({kRows[1], [hostp, base, path] { return LoadCustom(hostp, base, path); }});
+        } else {
+            c.rows.push_back({kRows[1], nullptr});
+        }
+        c.rows.push_back({kRows[2], [icon, &scratch] {
+                              for (const bench::Stream& s : icon->streams) {
+                                  if (!BareLibpngDecode(icon->file.data() + s.offset, s.size, &scratch)) return false;
+                              }
+                              return true;
+                          }});
+        c.rows.push_back({kRows[3], [icon, &scratch] {
+                              for (const bench::Stream& s : icon->streams) {
+                                  if (!SpngDecode(icon->file.data() + s.offset, s.size, &scratch)) return false;
+                              }
+                              return true;
+                          }});
+        c.rows.push_back({kRows[4], [hostp, &c] { return FullSave(hostp, c.savePath, c.loaded); }});
+        c.rows.push_back({kRows[5], [&c] { return BareLibpngEncode(c.images, c.barePath.c_str()); }});
+        c.rows.push_back({kRows[6], [hostp, &c] { return PositionRewrite(hostp, c.savePath, c.loaded); }});
+    }
+
+    // samples[case][row] over the rounds
+    std::vector<std::vector<std::vector<double>>> samples(
+        cases.size(), std::vector<std::vector<double>>(kRowCount));
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            for (int r = 0; r < kRowCount; ++r) {
+                const Row& row = cases[i].rows[r];
+                if (!row.run) continue;
+                bool failed = false;
+                double us = TimePerCall(row.run, minMs, fixedCalls, &failed);
+                if (failed) {
+                    std::fprintf(stderr, "icon_bench: %s failed on %s\n", row.name,
+                                 cases[i].icon->Label().c_str());
+                    return 1;
+                }
+                samples[i][r].push_back(us);
+            }
+        }
+    }
+
+    std::printf("Loading: time per icon of bare libpng, the other rows as a ratio to it\n");
+    std::printf("%-22s %12s %10s %10s %10s\n", "class", "libpng", "STANDARD", "CUSTOM", "spng");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        std::vector<double> m(kRowCount, -1);
+        for (int r = 0; r < kRowCount; ++r) {
+            if (!samples[i][r].empty()) m[r] = Median(samples[i][r]);
+        }
+        std::printf("%-22s %12s %10s %10s %10s\n", cases[i].icon->Label().c_str(),
+                    Cell(m[2], true).c_str(), Cell(m[0] / m[2], false).c_str(),
+                    Cell(m[1] < 0 ? -1 : m[1] / m[2], false).c_str(), Cell(m[3] / m[2], false).c_str());
+    }
+    std::printf("\nSaving: time per icon of bare libpng writing the same file, SaveIcon as a\n"
+                "ratio to it, and how many times faster the position rewrite is than SaveIcon\n");
+    std::printf("%-22s %12s %10s %12s %12s\n", "class", "libpng", "SaveIcon", "rewrite", "speed-up");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        double save = Median(samples[i][4]), bare = Median(samples[i][5]), rewrite = Median(samples[i][6]);
+        std::printf("%-22s %12s %10s %12s %11.0fx\n", cases[i].icon->Label().c_str(),
+                    Cell(bare, true).c_str(), Cell(save / bare, false).c_str(),
+                    Cell(rewrite, true).c_str(), save / rewrite);
+    }
+    std::printf("\n(median of %d rounds, each cell at least %.0f ms of calls)\n", rounds, minMs);
+    for (Case& c : cases) icons.FreeIcon(c.loaded);
+    return 0;
+}
