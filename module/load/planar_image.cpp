@@ -1,5 +1,11 @@
 #include "load/planar_image.h"
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Pens by colour index (red's top three bits, green's top three, blue's top
@@ -25,21 +31,60 @@ struct PenTable {
 
 constexpr PenTable kPenTable;
 
-uint8_t PenOf(const CodecContext* context, const uint8_t* pixel, bool inverted) {
-    uint8_t pen;
-    if (context->bytesPerPixel == 4) {
-        if (pixel[0] < 128) return 0;
-        pen = PenOfColour(pixel[1], pixel[2], pixel[3]);
-    } else {
-        uint32_t index = pixel[0];
-        if (static_cast<int32_t>(index) == context->transparentIndex) return 0;
-        // An index beyond the palette has no colour: it is drawn like a
-        // transparent pixel rather than read from past the palette's end.
-        if (context->palette == nullptr || index >= context->paletteCount) return 0;
+/// The pen of every possible pixel byte of a palette-mapped image: the
+/// transparent index and any index beyond the palette (which has no colour,
+/// and is drawn like a transparent pixel rather than read from past the
+/// palette's end) get pen 0.
+void IndexPens(const CodecContext* context, bool inverted, uint8_t pens[256]) {
+    std::memset(pens, 0, 256);
+    if (context->palette == nullptr) return;
+    uint32_t count = context->paletteCount < 256 ? context->paletteCount : 256;
+    for (uint32_t index = 0; index < count; ++index) {
         const uint8_t* colour = context->palette + 3 * index;
-        pen = PenOfColour(colour[0], colour[1], colour[2]);
+        uint8_t pen = PenOfColour(colour[0], colour[1], colour[2]);
+        pens[index] = inverted ? static_cast<uint8_t>(3 - pen) : pen;
     }
-    return inverted ? static_cast<uint8_t>(3 - pen) : pen;
+    if (context->transparentIndex >= 0 && context->transparentIndex < 256) {
+        pens[context->transparentIndex] = 0;
+    }
+}
+
+/// Alpha, red, green, blue pixels: a pixel under half opacity gets pen 0.
+void DirectPens(const uint8_t* pixel, uint32_t count, bool inverted, uint8_t* pens) {
+    // The pens by colour index, already inverted when asked.
+    uint8_t byColour[256];
+    for (int i = 0; i < 256; ++i) {
+        uint8_t pen = kPenTable.pens[i];
+        byColour[i] = inverted ? static_cast<uint8_t>(3 - pen) : pen;
+    }
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: their colour indexes and visibility in vector
+    // lanes (each lane a | r << 8 | g << 16 | b << 24), then four lookups.
+    const __m128i redBits = _mm_set1_epi32(0xE0), greenBits = _mm_set1_epi32(0x1C);
+    for (; i + 4 <= count; i += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + 4 * i));
+        __m128i index = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 8), redBits),
+                                                  _mm_and_si128(_mm_srli_epi32(v, 19), greenBits)),
+                                     _mm_srli_epi32(v, 30));
+        __m128i visible = _mm_srai_epi32(_mm_slli_epi32(v, 24), 31);  // alpha 128 and up
+        __m128i index16 = _mm_packs_epi32(index, index);
+        __m128i visible16 = _mm_packs_epi32(visible, visible);
+        auto indexes = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(index16, index16)));
+        auto mask = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi16(visible16, visible16)));
+        uint32_t four = uint32_t{byColour[indexes & 0xFF]} | uint32_t{byColour[(indexes >> 8) & 0xFF]} << 8 |
+                        uint32_t{byColour[(indexes >> 16) & 0xFF]} << 16 |
+                        uint32_t{byColour[indexes >> 24]} << 24;
+        four &= mask;
+        std::memcpy(pens + i, &four, 4);
+    }
+#endif
+    for (; i < count; ++i) {
+        const uint8_t* px = pixel + 4 * i;
+        uint32_t index = (px[1] & 0xE0u) | ((px[2] >> 3) & 0x1Cu) | (px[3] >> 6);
+        uint8_t visible = static_cast<uint8_t>(0 - (px[0] >> 7));  // 0xFF from alpha 128 up
+        pens[i] = byColour[index] & visible;
+    }
 }
 
 }  // namespace
@@ -85,9 +130,14 @@ bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted) 
     graphics->InitRastPort(&port);
     port.BitMap = &bitmap;
 
-    const uint8_t* pixel = context->pixels;
-    for (uint32_t i = 0; i < width * height; ++i, pixel += context->bytesPerPixel) {
-        pens[i] = PenOf(context, pixel, inverted);
+    uint32_t count = width * height;
+    if (context->bytesPerPixel == 4) {
+        DirectPens(context->pixels, count, inverted, pens);
+    } else {
+        uint8_t byIndex[256];
+        IndexPens(context, inverted, byIndex);
+        const uint8_t* pixels = context->pixels;  // a local: the byte stores could alias the context
+        for (uint32_t i = 0; i < count; ++i) pens[i] = byIndex[pixels[i]];
     }
     graphics->WriteChunkyPixels(&port, 0, 0, width - 1, height - 1, pens,
                                 static_cast<int32_t>(width));

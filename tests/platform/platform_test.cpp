@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/system.h"
 #include "support/tags.h"
@@ -196,6 +197,46 @@ TEST(Graphics, PensGoToPlanesMostSignificantBitFirst) {
     EXPECT_EQ(planes[1][0], 0x60);
     EXPECT_EQ(planes[0][2], 0x80);
     EXPECT_EQ(planes[1][2], 0x80);
+}
+
+// Rectangles that start and end inside bytes must leave the bits around them
+// as they were; compared pixel by pixel with a plain reading of the planes.
+TEST(Graphics, PartialRectanglesKeepTheBitsAroundThem) {
+    LinuxGraphics graphics;
+    constexpr int kWidth = 45, kHeight = 5, kDepth = 3;
+    BitMap bitmap{};
+    graphics.InitBitMap(&bitmap, kDepth, kWidth, kHeight);
+    std::vector<uint8_t> planes(size_t{kDepth} * bitmap.BytesPerRow * kHeight);
+    for (int p = 0; p < kDepth; ++p) bitmap.Planes[p] = planes.data() + p * bitmap.BytesPerRow * kHeight;
+    RastPort port{};
+    graphics.InitRastPort(&port);
+    port.BitMap = &bitmap;
+    auto penAt = [&](uint32_t x, uint32_t y) {
+        int pen = 0;
+        for (int p = 0; p < kDepth; ++p) {
+            if (bitmap.Planes[p][y * bitmap.BytesPerRow + x / 8] & (0x80 >> (x % 8))) pen |= 1 << p;
+        }
+        return pen;
+    };
+    std::vector<int> expected(kWidth * kHeight, 0);
+    uint32_t seed = 7;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    const uint32_t rects[][4] = {{0, 0, 44, 4}, {3, 1, 5, 3}, {5, 0, 21, 0}, {8, 2, 15, 4},
+                                 {1, 4, 40, 4}, {17, 0, 17, 4}, {9, 1, 44, 2}};
+    for (const auto& r : rects) {
+        uint32_t w = r[2] - r[0] + 1, h = r[3] - r[1] + 1;
+        std::vector<uint8_t> pens(w * h);
+        for (uint32_t i = 0; i < w * h; ++i) pens[i] = static_cast<uint8_t>(next() % 8);
+        graphics.WriteChunkyPixels(&port, r[0], r[1], r[2], r[3], pens.data(), static_cast<int32_t>(w));
+        for (uint32_t y = r[1]; y <= r[3]; ++y) {
+            for (uint32_t x = r[0]; x <= r[2]; ++x) expected[y * kWidth + x] = pens[(y - r[1]) * w + x - r[0]];
+        }
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                ASSERT_EQ(penAt(x, y), expected[y * kWidth + x]) << "x " << x << " y " << y;
+            }
+        }
+    }
 }
 
 }  // namespace
