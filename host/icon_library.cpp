@@ -133,26 +133,19 @@ void* IconLibrary::ModulePrivatePointer(DiskObject* icon) {
 }
 
 void* IconLibrary::FreeAlloc(FreeList* freeList, uint32_t size, uint32_t attributes) {
-    int call;
-    {
-        std::lock_guard guard(lock_);
-        call = ++free_alloc_calls;
-    }
+    std::lock_guard guard(lock_);
+    int call = ++free_alloc_calls;
     if (fail_free_alloc_at != 0 &&
         (call == fail_free_alloc_at || (fail_all_free_allocs_after && call > fail_free_alloc_at))) {
         return nullptr;
     }
     if (freeList == nullptr) return nullptr;
     auto* blocks = static_cast<Blocks*>(freeList->fl_Private);
-    {
-        std::lock_guard guard(lock_);
-        if (!lists_.count(blocks)) return nullptr;
-    }
+    if (!lists_.count(blocks)) return nullptr;
     size_t bytes = size == 0 ? 1 : size;
     void* block = (attributes & MEMF_CLEAR) ? std::calloc(1, bytes) : std::malloc(bytes);
     if (block == nullptr) return nullptr;
     if (poison_uncleared && !(attributes & MEMF_CLEAR)) std::memset(block, 0xA5, bytes);
-    std::lock_guard guard(lock_);
     blocks->held.insert(block);
     return block;
 }

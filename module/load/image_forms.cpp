@@ -33,9 +33,14 @@ void MergeTransparentEntries(CodecContext* context, const uint8_t* alpha, uint32
     // Indexes are one byte, so only the first 256 alpha entries can name a pixel.
     uint8_t map[kLevels];
     for (int i = 0; i < kLevels; ++i) map[i] = static_cast<uint8_t>(i);
-    for (uint32_t i = 0; i < count && i < kLevels; ++i) {
-        if (alpha[i] == 0) map[i] = static_cast<uint8_t>(keeper);
+    bool merged = false;
+    for (uint32_t i = keeper + 1; i < count && i < kLevels; ++i) {
+        if (alpha[i] == 0) {
+            map[i] = static_cast<uint8_t>(keeper);
+            merged = true;
+        }
     }
+    if (!merged) return;  // one clear entry: every pixel keeps its index
     uint8_t* pixels = context->pixels;
     uint32_t n = PixelCount(context);
     for (uint32_t p = 0; p < n; ++p) pixels[p] = map[pixels[p]];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -58,7 +59,10 @@ public:
 
 private:
     struct Blocks {
-        std::unordered_set<void*> held;
+        // The set's nodes come from a pool of the list's own, so that a block
+        // costs the set no allocation of its own once the pool has grown.
+        std::pmr::unsynchronized_pool_resource pool;
+        std::pmr::unordered_set<void*> held{std::pmr::polymorphic_allocator<void*>(&pool)};
     };
     struct Record;
 
