@@ -26,6 +26,7 @@ struct Load {
     const char* fileName;
     char* fileNameCopy;  // general allocator, when the name needed the suffix
     ModulePrivate* record;
+    KeptPens pens;  // the first image's, when the selected image is its inversion
 };
 
 int32_t TestMode(ModuleBase* base, const char* name, const MethodTags& args) {
@@ -231,7 +232,11 @@ int32_t LoadFirstImage(Load* load, uint32_t* imagePos) {
     }
     if (int32_t error = FixUpType(load); error != 0) return error;
 
-    if (!BuildPlanarImage(context, &icon->do_Gadget.GadgetRender, false)) {
+    // With nothing after the first datastream, the selected image will be
+    // this one inverted: keep the pens for it.
+    bool invertLater = context->fileSize <= *imagePos;
+    if (!BuildPlanarImage(context, &icon->do_Gadget.GadgetRender, false,
+                          invertLater ? &load->pens : nullptr)) {
         return ERROR_NO_FREE_STORE;
     }
     icon->do_Gadget.Width = static_cast<uint16_t>(context->width);
@@ -256,7 +261,7 @@ void UseSelectedImage(Load* load) {
 int32_t LoadSelectedImage(Load* load, uint32_t imagePos) {
     CodecContext* context = load->context;
     if (context->fileSize <= imagePos) {
-        if (BuildPlanarImage(context, &load->icon->do_Gadget.SelectRender, true)) {
+        if (BuildInvertedPlanarImage(context, &load->pens, &load->icon->do_Gadget.SelectRender)) {
             UseSelectedImage(load);
         }
         return 0;
@@ -305,7 +310,7 @@ DiskObject* LoadIcon(TesselIFace* self, const char* name, DiskObject* icon,
         return nullptr;
     }
 
-    Load load{base, icon, args.freeList, nullptr, nullptr, nullptr, nullptr};
+    Load load{base, icon, args.freeList, nullptr, nullptr, nullptr, nullptr, {}};
     int32_t error = LoadIconFile(&load, name);
     if (load.fileNameCopy != nullptr) base->IExec->FreeVec(load.fileNameCopy);
     DisposeCodecContext(base, load.context);

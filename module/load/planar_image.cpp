@@ -31,6 +31,9 @@ struct PenTable {
 
 constexpr PenTable kPenTable;
 
+// Marks a pen of a visible pixel; the two planes never see it.
+constexpr uint8_t kVisible = 4;
+
 /// The pen of every possible pixel byte of a palette-mapped image: the
 /// transparent index and any index beyond the palette (which has no colour,
 /// and is drawn like a transparent pixel rather than read from past the
@@ -42,7 +45,7 @@ void IndexPens(const CodecContext* context, bool inverted, uint8_t pens[256]) {
     for (uint32_t index = 0; index < count; ++index) {
         const uint8_t* colour = context->palette + 3 * index;
         uint8_t pen = PenOfColour(colour[0], colour[1], colour[2]);
-        pens[index] = inverted ? static_cast<uint8_t>(3 - pen) : pen;
+        pens[index] = static_cast<uint8_t>((inverted ? 3 - pen : pen) | kVisible);
     }
     if (context->transparentIndex >= 0 && context->transparentIndex < 256) {
         pens[context->transparentIndex] = 0;
@@ -55,7 +58,7 @@ void DirectPens(const uint8_t* pixel, uint32_t count, bool inverted, uint8_t* pe
     uint8_t byColour[256];
     for (int i = 0; i < 256; ++i) {
         uint8_t pen = kPenTable.pens[i];
-        byColour[i] = inverted ? static_cast<uint8_t>(3 - pen) : pen;
+        byColour[i] = static_cast<uint8_t>((inverted ? 3 - pen : pen) | kVisible);
     }
     uint32_t i = 0;
 #if defined(__SSE2__)
@@ -93,31 +96,40 @@ uint8_t PenOfColour(uint8_t red, uint8_t green, uint8_t blue) {
     return kPenTable.pens[(red & 0xE0) | ((green >> 3) & 0x1C) | (blue >> 6)];
 }
 
-bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted) {
+namespace {
+
+bool ImageFits(const CodecContext* context) {
+    return context->pixels != nullptr && context->width != 0 && context->height != 0 &&
+           (context->bytesPerPixel == 1 || context->bytesPerPixel == 4);
+}
+
+void ComputePens(const CodecContext* context, bool inverted, uint8_t* pens) {
+    uint32_t count = context->width * context->height;
+    if (context->bytesPerPixel == 4) {
+        DirectPens(context->pixels, count, inverted, pens);
+    } else {
+        uint8_t byIndex[256];
+        IndexPens(context, inverted, byIndex);
+        const uint8_t* pixels = context->pixels;  // a local: the byte stores could alias the context
+        for (uint32_t i = 0; i < count; ++i) pens[i] = byIndex[pixels[i]];
+    }
+}
+
+/// The Image and its planes from the free list, drawn from the pens. False,
+/// with nothing taken, when memory ran out.
+bool DrawPlanarImage(CodecContext* context, const uint8_t* pens, void** destination) {
     uint32_t width = context->width;
     uint32_t height = context->height;
-    if (context->pixels == nullptr || width == 0 || height == 0 ||
-        (context->bytesPerPixel != 1 && context->bytesPerPixel != 4)) {
-        return false;
-    }
     ModuleBase* module = context->module;
-    ExecIFace* exec = module->IExec;
     IconIFace* icons = module->IIcon;
-
-    auto* pens = static_cast<uint8_t*>(exec->AllocVec(width * height, MEMF_ANY));
-    if (pens == nullptr) return false;
     auto* image = static_cast<Image*>(icons->FreeAlloc(context->freeList, sizeof(Image), MEMF_SHARED));
-    if (image == nullptr) {
-        exec->FreeVec(pens);
-        return false;
-    }
+    if (image == nullptr) return false;
     uint32_t rowBytes = ((width + 15) / 16) * 2;
     uint32_t planeBytes = rowBytes * height;
     auto* planes = static_cast<uint8_t*>(
         icons->FreeAlloc(context->freeList, 2 * planeBytes, MEMF_CHIP | MEMF_PUBLIC));
     if (planes == nullptr) {
         icons->FreeFree(context->freeList, image);
-        exec->FreeVec(pens);
         return false;
     }
 
@@ -129,16 +141,6 @@ bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted) 
     RastPort port{};
     graphics->InitRastPort(&port);
     port.BitMap = &bitmap;
-
-    uint32_t count = width * height;
-    if (context->bytesPerPixel == 4) {
-        DirectPens(context->pixels, count, inverted, pens);
-    } else {
-        uint8_t byIndex[256];
-        IndexPens(context, inverted, byIndex);
-        const uint8_t* pixels = context->pixels;  // a local: the byte stores could alias the context
-        for (uint32_t i = 0; i < count; ++i) pens[i] = byIndex[pixels[i]];
-    }
     graphics->WriteChunkyPixels(&port, 0, 0, width - 1, height - 1, pens,
                                 static_cast<int32_t>(width));
 
@@ -151,7 +153,52 @@ bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted) 
     image->PlanePick = 3;
     image->PlaneOnOff = 0;
     image->NextImage = nullptr;
-    exec->FreeVec(pens);
     *destination = image;
     return true;
+}
+
+}  // namespace
+
+bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted, KeptPens* keep) {
+    if (!ImageFits(context)) return false;
+    ExecIFace* exec = context->module->IExec;
+    uint32_t count = context->width * context->height;
+    auto* pens = static_cast<uint8_t*>(exec->AllocVec(count, MEMF_ANY));
+    if (pens == nullptr) return false;
+    ComputePens(context, inverted, pens);
+    bool drawn = DrawPlanarImage(context, pens, destination);
+    if (drawn && keep != nullptr && keep->pens == nullptr) {
+        keep->exec = exec;
+        keep->pens = pens;
+        keep->count = count;
+    } else {
+        exec->FreeVec(pens);
+    }
+    return drawn;
+}
+
+bool BuildInvertedPlanarImage(CodecContext* context, KeptPens* kept, void** destination) {
+    if (kept->pens == nullptr || kept->count != context->width * context->height) {
+        return BuildPlanarImage(context, destination, true);
+    }
+    if (!ImageFits(context)) return false;
+    // A visible pen 4 | p becomes 4 | (3 - p), that is pen ^ 3; pen 0 stays.
+    uint8_t* pens = kept->pens;
+    uint32_t count = kept->count;  // a local: the byte stores could alias the record
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lowBit = _mm_set1_epi8(1);
+    for (; i + 16 <= count; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pens + i));
+        __m128i visible = _mm_and_si128(_mm_srli_epi16(v, 2), lowBit);
+        __m128i flip = _mm_add_epi8(_mm_add_epi8(visible, visible), visible);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pens + i), _mm_xor_si128(v, flip));
+    }
+#endif
+    for (; i < count; ++i) pens[i] = static_cast<uint8_t>(pens[i] ^ ((pens[i] >> 2) & 1) * 3);
+    bool drawn = DrawPlanarImage(context, pens, destination);
+    kept->exec->FreeVec(pens);
+    kept->pens = nullptr;
+    kept->count = 0;
+    return drawn;
 }

@@ -142,6 +142,44 @@ TEST_F(PlanarImage, PaletteIndexes) {
     DisposeCodecContext(&base, context);
 }
 
+// The selected image of a one-image icon comes from the pens kept from the
+// normal one; it must be the image built inverted from the pixels, on images
+// wider than the vector steps, with clear pixels and indexes beyond the palette.
+TEST_F(PlanarImage, InvertingKeptPensGivesTheInvertedImage) {
+    const uint32_t width = 37, height = 3;
+    std::vector<uint8_t> direct(width * height * 4), indexes(width * height);
+    for (uint32_t i = 0; i < width * height; ++i) {
+        direct[4 * i] = static_cast<uint8_t>(i * 37);  // alpha on both sides of 128
+        direct[4 * i + 1] = static_cast<uint8_t>(i * 11);
+        direct[4 * i + 2] = static_cast<uint8_t>(i * 53);
+        direct[4 * i + 3] = static_cast<uint8_t>(i * 97);
+        indexes[i] = static_cast<uint8_t>(i % 7);  // 5 and 6 beyond the palette
+    }
+    std::vector<uint8_t> palette = {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 224, 128, 128, 128, 128};
+    CodecContext* contexts[] = {Describe(width, height, 4, direct),
+                                Describe(width, height, 1, indexes, palette, 1)};
+    for (CodecContext* context : contexts) {
+        SCOPED_TRACE(context->bytesPerPixel);
+        KeptPens kept;
+        void* plain = nullptr;
+        void* fromPens = nullptr;
+        void* inverted = nullptr;
+        ASSERT_TRUE(BuildPlanarImage(context, &plain, false, &kept));
+        ASSERT_NE(kept.pens, nullptr);
+        ASSERT_TRUE(BuildInvertedPlanarImage(context, &kept, &fromPens));
+        EXPECT_EQ(kept.pens, nullptr) << "used up";
+        ASSERT_TRUE(BuildPlanarImage(context, &inverted, true));
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                ASSERT_EQ(Pen(static_cast<Image*>(fromPens), x, y), Pen(static_cast<Image*>(inverted), x, y))
+                    << x << "," << y;
+            }
+        }
+        DisposeCodecContext(&base, context);
+    }
+    EXPECT_EQ(system.exec.LiveAllocations(), 0u);
+}
+
 TEST_F(PlanarImage, ExhaustedMemoryTakesNothing) {
     CodecContext* context = Describe(3, 3, 4, std::vector<uint8_t>(36, 255));
     size_t blocks = icons.BlocksOn(freeList);
