@@ -1,6 +1,5 @@
 #include "icon_report.h"
 
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -35,55 +34,43 @@ bool IsUtf8(const std::string& text) {
     return true;
 }
 
-Json TextOrNull(const char* text) {
-    if (text == nullptr) return nullptr;
+std::optional<std::string> TextOrNone(const char* text) {
+    if (text == nullptr) return std::nullopt;
     return IconText(text);
 }
 
-Json Coordinate(int32_t value) {
-    if (value == NO_ICON_POSITION) return nullptr;
+std::optional<int32_t> Coordinate(int32_t value) {
+    if (value == NO_ICON_POSITION) return std::nullopt;
     return value;
 }
 
-Json DrawerReport(const DrawerData* drawer) {
-    if (drawer == nullptr) return nullptr;
+std::optional<DrawerFacts> DrawerOf(const DrawerData* drawer) {
+    if (drawer == nullptr) return std::nullopt;
     const NewWindow& box = drawer->dd_NewWindow;
-    return Json{
-        {"left", box.LeftEdge},         {"top", box.TopEdge},
-        {"width", box.Width},           {"height", box.Height},
-        {"currentX", drawer->dd_CurrentX}, {"currentY", drawer->dd_CurrentY},
-        {"flags", drawer->dd_Flags},    {"viewModes", drawer->dd_ViewModes},
-    };
+    return DrawerFacts{box.LeftEdge,        box.TopEdge,        box.Width,         box.Height,
+                       drawer->dd_CurrentX, drawer->dd_CurrentY, drawer->dd_Flags, drawer->dd_ViewModes};
 }
 
-Json ImageReport(const IconImage& image, uint32_t width, uint32_t height, uint32_t bytesPerPixel,
-                 ReportHashes hashes) {
-    Json report{
-        {"width", width},
-        {"height", height},
-        {"bytesPerPixel", bytesPerPixel},
-        {"paletteCount", image.paletteSize},
-        {"transparentIndex", image.transparentColor},
-    };
-    if (hashes == ReportHashes::Leave) return report;
+ImageFacts ImageOf(const IconImage& image, uint32_t width, uint32_t height, uint32_t bytesPerPixel,
+                   ReportHashes hashes) {
+    ImageFacts facts{width, height, bytesPerPixel, image.paletteSize, image.transparentColor, {}, {}};
+    if (hashes == ReportHashes::Leave) return facts;
     size_t pixelBytes = static_cast<size_t>(width) * height * bytesPerPixel;
-    Json palette = nullptr;
+    facts.pixelsSha256 = Sha256Hex(image.pixels, pixelBytes);
     if (image.palette != nullptr && image.paletteSize != 0) {
-        palette = Sha256Hex(image.palette, static_cast<size_t>(image.paletteSize) * 3);
+        facts.paletteSha256 = Sha256Hex(image.palette, static_cast<size_t>(image.paletteSize) * 3);
     }
-    report["pixelsSha256"] = Sha256Hex(image.pixels, pixelBytes);
-    report["paletteSha256"] = palette;
-    return report;
+    return facts;
 }
 
 /// The planes of a gadget image as the hash sees them: the bits past the
 /// image width at the end of each row are left undefined by the module, so
 /// they are cleared here and the hash depends on the picture alone.
-Json PlanarHash(const void* render) {
+std::optional<std::string> PlanarHash(const void* render) {
     const auto* image = static_cast<const Image*>(render);
     if (image == nullptr || image->ImageData == nullptr || image->Width <= 0 ||
         image->Height <= 0 || image->Depth <= 0 || image->Depth > 8) {
-        return nullptr;
+        return std::nullopt;
     }
     size_t width = static_cast<size_t>(image->Width);
     size_t rowBytes = (width + 15) / 16 * 2;
@@ -99,33 +86,50 @@ Json PlanarHash(const void* render) {
     return Sha256Hex(planes.data(), planes.size());
 }
 
-Json KeptChunks(ToolSession& session, DiskObject* icon) {
-    Json list = Json::array();
+std::vector<KeptChunkFacts> KeptChunks(ToolSession& session, DiskObject* icon) {
+    std::vector<KeptChunkFacts> list;
     const auto* record = static_cast<const ModulePrivate*>(session.Icons().ModulePrivatePointer(icon));
     if (record == nullptr || record->owner != session.Module() || record->chunks == nullptr) {
         return list;
     }
+    list.reserve(record->chunkCount);
     for (uint32_t i = 0; i < record->chunkCount; ++i) {
         const SavedChunk& chunk = record->chunks[i];
         std::string name(reinterpret_cast<const char*>(chunk.name), 4);
-        list.push_back(Json{{"name", IconText(name.c_str())},
-                            {"size", chunk.size},
-                            {"location", chunk.location}});
+        list.push_back({IconText(name.c_str()), chunk.size, chunk.location});
     }
     return list;
 }
 
-std::string TypeText(const Json& report) {
-    std::string text = report["typeName"].is_null() ? "unknown" : report["typeName"].get<std::string>();
-    return text + " (" + std::to_string(report["type"].get<int>()) + ")";
+template <typename T>
+Json ValueOrNull(const std::optional<T>& value) {
+    if (!value) return nullptr;
+    return *value;
 }
 
-std::string NumberOrNone(const Json& value) {
-    return value.is_null() ? "none" : std::to_string(value.get<int64_t>());
+Json ImageJson(const ImageFacts& image, bool hashed) {
+    Json json{
+        {"width", image.width},
+        {"height", image.height},
+        {"bytesPerPixel", image.bytesPerPixel},
+        {"paletteCount", image.paletteCount},
+        {"transparentIndex", image.transparentIndex},
+    };
+    if (hashed) {
+        json["pixelsSha256"] = image.pixelsSha256;
+        json["paletteSha256"] = ValueOrNull(image.paletteSha256);
+    }
+    return json;
 }
 
-std::string StringOrNone(const Json& value) {
-    return value.is_null() ? "none" : Printable(value.get<std::string>());
+Json DrawerJson(const std::optional<DrawerFacts>& drawer) {
+    if (!drawer) return nullptr;
+    return Json{
+        {"left", drawer->left},         {"top", drawer->top},
+        {"width", drawer->width},       {"height", drawer->height},
+        {"currentX", drawer->currentX}, {"currentY", drawer->currentY},
+        {"flags", drawer->flags},       {"viewModes", drawer->viewModes},
+    };
 }
 
 const char* ViewModeName(uint32_t mode) {
@@ -149,11 +153,62 @@ const char* DrawerFlagsName(uint32_t flags) {
     }
 }
 
-std::string LocationText(uint32_t location) {
+const char* LocationText(uint32_t location) {
     if (location & CHUNK_AFTER_IMAGE_DATA) return "after image data";
     if (location & CHUNK_AFTER_PALETTE) return "before image data";
     if (location & CHUNK_AFTER_HEADER) return "before palette";
     return "unplaced";
+}
+
+/// The text summary's lines, built in one string: labels padded to one
+/// column, values as they come.
+class SummaryText {
+public:
+    SummaryText() { text_.reserve(1024); }
+
+    SummaryText& Label(const char* label) {
+        text_ += "  ";
+        text_ += label;
+        text_.append(16 - std::char_traits<char>::length(label), ' ');
+        return *this;
+    }
+    SummaryText& Indent() {
+        text_ += "    ";
+        return *this;
+    }
+    SummaryText& operator<<(const char* value) {
+        text_ += value;
+        return *this;
+    }
+    SummaryText& operator<<(const std::string& value) {
+        text_ += value;
+        return *this;
+    }
+    SummaryText& operator<<(int64_t value) {
+        text_ += std::to_string(value);
+        return *this;
+    }
+    SummaryText& operator<<(uint64_t value) {
+        text_ += std::to_string(value);
+        return *this;
+    }
+    SummaryText& Line(const char* label, const char* value) { return Label(label) << value << "\n"; }
+    SummaryText& Line(const char* label, const std::string& value) {
+        return Label(label) << value << "\n";
+    }
+    /// The value, or "none" when it is unset.
+    SummaryText& Line(const char* label, const std::optional<std::string>& value) {
+        return Line(label, value ? Printable(*value) : std::string("none"));
+    }
+
+    std::string Take() { return std::move(text_); }
+
+private:
+    std::string text_;
+};
+
+std::string NumberOrNone(const std::optional<int32_t>& value) {
+    return value ? std::to_string(*value) : "none";
 }
 
 }  // namespace
@@ -173,50 +228,84 @@ std::string IconText(const char* text) {
     return out;
 }
 
-Json DescribeIcon(ToolSession& session, DiskObject* icon, const std::string& file,
-                  ReportHashes hashes) {
+IconReport DescribeIcon(ToolSession& session, DiskObject* icon, const std::string& file,
+                        ReportHashes hashes) {
     IconLibrary& icons = session.Icons();
-    Json toolTypes = Json::array();
+    IconReport report;
+    report.file = IconText(file.c_str());
+    report.format = session.FormatName();
+    report.readMode = session.ReadModeName();
+    report.type = icon->do_Type;
+    report.typeName = IconTypeName(icon->do_Type);
+    report.defaultTool = TextOrNone(icon->do_DefaultTool);
     for (char** entry = icon->do_ToolTypes; entry != nullptr && *entry != nullptr; ++entry) {
-        toolTypes.push_back(IconText(*entry));
+        report.toolTypes.push_back(IconText(*entry));
     }
-    const char* typeName = IconTypeName(icon->do_Type);
-    bool direct = icons.ImageDataFormat(icon) == IDFMT_DIRECTMAPPED;
+    report.toolWindow = TextOrNone(icon->do_ToolWindow);
+    report.stackSize = icon->do_StackSize;
+    report.x = Coordinate(icon->do_CurrentX);
+    report.y = Coordinate(icon->do_CurrentY);
+    report.drawer = DrawerOf(icon->do_DrawerData);
+    report.frameless = icons.Frameless(icon);
+    const Gadget& gadget = icon->do_Gadget;
+    report.gadgetWidth = gadget.Width;
+    report.gadgetHeight = gadget.Height;
+    report.gadgetFlags = gadget.Flags;
+    report.direct = icons.ImageDataFormat(icon) == IDFMT_DIRECTMAPPED;
     uint32_t width = icons.Width(icon);
     uint32_t height = icons.Height(icon);
-    Json images = Json::array();
-    images.push_back(ImageReport(icons.Image(icon, 1), width, height, direct ? 4 : 1, hashes));
+    uint32_t bytesPerPixel = report.direct ? 4 : 1;
+    report.images.push_back(ImageOf(icons.Image(icon, 1), width, height, bytesPerPixel, hashes));
     if (icons.HasImage2(icon)) {
-        images.push_back(ImageReport(icons.Image(icon, 2), width, height, direct ? 4 : 1, hashes));
+        report.images.push_back(ImageOf(icons.Image(icon, 2), width, height, bytesPerPixel, hashes));
     }
-    const Gadget& gadget = icon->do_Gadget;
-    Json report{
-        {"file", IconText(file.c_str())},
-        {"format", session.FormatName()},
-        {"readMode", session.ReadModeName()},
-        {"type", icon->do_Type},
-        {"typeName", typeName ? Json(typeName) : Json(nullptr)},
-        {"defaultTool", TextOrNull(icon->do_DefaultTool)},
-        {"toolTypes", std::move(toolTypes)},
-        {"toolWindow", TextOrNull(icon->do_ToolWindow)},
-        {"stackSize", icon->do_StackSize},
-        {"position", Json{{"x", Coordinate(icon->do_CurrentX)}, {"y", Coordinate(icon->do_CurrentY)}}},
-        {"drawer", DrawerReport(icon->do_DrawerData)},
-        {"frameless", icons.Frameless(icon)},
-        {"gadget", Json{{"width", gadget.Width}, {"height", gadget.Height}, {"flags", gadget.Flags}}},
-        {"imageFormat", direct ? "direct" : "palette"},
-        {"images", std::move(images)},
-    };
-    if (hashes == ReportHashes::Include) {
-        report["planar"] = Json{{"normal", PlanarHash(gadget.GadgetRender)},
-                                {"selected", PlanarHash(gadget.SelectRender)}};
+    report.hashed = hashes == ReportHashes::Include;
+    if (report.hashed) {
+        report.planarNormal = PlanarHash(gadget.GadgetRender);
+        report.planarSelected = PlanarHash(gadget.SelectRender);
     }
-    report["keptChunks"] = KeptChunks(session, icon);
-    report["error"] = nullptr;
+    report.keptChunks = KeptChunks(session, icon);
     return report;
 }
 
-Json DescribeFailure(const std::string& file, int32_t code) {
+Json ReportJson(const IconReport& report) {
+    Json toolTypes = Json::array();
+    for (const std::string& entry : report.toolTypes) toolTypes.push_back(entry);
+    Json images = Json::array();
+    for (const ImageFacts& image : report.images) images.push_back(ImageJson(image, report.hashed));
+    Json chunks = Json::array();
+    for (const KeptChunkFacts& chunk : report.keptChunks) {
+        chunks.push_back(Json{{"name", chunk.name}, {"size", chunk.size}, {"location", chunk.location}});
+    }
+    Json json{
+        {"file", report.file},
+        {"format", report.format},
+        {"readMode", report.readMode},
+        {"type", report.type},
+        {"typeName", report.typeName ? Json(report.typeName) : Json(nullptr)},
+        {"defaultTool", ValueOrNull(report.defaultTool)},
+        {"toolTypes", std::move(toolTypes)},
+        {"toolWindow", ValueOrNull(report.toolWindow)},
+        {"stackSize", report.stackSize},
+        {"position", Json{{"x", ValueOrNull(report.x)}, {"y", ValueOrNull(report.y)}}},
+        {"drawer", DrawerJson(report.drawer)},
+        {"frameless", report.frameless},
+        {"gadget", Json{{"width", report.gadgetWidth},
+                        {"height", report.gadgetHeight},
+                        {"flags", report.gadgetFlags}}},
+        {"imageFormat", report.direct ? "direct" : "palette"},
+        {"images", std::move(images)},
+    };
+    if (report.hashed) {
+        json["planar"] = Json{{"normal", ValueOrNull(report.planarNormal)},
+                              {"selected", ValueOrNull(report.planarSelected)}};
+    }
+    json["keptChunks"] = std::move(chunks);
+    json["error"] = nullptr;
+    return json;
+}
+
+Json FailureJson(const std::string& file, int32_t code) {
     Json report;
     report["file"] = IconText(file.c_str());
     for (const char* key : {"format", "readMode", "type", "typeName", "defaultTool", "toolTypes",
@@ -232,78 +321,69 @@ std::string JsonLine(const Json& report) {
     return report.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string TextSummary(const Json& report) {
-    std::ostringstream out;
-    auto line = [&](const char* label, const std::string& value) {
-        out << "  " << label << std::string(16 - std::char_traits<char>::length(label), ' ') << value
-            << "\n";
-    };
-    out << Printable(report["file"].get<std::string>()) << "\n";
-    line("format:", report["format"].get<std::string>() + " (read mode " +
-                        report["readMode"].get<std::string>() + ")");
-    line("type:", TypeText(report));
-    line("default tool:", StringOrNone(report["defaultTool"]));
-    if (report["toolTypes"].empty()) {
-        line("tool types:", "none");
+std::string TextSummary(const IconReport& report) {
+    SummaryText out;
+    out << Printable(report.file) << "\n";
+    out.Label("format:") << report.format << " (read mode " << report.readMode << ")\n";
+    out.Label("type:") << (report.typeName ? report.typeName : "unknown") << " ("
+                       << int64_t{report.type} << ")\n";
+    out.Line("default tool:", report.defaultTool);
+    if (report.toolTypes.empty()) {
+        out.Line("tool types:", "none");
     } else {
-        line("tool types:", std::to_string(report["toolTypes"].size()));
-        for (const auto& entry : report["toolTypes"]) out << "    " << Printable(entry.get<std::string>()) << "\n";
+        out.Label("tool types:") << uint64_t{report.toolTypes.size()} << "\n";
+        for (const std::string& entry : report.toolTypes) out.Indent() << Printable(entry) << "\n";
     }
-    line("tool window:", StringOrNone(report["toolWindow"]));
-    line("stack size:", std::to_string(report["stackSize"].get<int64_t>()));
-    const Json& position = report["position"];
-    if (position["x"].is_null() && position["y"].is_null()) {
-        line("position:", "none");
+    out.Line("tool window:", report.toolWindow);
+    out.Label("stack size:") << int64_t{report.stackSize} << "\n";
+    if (!report.x && !report.y) {
+        out.Line("position:", "none");
     } else {
-        line("position:", NumberOrNone(position["x"]) + ", " + NumberOrNone(position["y"]));
+        out.Label("position:") << NumberOrNone(report.x) << ", " << NumberOrNone(report.y) << "\n";
     }
-    const Json& drawer = report["drawer"];
-    if (drawer.is_null()) {
-        line("drawer:", "none");
+    if (!report.drawer) {
+        out.Line("drawer:", "none");
     } else {
-        line("drawer window:", std::to_string(drawer["left"].get<int>()) + ", " +
-                                   std::to_string(drawer["top"].get<int>()) + ", " +
-                                   std::to_string(drawer["width"].get<int>()) + " x " +
-                                   std::to_string(drawer["height"].get<int>()));
-        line("scroll offset:", std::to_string(drawer["currentX"].get<int64_t>()) + ", " +
-                                   std::to_string(drawer["currentY"].get<int64_t>()));
-        auto flags = drawer["flags"].get<uint32_t>();
-        auto viewModes = drawer["viewModes"].get<uint32_t>();
-        line("drawer flags:", std::to_string(flags) + " (" + DrawerFlagsName(flags) + ")");
-        line("view mode:", std::to_string(viewModes) + " (" + ViewModeName(viewModes) + ")");
+        const DrawerFacts& drawer = *report.drawer;
+        out.Label("drawer window:") << int64_t{drawer.left} << ", " << int64_t{drawer.top} << ", "
+                                    << int64_t{drawer.width} << " x " << int64_t{drawer.height} << "\n";
+        out.Label("scroll offset:") << int64_t{drawer.currentX} << ", " << int64_t{drawer.currentY}
+                                    << "\n";
+        out.Label("drawer flags:") << uint64_t{drawer.flags} << " (" << DrawerFlagsName(drawer.flags)
+                                   << ")\n";
+        out.Label("view mode:") << uint64_t{drawer.viewModes} << " (" << ViewModeName(drawer.viewModes)
+                                << ")\n";
     }
-    line("frameless:", report["frameless"].get<bool>() ? "yes" : "no");
-    const Json& gadget = report["gadget"];
-    line("gadget:", std::to_string(gadget["width"].get<int>()) + " x " +
-                        std::to_string(gadget["height"].get<int>()) + ", flags " +
-                        std::to_string(gadget["flags"].get<int>()));
-    const Json& images = report["images"];
-    line("image format:", report["imageFormat"].get<std::string>() + ", " +
-                              std::to_string(images.size()) + (images.size() == 1 ? " image" : " images"));
+    out.Line("frameless:", report.frameless ? "yes" : "no");
+    out.Label("gadget:") << int64_t{report.gadgetWidth} << " x " << int64_t{report.gadgetHeight}
+                         << ", flags " << int64_t{report.gadgetFlags} << "\n";
+    out.Label("image format:") << (report.direct ? "direct" : "palette") << ", "
+                               << uint64_t{report.images.size()}
+                               << (report.images.size() == 1 ? " image" : " images") << "\n";
     const char* names[] = {"normal image:", "selected image:"};
-    for (size_t i = 0; i < images.size() && i < 2; ++i) {
-        const Json& image = images[i];
-        std::string text = std::to_string(image["width"].get<int>()) + " x " +
-                           std::to_string(image["height"].get<int>()) + ", " +
-                           std::to_string(image["bytesPerPixel"].get<int>()) +
-                           (image["bytesPerPixel"].get<int>() == 1 ? " byte per pixel" : " bytes per pixel");
-        if (image["bytesPerPixel"].get<int>() == 1) {
-            int transparent = image["transparentIndex"].get<int>();
-            text += ", palette of " + std::to_string(image["paletteCount"].get<int>()) +
-                    ", transparent index " + (transparent < 0 ? std::string("none") : std::to_string(transparent));
+    for (size_t i = 0; i < report.images.size() && i < 2; ++i) {
+        const ImageFacts& image = report.images[i];
+        out.Label(names[i]) << uint64_t{image.width} << " x " << uint64_t{image.height} << ", "
+                            << uint64_t{image.bytesPerPixel}
+                            << (image.bytesPerPixel == 1 ? " byte per pixel" : " bytes per pixel");
+        if (image.bytesPerPixel == 1) {
+            out << ", palette of " << uint64_t{image.paletteCount} << ", transparent index ";
+            if (image.transparentIndex < 0) {
+                out << "none";
+            } else {
+                out << int64_t{image.transparentIndex};
+            }
         }
-        line(names[i], text);
+        out << "\n";
     }
-    const Json& chunks = report["keptChunks"];
-    if (chunks.empty()) {
-        line("kept chunks:", "none");
+    if (report.keptChunks.empty()) {
+        out.Line("kept chunks:", "none");
     } else {
-        line("kept chunks:", std::to_string(chunks.size()));
-        for (const auto& chunk : chunks) {
-            auto location = chunk["location"].get<uint32_t>();
-            out << "    " << Printable(chunk["name"].get<std::string>()) << "  " << chunk["size"].get<uint64_t>()
-                << " bytes, location " << location << " (" << LocationText(location) << ")\n";
+        out.Label("kept chunks:") << uint64_t{report.keptChunks.size()} << "\n";
+        for (const KeptChunkFacts& chunk : report.keptChunks) {
+            out.Indent() << Printable(chunk.name) << "  " << uint64_t{chunk.size} << " bytes, location "
+                         << uint64_t{chunk.location} << " (" << LocationText(chunk.location) << ")\n";
         }
     }
-    return out.str();
+    return out.Take();
 }

@@ -34,22 +34,21 @@ int RunInfo(ToolSession& session, const Options& options) {
         std::string file = IconFileName(name);
         int32_t error = 0;
         DiskObject* icon = session.Host().LoadIcon(name.c_str(), &error);
-        Json report;
+        std::string text;
         if (icon != nullptr) {
-            report = DescribeIcon(session, icon, file,
-                                  options.json ? ReportHashes::Include : ReportHashes::Leave);
+            IconReport report = DescribeIcon(
+                session, icon, file, options.json ? ReportHashes::Include : ReportHashes::Leave);
             session.Icons().FreeIcon(icon);
+            if (options.json) {
+                text = JsonLine(ReportJson(report)) + "\n";
+            } else {
+                text = (first ? "" : "\n") + TextSummary(report);
+                first = false;
+            }
         } else {
             failed = true;
             ReportFailure(file, error);
-            report = DescribeFailure(file, error);
-        }
-        std::string text;
-        if (options.json) {
-            text = JsonLine(report) + "\n";
-        } else if (icon != nullptr) {
-            text = (first ? "" : "\n") + TextSummary(report);
-            first = false;
+            if (options.json) text = JsonLine(FailureJson(file, error)) + "\n";
         }
         std::fwrite(text.data(), 1, text.size(), stdout);
     }
