@@ -34,6 +34,7 @@ else
     work="$(mktemp -d "${TMPDIR:-/tmp}/tool-vs-pillow.XXXXXX")"
 fi
 trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
 
 "$maker" "$work/icons" "$count"
 files=("$work"/icons/*.info)
