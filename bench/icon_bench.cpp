@@ -12,7 +12,9 @@
 // runs each row once per icon, the rows interleaved so that a disturbance
 // of the machine touches them alike.
 #include <png.h>
+#include <fcntl.h>
 #include <spng.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -185,6 +187,20 @@ std::vector<ImageToWrite> ImagesOf(IconLibrary& icons, DiskObject* icon) {
     return images;
 }
 
+/// What any load of the icon file costs before decoding: open, size, read, close.
+[[gnu::noinline]] bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok) {
+        bytes->resize(static_cast<size_t>(st.st_size));
+        ok = ::read(fd, bytes->data(), bytes->size()) == static_cast<ssize_t>(bytes->size());
+    }
+    ::close(fd);
+    return ok;
+}
+
 // ------------------------------------------------- the module's rows
 // Kept out of line so that a profiler can be pointed at each of them.
 
@@ -343,8 +359,9 @@ int main(int argc, char** argv) {
     }
 
     const char* const kRows[] = {"LoadIcon STANDARD", "LoadIcon CUSTOM", "libpng decode",
-                                 "spng decode", "SaveIcon", "libpng encode", "position rewrite"};
-    constexpr int kRowCount = 7;
+                                 "spng decode", "SaveIcon", "libpng encode", "position rewrite",
+                                 "file read"};
+    constexpr int kRowCount = 8;
     std::vector<uint8_t> scratch;
     for (Case& c : cases) {
         const bench::CorpusIcon* icon = c.icon;
@@ -371,6 +388,7 @@ int main(int argc, char** argv) {
         c.rows.push_back({kRows[4], [hostp, &c] { return FullSave(hostp, c.savePath, c.loaded); }});
         c.rows.push_back({kRows[5], [&c] { return BareLibpngEncode(c.images, c.barePath.c_str()); }});
         c.rows.push_back({kRows[6], [hostp, &c] { return PositionRewrite(hostp, c.savePath, c.loaded); }});
+        c.rows.push_back({kRows[7], [&c, &scratch] { return ReadWholeFile(c.path + ".info", &scratch); }});
     }
 
     // samples[case][row] over the rounds
@@ -393,16 +411,19 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("Loading: time per icon of bare libpng, the other rows as a ratio to it\n");
-    std::printf("%-22s %12s %10s %10s %10s\n", "class", "libpng", "STANDARD", "CUSTOM", "spng");
+    std::printf("Loading: time per icon of bare libpng, the other rows as a ratio to it\n"
+                "(file read: opening, reading and closing the icon file, the floor of a load)\n");
+    std::printf("%-22s %12s %10s %10s %10s %10s\n", "class", "libpng", "STANDARD", "CUSTOM", "spng",
+                "file read");
     for (size_t i = 0; i < cases.size(); ++i) {
         std::vector<double> m(kRowCount, -1);
         for (int r = 0; r < kRowCount; ++r) {
             if (!samples[i][r].empty()) m[r] = Median(samples[i][r]);
         }
-        std::printf("%-22s %12s %10s %10s %10s\n", cases[i].icon->Label().c_str(),
+        std::printf("%-22s %12s %10s %10s %10s %10s\n", cases[i].icon->Label().c_str(),
                     Cell(m[2], true).c_str(), Cell(m[0] / m[2], false).c_str(),
-                    Cell(m[1] < 0 ? -1 : m[1] / m[2], false).c_str(), Cell(m[3] / m[2], false).c_str());
+                    Cell(m[1] < 0 ? -1 : m[1] / m[2], false).c_str(), Cell(m[3] / m[2], false).c_str(),
+                    Cell(m[7] / m[2], false).c_str());
     }
     std::printf("\nSaving: time per icon of bare libpng writing the same file, SaveIcon as a\n"
                 "ratio to it, and how many times faster the position rewrite is than SaveIcon\n");
