@@ -5,6 +5,8 @@
 #   run.sh [BUILD_DIR]            (default: build/ of this checkout)
 # ROUNDS (default 7) and COUNT (default 1000) change the rounds and files;
 # PYTHON (default /usr/bin/python3) is the Python that has Pillow.
+# ICONS=readable makes only icons of the classes the custom read mode takes
+# (8-bit, not interlaced), so that all three rows read the same files.
 set -euo pipefail
 export LC_ALL=C
 
@@ -13,6 +15,12 @@ build="$(cd "${1:-$here/../../build}" && pwd)"
 rounds="${ROUNDS:-7}"
 count="${COUNT:-1000}"
 python="${PYTHON:-/usr/bin/python3}"
+icons="${ICONS:-all}"
+case "$icons" in
+    all) maker_options=() ;;
+    readable) maker_options=(--custom-readable) ;;
+    *) echo "run.sh: ICONS must be all or readable" >&2; exit 2 ;;
+esac
 
 icontool="$build/bin/icontool"
 maker="$build/bench/corpus/make_bench_icons"
@@ -36,7 +44,7 @@ fi
 trap 'rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
 
-"$maker" "$work/icons" "$count"
+"$maker" ${maker_options[@]+"${maker_options[@]}"} "$work/icons" "$count"
 files=("$work"/icons/*.info)
 # The module next to this tool, whatever the caller's environment names.
 export TESSEL_MODULE_DIR="$build/modules"
@@ -85,7 +93,7 @@ median_us() {
 }
 
 pillow_us="$(median_us "${times[pillow]}")"
-echo "${#files[@]} icon files, median of $rounds rounds, $(nproc) CPUs"
+echo "${#files[@]} icon files ($icons classes), median of $rounds rounds, $(nproc) CPUs"
 printf '%-30s %10s %10s %14s\n' "row" "median ms" "x Pillow" "icons failed"
 for row in "${rows[@]}"; do
     case "$row" in
