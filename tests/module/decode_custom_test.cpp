@@ -228,6 +228,25 @@ TEST_F(DecodeCustomTest, ImageDataSplitOverChunks) {
     EXPECT_EQ(a.pixels, c.pixels);
 }
 
+// The image data is one whole zlib stream: its checksum counts, and bytes
+// after its end do not.
+TEST_F(DecodeCustomTest, ImageDataStreamChecksumAndTrailingBytes) {
+    std::vector<Bytes> rows = {Rgb({1, 2, 3, 4, 5, 6}), Rgb({7, 8, 9, 10, 11, 12})};
+    Bytes stream = testpng::Deflate(testpng::FilterRows(rows, 3));
+    Bytes badChecksum = stream;
+    badChecksum.back() ^= 0x01;
+    Bytes trailing = stream;
+    trailing.insert(trailing.end(), {0xDE, 0xAD, 0xBE, 0xEF});
+    Bytes reference = PngStream().Header(2, 2, 8, 2).CompressedData(stream, 1).End();
+    Decoded good = Decode(reference);
+    ASSERT_EQ(good.result, 0);
+    EXPECT_EQ(Decode(PngStream().Header(2, 2, 8, 2).CompressedData(badChecksum, 1).End()).result,
+              ERROR_OBJECT_WRONG_TYPE);
+    Decoded extra = Decode(PngStream().Header(2, 2, 8, 2).CompressedData(trailing, 2).End());
+    ASSERT_EQ(extra.result, 0);
+    EXPECT_EQ(extra.pixels, good.pixels);
+}
+
 TEST_F(DecodeCustomTest, CrcIsNotChecked) {
     std::vector<Bytes> rows = {Rgb({1, 2, 3})};
     Bytes file = PngStream()
