@@ -7,6 +7,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
+"$here/scripts/fuzz.sh"
 "$here/scripts/build.sh" "$here/build-asan" -DTESSEL_SANITIZE=ON -DTESSEL_BUILD_BENCH=OFF
 (cd "$here/build-asan" && ctest --output-on-failure -j "$jobs")
 

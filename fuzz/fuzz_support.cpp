@@ -1,0 +1,185 @@
+#include "fuzz_support.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fuzz {
+
+namespace {
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+uint32_t ReadBE32(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+}  // namespace
+
+void Fail(const char* what) {
+    std::fprintf(stderr, "fuzz: property failed: %s\n", what);
+    std::abort();
+}
+
+uint64_t Hash(const uint8_t* data, size_t size) {
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 0x100000001B3ull;
+    return hash;
+}
+
+uint64_t NextRandom(uint64_t* state) {
+    if (*state == 0) *state = 0x9E3779B97F4A7C15ull;
+    *state ^= *state << 13;
+    *state ^= *state >> 7;
+    *state ^= *state << 17;
+    return *state;
+}
+
+std::string MakeScratchDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tessel-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) Fail("no scratch directory");
+    return pattern;
+}
+
+void RemoveTree(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) Fail("cannot write a scratch file");
+    bool written = size == 0 || std::fwrite(data, 1, size, out) == size;
+    if (std::fclose(out) != 0 || !written) Fail("cannot write a scratch file");
+}
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> DirectoryEntries(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool Chunk::Is(const char* name) const { return std::memcmp(type, name, 4) == 0; }
+
+Datastream WalkDatastream(const uint8_t* data, size_t size, size_t start) {
+    Datastream stream;
+    stream.end = start;
+    if (start > size || size - start < sizeof kSignature ||
+        std::memcmp(data + start, kSignature, sizeof kSignature) != 0) {
+        return stream;
+    }
+    size_t pos = start + sizeof kSignature;
+    stream.end = pos;
+    while (size - pos >= 12) {
+        uint32_t length = ReadBE32(data + pos);
+        if (length > size - pos - 12) break;
+        Chunk chunk{};
+        chunk.offset = pos;
+        chunk.length = length;
+        std::memcpy(chunk.type, data + pos + 4, 4);
+        uLong crc = crc32(0, data + pos + 4, 4 + length);
+        chunk.crcOk = crc == ReadBE32(data + pos + 8 + length);
+        stream.chunks.push_back(chunk);
+        pos = chunk.End();
+        stream.end = pos;
+        if (chunk.Is("IEND")) {
+            stream.ended = true;
+            break;
+        }
+    }
+    return stream;
+}
+
+Bytes WithCorrectCrcs(const uint8_t* data, size_t size) {
+    Bytes bytes(data, data + size);
+    for (size_t start = 0;;) {
+        Datastream stream = WalkDatastream(bytes.data(), bytes.size(), start);
+        for (const Chunk& chunk : stream.chunks) {
+            auto crc = static_cast<uint32_t>(crc32(0, bytes.data() + chunk.offset + 4, 4 + chunk.length));
+            uint8_t* at = bytes.data() + chunk.End() - 4;
+            for (int k = 0; k < 4; ++k) at[k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+        }
+        if (!stream.ended) break;
+        start = stream.end;
+    }
+    return bytes;
+}
+
+ImageSnapshot TakeImage(IconLibrary& icons, DiskObject* icon, int which) {
+    ImageSnapshot snapshot;
+    IconImage image = icons.Image(icon, which);
+    if (image.pixels == nullptr) return snapshot;
+    snapshot.present = true;
+    snapshot.format = icons.ImageDataFormat(icon);
+    snapshot.width = icons.Width(icon);
+    snapshot.height = icons.Height(icon);
+    size_t bytesPerPixel = snapshot.format == IDFMT_DIRECTMAPPED ? 4 : 1;
+    size_t size = size_t{snapshot.width} * snapshot.height * bytesPerPixel;
+    snapshot.pixels.assign(image.pixels, image.pixels + size);
+    if (snapshot.format != IDFMT_DIRECTMAPPED) {
+        snapshot.paletteSize = image.paletteSize;
+        snapshot.transparent = image.transparentColor;
+        if (image.palette != nullptr) {
+            snapshot.palette.assign(image.palette, image.palette + size_t{image.paletteSize} * 3);
+        }
+    }
+    return snapshot;
+}
+
+ImageSnapshot ClearedTransparentColours(ImageSnapshot image) {
+    if (image.format != IDFMT_DIRECTMAPPED) return image;
+    for (size_t p = 0; p + 4 <= image.pixels.size(); p += 4) {
+        if (image.pixels[p] == 0) std::fill_n(image.pixels.begin() + static_cast<long>(p), 4, 0);
+    }
+    return image;
+}
+
+HostHarness::HostHarness() {
+    dir = MakeScratchDirectory();
+    setenv("TESSEL_ENV_DIR", dir.c_str(), 1);
+    if (!host.Load("tessel", TESSEL_FUZZ_MODULE_DIR)) {
+        std::fprintf(stderr, "fuzz: %s\n", host.Error().c_str());
+        std::abort();
+    }
+}
+
+HostHarness::~HostHarness() {
+    host.Unload();
+    RemoveTree(dir);
+}
+
+DiskObject* HostHarness::Load(const std::string& name, uint32_t readMode, int32_t* error) {
+    Base()->readMode = readMode;
+    IconLibrary& icons = Icons();
+    DiskObject* icon = icons.NewIcon();
+    *error = 0;
+    const TagItem tags[] = {
+        {IMA_FreeList, reinterpret_cast<uintptr_t>(icons.FreeListOf(icon))},
+        {IMA_ErrorCode, reinterpret_cast<uintptr_t>(error)},
+        {TAG_DONE, 0},
+    };
+    TesselIFace* main = host.Main();
+    DiskObject* loaded = main->LoadIcon(main, name.c_str(), icon, tags);
+    if (loaded == nullptr) {
+        icons.FreeIcon(icon);
+        return nullptr;
+    }
+    Expect(loaded == icon, "LoadIcon gives back the record it was handed");
+    return loaded;
+}
+
+}  // namespace fuzz

@@ -1,0 +1,32 @@
+// The module's pieces called directly: a module base over the platform
+// doubles and an icon library, as the module's methods see it once opened.
+#pragma once
+
+#include "iconhost/icon_library.h"
+#include "platform/system.h"
+#include "tessel/tessel.h"
+
+namespace fuzz {
+
+struct ModuleParts {
+    FakeSystem system;
+    IconLibrary icons;
+    ModuleBase base{};
+    /// The main interface's header alone: enough for the methods to find the base.
+    TesselIFace main{};
+
+    ModuleParts() {
+        base.IExec = &system.exec;
+        base.IDOS = &system.dos;
+        base.IUtility = &system.utility;
+        base.IGraphics = &system.graphics;
+        base.IIcon = &icons;
+        base.chunkLimit = DEFAULT_CHUNK_LIMIT;
+        base.readMode = READMODE_STANDARD;
+        main.Data.LibBase = &base.libNode;
+    }
+    ModuleParts(const ModuleParts&) = delete;
+    ModuleParts& operator=(const ModuleParts&) = delete;
+};
+
+}  // namespace fuzz
