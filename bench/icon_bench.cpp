@@ -3,10 +3,11 @@
 // directory in memory (/dev/shm when there is one) and every row reads from
 // there or from the bytes held in memory.
 //
-//   icon_bench [--rounds N] [--min-ms M] [--only LABEL] [--calls N]
+//   icon_bench [--rounds N] [--min-ms M] [--only LABEL] [--calls N] [--markdown]
 //
 // --only keeps one corpus label and --calls fixes the calls per cell, for
-// counting instructions under a profiler.
+// counting instructions under a profiler; --markdown prints one table of
+// both for a README.
 //
 // Every cell is the median over the rounds of the time per icon; a round
 // runs each row once per icon, the rows interleaved so that a disturbance
@@ -295,6 +296,7 @@ int main(int argc, char** argv) {
     double minMs = 20;
     std::string only;  // one corpus label, for profiling
     int fixedCalls = 0;
+    bool markdown = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
@@ -304,8 +306,10 @@ int main(int argc, char** argv) {
             only = argv[++i];
         } else if (std::strcmp(argv[i], "--calls") == 0 && i + 1 < argc) {
             fixedCalls = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--markdown") == 0) {
+            markdown = true;
         } else {
-            std::fprintf(stderr, "usage: icon_bench [--rounds N] [--min-ms M] [--only LABEL] [--calls N]\n");
+            std::fprintf(stderr, "usage: icon_bench [--rounds N] [--min-ms M] [--only LABEL] [--calls N] [--markdown]\n");
             return 2;
         }
     }
@@ -411,6 +415,27 @@ int main(int argc, char** argv) {
         }
     }
 
+    auto medians = [&](size_t i) {
+        std::vector<double> m(kRowCount, -1);
+        for (int r = 0; r < kRowCount; ++r) {
+            if (!samples[i][r].empty()) m[r] = Median(samples[i][r]);
+        }
+        return m;
+    };
+    if (markdown) {
+        std::printf("| class | libpng decode | STANDARD | CUSTOM | libspng | file read | libpng encode | "
+                    "SaveIcon | rewrite speed-up |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        for (size_t i = 0; i < cases.size(); ++i) {
+            std::vector<double> m = medians(i);
+            std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %.0fx |\n", cases[i].icon->Label().c_str(),
+                        Cell(m[2], true).c_str(), Cell(m[0] / m[2], false).c_str(),
+                        Cell(m[1] < 0 ? -1 : m[1] / m[2], false).c_str(), Cell(m[3] / m[2], false).c_str(),
+                        Cell(m[7] / m[2], false).c_str(), Cell(m[5], true).c_str(),
+                        Cell(m[4] / m[5], false).c_str(), m[4] / m[6]);
+        }
+        for (Case& c : cases) icons.FreeIcon(c.loaded);
+        return 0;
+    }
     std::printf("Loading: time per icon of bare libpng, the other rows as a ratio to it\n"
                 "(file read: opening, reading and closing the icon file, the floor of a load)\n");
     std::printf("%-22s %12s %10s %10s %10s %10s\n", "class", "libpng", "STANDARD", "CUSTOM", "spng",
