@@ -16,18 +16,9 @@ namespace {
 
 using fuzz::Expect;
 
-constexpr int32_t kStackMinimum = 4096;
-
 fuzz::ModuleParts& TheParts() {
     static fuzz::ModuleParts parts;
     return parts;
-}
-
-std::vector<std::string> ToolTypes(const DiskObject* icon) {
-    std::vector<std::string> out;
-    if (icon->do_ToolTypes == nullptr) return out;
-    for (char** entry = icon->do_ToolTypes; *entry != nullptr; ++entry) out.emplace_back(*entry);
-    return out;
 }
 
 bool Contains(const uint8_t* data, size_t size, uint32_t id) {
@@ -54,7 +45,7 @@ bool TrimmedOrAbsent(const char* text) {
 /// What any read leaves in the record, whatever the data.
 void ExpectWellFormed(const DiskObject* icon, const uint8_t* data, size_t size) {
     Expect(icon->do_Type <= WBKICK, "a type beyond the known ones is left to be derived");
-    Expect(ToolTypes(icon).size() <= Occurrences(data, size, ICONATTR_ToolType),
+    Expect(fuzz::ToolTypes(icon).size() <= Occurrences(data, size, ICONATTR_ToolType),
            "no more tool types than tool-type attributes");
     Expect(TrimmedOrAbsent(icon->do_DefaultTool), "a default tool without trailing spaces");
     Expect(TrimmedOrAbsent(icon->do_ToolWindow), "a tool window without trailing spaces");
@@ -70,52 +61,6 @@ fuzz::Bytes Write(IconLibrary& icons, DiskObject* icon) {
     fuzz::Bytes bytes(AttributeChunkSize(icon, frameless));
     if (!bytes.empty()) WriteAttributeChunk(icon, frameless, bytes.data());
     return bytes;
-}
-
-bool HasDrawerBlock(uint8_t type) { return type == WBDISK || type == WBDRAWER || type == WBGARBAGE; }
-
-/// What the writer stores of `first`, the reader gives back in `again`.
-void ExpectReadBack(IconLibrary& icons, DiskObject* first, DiskObject* again) {
-    Expect(again->do_CurrentX == first->do_CurrentX && again->do_CurrentY == first->do_CurrentY,
-           "the position reads back");
-    Expect(again->do_Type == first->do_Type, "the type reads back");
-    Expect(again->do_StackSize ==
-               (first->do_StackSize < kStackMinimum ? kStackMinimum : first->do_StackSize),
-           "the stack size reads back, at least 4096");
-    Expect(icons.Frameless(again) == icons.Frameless(first), "frameless reads back");
-    Expect(ToolTypes(again) == ToolTypes(first), "the tool types read back");
-    bool sameWindow = (again->do_ToolWindow == nullptr && first->do_ToolWindow == nullptr) ||
-                      (again->do_ToolWindow != nullptr && first->do_ToolWindow != nullptr &&
-                       std::strcmp(again->do_ToolWindow, first->do_ToolWindow) == 0);
-    Expect(sameWindow, "the tool window reads back");
-    if (first->do_Type == WBPROJECT && first->do_DefaultTool != nullptr) {
-        Expect(again->do_DefaultTool != nullptr &&
-                   std::strcmp(again->do_DefaultTool, first->do_DefaultTool) == 0,
-               "a project's default tool reads back");
-    } else {
-        Expect(again->do_DefaultTool == nullptr, "only a project keeps a default tool");
-    }
-    if (!HasDrawerBlock(first->do_Type)) {
-        Expect(again->do_DrawerData == nullptr, "only disks, drawers and trashcans keep a drawer");
-        return;
-    }
-    Expect(again->do_DrawerData != nullptr, "a drawer block reads back as a drawer record");
-    DrawerData expected{};
-    expected.dd_NewWindow.LeftEdge = 50;
-    expected.dd_NewWindow.TopEdge = 50;
-    expected.dd_NewWindow.Width = 400;
-    expected.dd_NewWindow.Height = 100;
-    const DrawerData& want = first->do_DrawerData != nullptr ? *first->do_DrawerData : expected;
-    const DrawerData& got = *again->do_DrawerData;
-    Expect(got.dd_NewWindow.LeftEdge == want.dd_NewWindow.LeftEdge &&
-               got.dd_NewWindow.TopEdge == want.dd_NewWindow.TopEdge &&
-               got.dd_NewWindow.Width == want.dd_NewWindow.Width &&
-               got.dd_NewWindow.Height == want.dd_NewWindow.Height,
-           "the drawer window box reads back");
-    Expect(got.dd_CurrentX == want.dd_CurrentX && got.dd_CurrentY == want.dd_CurrentY,
-           "the drawer scroll offsets read back");
-    Expect(got.dd_Flags == want.dd_Flags && got.dd_ViewModes == want.dd_ViewModes,
-           "the drawer flags and view modes read back");
 }
 
 }  // namespace
@@ -146,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     Expect(ApplyAttributeChunk(&parts.base, again, icons.FreeListOf(again), written.data(),
                                written.size()) == 0,
            "written attributes apply without error");
-    ExpectReadBack(icons, first, again);
+    fuzz::ExpectAttributesReadBack(icons, first, again);
     Expect(Write(icons, again) == written, "what was read back writes the same bytes");
 
     if (allocations != 0) {

@@ -1,5 +1,7 @@
 #include "fuzz_support.h"
 
+#include "load/planar_image.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -146,6 +148,121 @@ ImageSnapshot ClearedTransparentColours(ImageSnapshot image) {
         if (image.pixels[p] == 0) std::fill_n(image.pixels.begin() + static_cast<long>(p), 4, 0);
     }
     return image;
+}
+
+std::vector<std::string> ToolTypes(const DiskObject* icon) {
+    std::vector<std::string> out;
+    if (icon->do_ToolTypes == nullptr) return out;
+    for (char** entry = icon->do_ToolTypes; *entry != nullptr; ++entry) out.emplace_back(*entry);
+    return out;
+}
+
+namespace {
+
+constexpr int32_t kStackMinimum = 4096;
+
+bool HasDrawerBlock(uint8_t type) { return type == WBDISK || type == WBDRAWER || type == WBGARBAGE; }
+
+bool SameText(const char* a, const char* b) {
+    return (a == nullptr && b == nullptr) || (a != nullptr && b != nullptr && std::strcmp(a, b) == 0);
+}
+
+}  // namespace
+
+void ExpectAttributesReadBack(IconLibrary& icons, DiskObject* first, DiskObject* again) {
+    Expect(again->do_CurrentX == first->do_CurrentX && again->do_CurrentY == first->do_CurrentY,
+           "the position reads back");
+    Expect(again->do_Type == first->do_Type, "the type reads back");
+    Expect(again->do_StackSize ==
+               (first->do_StackSize < kStackMinimum ? kStackMinimum : first->do_StackSize),
+           "the stack size reads back, at least 4096");
+    Expect(icons.Frameless(again) == icons.Frameless(first), "frameless reads back");
+    Expect(ToolTypes(again) == ToolTypes(first), "the tool types read back");
+    Expect(SameText(again->do_ToolWindow, first->do_ToolWindow), "the tool window reads back");
+    Expect(SameText(again->do_DefaultTool, first->do_Type == WBPROJECT ? first->do_DefaultTool : nullptr),
+           "a project's default tool reads back, and only a project keeps one");
+    if (!HasDrawerBlock(first->do_Type)) {
+        Expect(again->do_DrawerData == nullptr, "only disks, drawers and trashcans keep a drawer");
+        return;
+    }
+    Expect(again->do_DrawerData != nullptr, "a drawer block reads back as a drawer record");
+    DrawerData standard{};
+    standard.dd_NewWindow.LeftEdge = 50;
+    standard.dd_NewWindow.TopEdge = 50;
+    standard.dd_NewWindow.Width = 400;
+    standard.dd_NewWindow.Height = 100;
+    const DrawerData& want = first->do_DrawerData != nullptr ? *first->do_DrawerData : standard;
+    const DrawerData& got = *again->do_DrawerData;
+    Expect(got.dd_NewWindow.LeftEdge == want.dd_NewWindow.LeftEdge &&
+               got.dd_NewWindow.TopEdge == want.dd_NewWindow.TopEdge &&
+               got.dd_NewWindow.Width == want.dd_NewWindow.Width &&
+               got.dd_NewWindow.Height == want.dd_NewWindow.Height,
+           "the drawer window box reads back");
+    Expect(got.dd_CurrentX == want.dd_CurrentX && got.dd_CurrentY == want.dd_CurrentY,
+           "the drawer scroll offsets read back");
+    Expect(got.dd_Flags == want.dd_Flags && got.dd_ViewModes == want.dd_ViewModes,
+           "the drawer flags and view modes read back");
+}
+
+namespace {
+
+/// The pen pixel p must have, or -1 when any will do (an index beyond the
+/// palette has no colour).
+int ExpectedPen(const ImageSnapshot& image, size_t p, bool inverted) {
+    int pen;
+    if (image.format == IDFMT_DIRECTMAPPED) {
+        const uint8_t* pixel = &image.pixels[4 * p];
+        if (pixel[0] < 128) return 0;
+        pen = PenOfColour(pixel[1], pixel[2], pixel[3]);
+    } else {
+        uint32_t index = image.pixels[p];
+        if (static_cast<int32_t>(index) == image.transparent) return 0;
+        if (index >= image.paletteSize) return -1;
+        const uint8_t* colour = &image.palette[3 * index];
+        pen = PenOfColour(colour[0], colour[1], colour[2]);
+    }
+    return inverted ? 3 - pen : pen;
+}
+
+void ExpectPlanarImage(const void* render, const ImageSnapshot& image, bool inverted) {
+    const auto* planar = static_cast<const Image*>(render);
+    Expect(planar != nullptr && planar->ImageData != nullptr, "a planar image");
+    Expect(planar->Width == static_cast<int16_t>(image.width) &&
+               planar->Height == static_cast<int16_t>(image.height) && planar->Depth == 2 &&
+               planar->PlanePick == 3 && planar->PlaneOnOff == 0 && planar->NextImage == nullptr,
+           "the planar image has the image's size and two planes");
+    const auto* planes = reinterpret_cast<const uint8_t*>(planar->ImageData);
+    size_t rowBytes = ((image.width + 15) / 16) * 2;
+    size_t planeBytes = rowBytes * image.height;
+    for (uint32_t y = 0; y < image.height; ++y) {
+        for (uint32_t x = 0; x < image.width; ++x) {
+            size_t p = size_t{y} * image.width + x;
+            int want = ExpectedPen(image, p, inverted);
+            if (want < 0) continue;
+            size_t at = y * rowBytes + x / 8;
+            int bit = 7 - static_cast<int>(x % 8);
+            int pen = ((planes[at] >> bit) & 1) | (((planes[planeBytes + at] >> bit) & 1) << 1);
+            Expect(pen == want, "each pixel of the planar image has its colour's pen");
+        }
+    }
+}
+
+}  // namespace
+
+void ExpectPlanarImages(IconLibrary& icons, DiskObject* icon) {
+    ImageSnapshot first = TakeImage(icons, icon, 1);
+    ImageSnapshot second = TakeImage(icons, icon, 2);
+    const Gadget& gadget = icon->do_Gadget;
+    Expect(gadget.Width == first.width && gadget.Height == first.height, "the gadget has the image's size");
+    ExpectPlanarImage(gadget.GadgetRender, first, false);
+    if (second.present) {
+        ExpectPlanarImage(gadget.SelectRender, second, false);
+    } else if (gadget.SelectRender != nullptr) {
+        ExpectPlanarImage(gadget.SelectRender, first, true);
+    }
+    uint16_t flags = gadget.SelectRender != nullptr ? GFLG_GADGIMAGE | GFLG_GADGHIMAGE
+                                                   : GFLG_GADGIMAGE | GFLG_GADGHBOX;
+    Expect(gadget.Flags == flags, "the gadget's flags say whether it has a selected image");
 }
 
 HostHarness::HostHarness() {

@@ -85,6 +85,21 @@ ImageSnapshot TakeImage(IconLibrary& icons, DiskObject* icon, int which);
 /// cleared, as the module's own decoder delivers them.
 ImageSnapshot ClearedTransparentColours(ImageSnapshot image);
 
+/// The icon's tool types, in order.
+std::vector<std::string> ToolTypes(const DiskObject* icon);
+
+/// What the attribute chunk's writer stores of `first`, the reader must give
+/// back in `again`: the attributes the icon's type keeps, a stack size of at
+/// least 4096, and a drawer record (the default one if there was none) for
+/// disks, drawers and trashcans alone.
+void ExpectAttributesReadBack(IconLibrary& icons, DiskObject* first, DiskObject* again);
+
+/// The gadget's planar images must show the icon's images: each visible
+/// pixel in the pen of its colour, each transparent one in pen 0, the
+/// selected image being the second image or, without one, the first with its
+/// pens inverted (or none), and the gadget's flags saying which.
+void ExpectPlanarImages(IconLibrary& icons, DiskObject* icon);
+
 /// Clears, when a run ends, what the doubles log of the calls they served
 /// (the names of the files opened among them), so that a run ends holding
 /// what it started with and the fuzzer's leak check stays quiet.

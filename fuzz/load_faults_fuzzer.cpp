@@ -3,9 +3,10 @@
 // objects failing at calls chosen by a generator seeded from the input. A
 // load either succeeds or reports an error; a failure of memory never makes
 // an icon of a file that does not load, nor changes the images of one that
-// does (only kept chunks and the selected image may be lost quietly); and
-// after every load nothing is left with the general allocator or the dos
-// library, nor freed that the icon's list does not hold.
+// does (only kept chunks and the selected image may be lost quietly); the
+// planar images of an icon show its images; and after every load nothing is
+// left with the general allocator or the dos library, nor freed that the
+// icon's list does not hold.
 #include <filesystem>
 
 #include "fuzz_support.h"
@@ -40,6 +41,7 @@ Outcome LoadChecked(fuzz::HostHarness& h, const std::string& path, uint32_t mode
            "no file, lock or dos object left");
     Expect(h.Icons().foreign_frees == foreignBefore, "no block freed that the icon's list does not hold");
     if (icon != nullptr) {
+        fuzz::ExpectPlanarImages(h.Icons(), icon);
         outcome.images[0] = fuzz::TakeImage(h.Icons(), icon, 1);
         outcome.images[1] = fuzz::TakeImage(h.Icons(), icon, 2);
         h.Icons().FreeIcon(icon);

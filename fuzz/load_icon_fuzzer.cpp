@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes to the module as an icon file, half of them with
-// their chunks' CRCs set right, in both read modes: what loads is saved and
-// must read back with the same images; a file of one datastream loaded with
-// that datastream twice must give it as the selected image too; and a
-// position is stored into the file in place. Built as a libFuzzer target with
-// clang (TESSEL_FUZZ=ON), or linked with replay_main.cpp to run a corpus.
+// their chunks' CRCs set right, in both read modes: the planar images of what
+// loads show its images; it is saved and must read back with the same images
+// and attributes; a file of one datastream loaded with that datastream twice
+// must give it as the selected image too; and a position is stored into the
+// file in place. Built as a libFuzzer target with clang (TESSEL_FUZZ=ON), or
+// linked with replay_main.cpp to run a corpus.
 #include <cstring>
 
 #include "fuzz_support.h"
@@ -51,6 +52,8 @@ void SaveAndReload(fuzz::HostHarness& h, DiskObject* icon, uint32_t mode) {
     if (!h.host.SaveIcon(output.c_str(), icon, false, &error)) return;
     DiskObject* again = h.Load(output, mode, &error);
     Expect(again != nullptr, "what was saved reads back");
+    fuzz::ExpectAttributesReadBack(h.Icons(), icon, again);
+    fuzz::ExpectPlanarImages(h.Icons(), again);
     for (int which : {1, 2}) {
         fuzz::ImageSnapshot saved = fuzz::TakeImage(h.Icons(), icon, which);
         fuzz::ImageSnapshot read = fuzz::TakeImage(h.Icons(), again, which);
@@ -74,6 +77,7 @@ void LoadTwice(fuzz::HostHarness& h, DiskObject* icon, uint32_t mode, const uint
     fuzz::ImageSnapshot first = fuzz::TakeImage(h.Icons(), icon, 1);
     Expect(fuzz::TakeImage(h.Icons(), both, 1) == first, "the first image is the same");
     Expect(fuzz::TakeImage(h.Icons(), both, 2) == first, "the repeated datastream is the selected image");
+    fuzz::ExpectPlanarImages(h.Icons(), both);
     h.Icons().FreeIcon(both);
 }
 
@@ -129,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Expect(icon != nullptr || error != 0, "a failed load reports an error");
         if (icon == nullptr) continue;
         accepted = true;
+        fuzz::ExpectPlanarImages(h.Icons(), icon);
         SaveAndReload(h, icon, mode);
         LoadTwice(h, icon, mode, bytes.data(), bytes.size());
         h.Icons().FreeIcon(icon);
