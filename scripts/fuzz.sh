@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs each for
-# FUZZ_SECONDS (default 40) from the PNG suite, the project's own seeds and
+# FUZZ_SECONDS (default 90) from the PNG suite, the project's own seeds and
 # the regression inputs, as many at once as there are processors. Inputs
 # that crash land in build-fuzz/artifacts/; the exit status is not zero when
 # any target found one.
@@ -9,7 +9,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$here/build-fuzz"
-seconds="${FUZZ_SECONDS:-40}"
+seconds="${FUZZ_SECONDS:-90}"
 targets="${FUZZ_TARGETS:-load_icon read_modes load_faults position_rewrite attribute_chunk configuration}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
