@@ -366,7 +366,6 @@ int main(int argc, char** argv) {
                                  "spng decode", "SaveIcon", "libpng encode", "position rewrite",
                                  "file read"};
     constexpr int kRowCount = 8;
-    std::vector<uint8_t> scratch;
     for (Case& c : cases) {
         const bench::CorpusIcon* icon = c.icon;
         IconHost* hostp = &host;
@@ -377,22 +376,31 @@ int main(int argc, char** argv) {
         } else {
             c.rows.push_back({kRows[1], nullptr});
         }
-        c.rows.push_back({kRows[2], [icon, &scratch] {
-                              for (const bench::Stream& s : icon->streams) {
-                                  if (!BareLibpngDecode(icon->file.data() + s.offset, s.size, &scratch)) return false;
+        // Each call decodes into images of its own, as a load does: the
+        // allocation of the pixels is part of the work.
+        c.rows.push_back({kRows[2], [icon] {
+                              std::vector<uint8_t> images[2];
+                              for (size_t k = 0; k < icon->streams.size(); ++k) {
+                                  const bench::Stream& s = icon->streams[k];
+                                  if (!BareLibpngDecode(icon->file.data() + s.offset, s.size, &images[k])) return false;
                               }
                               return true;
                           }});
-        c.rows.push_back({kRows[3], [icon, &scratch] {
-                              for (const bench::Stream& s : icon->streams) {
-                                  if (!SpngDecode(icon->file.data() + s.offset, s.size, &scratch)) return false;
+        c.rows.push_back({kRows[3], [icon] {
+                              std::vector<uint8_t> images[2];
+                              for (size_t k = 0; k < icon->streams.size(); ++k) {
+                                  const bench::Stream& s = icon->streams[k];
+                                  if (!SpngDecode(icon->file.data() + s.offset, s.size, &images[k])) return false;
                               }
                               return true;
                           }});
         c.rows.push_back({kRows[4], [hostp, &c] { return FullSave(hostp, c.savePath, c.loaded); }});
         c.rows.push_back({kRows[5], [&c] { return BareLibpngEncode(c.images, c.barePath.c_str()); }});
         c.rows.push_back({kRows[6], [hostp, &c] { return PositionRewrite(hostp, c.savePath, c.loaded); }});
-        c.rows.push_back({kRows[7], [&c, &scratch] { return ReadWholeFile(c.path + ".info", &scratch); }});
+        c.rows.push_back({kRows[7], [&c] {
+                              std::vector<uint8_t> bytes;
+                              return ReadWholeFile(c.path + ".info", &bytes);
+                          }});
     }
 
     // samples[case][row] over the rounds
