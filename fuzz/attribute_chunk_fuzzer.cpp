@@ -21,17 +21,11 @@ fuzz::ModuleParts& TheParts() {
     return parts;
 }
 
-bool Contains(const uint8_t* data, size_t size, uint32_t id) {
-    const uint8_t bytes[4] = {uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id)};
-    for (size_t i = 0; i + 4 <= size; ++i) {
-        if (std::memcmp(data + i, bytes, 4) == 0) return true;
-    }
-    return false;
-}
-
+/// How often the identifier's four bytes occur anywhere in the data.
 size_t Occurrences(const uint8_t* data, size_t size, uint32_t id) {
+    const uint8_t bytes[4] = {uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id)};
     size_t n = 0;
-    for (size_t i = 0; i + 4 <= size; ++i) n += Contains(data + i, 4, id) ? 1 : 0;
+    for (size_t i = 0; i + 4 <= size; ++i) n += std::memcmp(data + i, bytes, 4) == 0 ? 1 : 0;
     return n;
 }
 
@@ -51,7 +45,7 @@ void ExpectWellFormed(const DiskObject* icon, const uint8_t* data, size_t size) 
     Expect(TrimmedOrAbsent(icon->do_ToolWindow), "a tool window without trailing spaces");
     bool box = false;
     for (uint32_t id = ICONATTR_DrawerLeft; id <= ICONATTR_DrawerHeight; ++id) {
-        box = box || Contains(data, size, id);
+        box = box || Occurrences(data, size, id) != 0;
     }
     Expect(icon->do_DrawerData == nullptr || box, "a drawer record only from a window box");
 }

@@ -1,9 +1,11 @@
-// The position-only rewrite on arbitrary files. When it gives up, the file is
-// as it was; it gives up only on a file it cannot walk. When it rewrites, only
-// the last attribute chunk of the first datastream changes (or one is added
-// before IEND), with a correct CRC, the new position and every other
-// attribute as it was; an icon that loaded still loads, with the same image,
-// and in each read mode that takes the rewritten chunk, with the new position.
+// The position-only rewrite on arbitrary files, half of the time with one of
+// its steps failing. When it gives up, the file is as it was and nothing is
+// left beside it; it gives up only on a file it cannot walk, or when a step
+// failed. When it rewrites, only the last attribute chunk of the first
+// datastream changes (or one is added before IEND), with a correct CRC, the
+// new position and every other attribute as it was; an icon that loaded
+// still loads, with the same image, and in each read mode that takes the
+// rewritten chunk, with the new position.
 #include <zlib.h>
 
 #include <algorithm>
@@ -154,6 +156,33 @@ size_t AttributeChunks(const Bytes& bytes) {
     return n;
 }
 
+/// Half of the time one step of the rewrite fails: an allocation, the open of
+/// the new file, a read, a write (or half of one), the sync or the rename.
+/// True when a fault was planned (it may lie past the calls made).
+bool PlanFault(FakeSystem& system, uint64_t choice) {
+    FakeExec& exec = system.exec;
+    FakeDOS& dos = system.dos;
+    int n = 1 + static_cast<int>((choice / 16) % 4);
+    switch (choice % 16) {
+        case 0: exec.fail_alloc_at = exec.alloc_calls + n; return true;
+        case 1: dos.fail_open_at = dos.open_calls + 2; return true;
+        case 2: dos.fail_read_at = dos.read_calls + n; return true;
+        case 3: dos.fail_write_at = dos.write_calls + n; return true;
+        case 4: dos.short_write_at = dos.write_calls + n; return true;
+        case 5: dos.fail_sync_at = dos.sync_calls + 1; return true;
+        case 6: dos.fail_rename_at = dos.rename_calls + 1; return true;
+        case 7: dos.fail_alloc_dos_object_at = dos.alloc_dos_object_calls + 1; return true;
+        default: return false;
+    }
+}
+
+void ClearFaults(FakeSystem& system) {
+    system.exec.fail_alloc_at = 0;
+    FakeDOS& dos = system.dos;
+    dos.fail_open_at = dos.fail_read_at = dos.fail_write_at = dos.short_write_at = 0;
+    dos.fail_sync_at = dos.fail_rename_at = dos.fail_alloc_dos_object_at = 0;
+}
+
 }  // namespace
 
 size_t fuzz_accepted_inputs = 0;
@@ -182,7 +211,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
 
     FakeSystem& system = h.parts.system;
     size_t liveBefore = system.exec.LiveAllocations();
+    bool faulty = PlanFault(system, seed / 8);
     bool done = RewriteIconPosition(&h.parts.base, h.path.c_str(), &wanted);
+    ClearFaults(system);
     Expect(system.exec.LiveAllocations() == liveBefore, "nothing left with the general allocator");
     Expect(system.dos.OpenFiles() == 0 && system.dos.LiveDosObjects() == 0 && system.dos.HeldLocks() == 0,
            "no file, lock or dos object left");
@@ -197,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
                     (!spot->Is("icOn") || WithoutPosition(data + spot->DataOffset(), spot->length));
     if (!done) {
         Expect(after == original, "a rewrite that gives up leaves the file as it was");
-        Expect(!walkable, "the rewrite gives up only on a file it cannot walk");
+        Expect(faulty || !walkable, "the rewrite gives up only on a file it cannot walk, or a failed step");
         return 0;
     }
     Expect(stream.ended, "a rewrite only of a file whose first datastream ends");
