@@ -98,6 +98,18 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
     return ok;
 }
 
+/// Every datastream of the icon file, each into images of its own as a load
+/// does: the allocation of the pixels is part of the work.
+bool DecodeEachStream(const bench::CorpusIcon& icon,
+                      bool (*decode)(const uint8_t*, size_t, std::vector<uint8_t>*)) {
+    std::vector<uint8_t> images[2];
+    for (size_t k = 0; k < icon.streams.size() && k < 2; ++k) {
+        const bench::Stream& s = icon.streams[k];
+        if (!decode(icon.file.data() + s.offset, s.size, &images[k])) return false;
+    }
+    return true;
+}
+
 /// One image as the module holds it, to be written by bare libpng.
 struct ImageToWrite {
     uint32_t width, height;
@@ -376,24 +388,8 @@ int main(int argc, char** argv) {
         } else {
             c.rows.push_back({kRows[1], nullptr});
         }
-        // Each call decodes into images of its own, as a load does: the
-        // allocation of the pixels is part of the work.
-        c.rows.push_back({kRows[2], [icon] {
-                              std::vector<uint8_t> images[2];
-                              for (size_t k = 0; k < icon->streams.size(); ++k) {
-                                  const bench::Stream& s = icon->streams[k];
-                                  if (!BareLibpngDecode(icon->file.data() + s.offset, s.size, &images[k])) return false;
-                              }
-                              return true;
-                          }});
-        c.rows.push_back({kRows[3], [icon] {
-                              std::vector<uint8_t> images[2];
-                              for (size_t k = 0; k < icon->streams.size(); ++k) {
-                                  const bench::Stream& s = icon->streams[k];
-                                  if (!SpngDecode(icon->file.data() + s.offset, s.size, &images[k])) return false;
-                              }
-                              return true;
-                          }});
+        c.rows.push_back({kRows[2], [icon] { return DecodeEachStream(*icon, BareLibpngDecode); }});
+        c.rows.push_back({kRows[3], [icon] { return DecodeEachStream(*icon, SpngDecode); }});
         c.rows.push_back({kRows[4], [hostp, &c] { return FullSave(hostp, c.savePath, c.loaded); }});
         c.rows.push_back({kRows[5], [&c] { return BareLibpngEncode(c.images, c.barePath.c_str()); }});
         c.rows.push_back({kRows[6], [hostp, &c] { return PositionRewrite(hostp, c.savePath, c.loaded); }});
