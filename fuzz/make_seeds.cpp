@@ -217,7 +217,7 @@ struct ImageSpec {
     int32_t transparent = -1;
 };
 
-struct IconSpec {
+struct IconRecipe {
     uint8_t type;
     ImageSpec first;
     const ImageSpec* second = nullptr;
@@ -239,32 +239,32 @@ public:
         }
     }
 
-    Bytes Make(const fs::path& path, const IconSpec& spec) {
+    Bytes Make(const fs::path& path, const IconRecipe& recipe) {
         IconLibrary& icons = host_.Icons();
         DiskObject* icon = icons.NewIcon();
         FreeList* list = icons.FreeListOf(icon);
-        bool direct = spec.first.palette.empty();
+        bool direct = recipe.first.palette.empty();
         icons.IconControl(icon, ICONCTRLA_SetImageDataFormat,
                           direct ? IDFMT_DIRECTMAPPED : IDFMT_PALETTEMAPPED, ICONCTRLA_SetWidth,
-                          spec.first.width, ICONCTRLA_SetHeight, spec.first.height,
-                          ICONCTRLA_SetFrameless, spec.frameless ? 1 : 0, TAG_DONE);
-        SetImage(icon, list, spec.first, 1);
-        if (spec.second != nullptr) SetImage(icon, list, *spec.second, 2);
-        icon->do_Type = spec.type;
-        icon->do_CurrentX = spec.x;
-        icon->do_CurrentY = spec.y;
-        icon->do_StackSize = spec.stack;
-        icon->do_DefaultTool = Copy(list, spec.defaultTool);
-        icon->do_ToolWindow = Copy(list, spec.toolWindow);
-        if (!spec.toolTypes.empty()) {
+                          recipe.first.width, ICONCTRLA_SetHeight, recipe.first.height,
+                          ICONCTRLA_SetFrameless, recipe.frameless ? 1 : 0, TAG_DONE);
+        SetImage(icon, list, recipe.first, 1);
+        if (recipe.second != nullptr) SetImage(icon, list, *recipe.second, 2);
+        icon->do_Type = recipe.type;
+        icon->do_CurrentX = recipe.x;
+        icon->do_CurrentY = recipe.y;
+        icon->do_StackSize = recipe.stack;
+        icon->do_DefaultTool = Copy(list, recipe.defaultTool);
+        icon->do_ToolWindow = Copy(list, recipe.toolWindow);
+        if (!recipe.toolTypes.empty()) {
             auto** types = static_cast<char**>(
-                icons.FreeAlloc(list, (spec.toolTypes.size() + 1) * sizeof(char*), MEMF_CLEAR));
-            for (size_t i = 0; i < spec.toolTypes.size(); ++i) types[i] = Copy(list, spec.toolTypes[i].c_str());
+                icons.FreeAlloc(list, (recipe.toolTypes.size() + 1) * sizeof(char*), MEMF_CLEAR));
+            for (size_t i = 0; i < recipe.toolTypes.size(); ++i) types[i] = Copy(list, recipe.toolTypes[i].c_str());
             icon->do_ToolTypes = types;
         }
-        if (spec.drawer != nullptr) {
+        if (recipe.drawer != nullptr) {
             auto* drawer = static_cast<DrawerData*>(icons.FreeAlloc(list, sizeof(DrawerData), MEMF_CLEAR));
-            *drawer = *spec.drawer;
+            *drawer = *recipe.drawer;
             icon->do_DrawerData = drawer;
         }
         int32_t error = 0;
@@ -339,34 +339,34 @@ void MakeIcons(const fs::path& dir) {
     drawer.dd_Flags = DDFLAGS_SHOWALL;
     drawer.dd_ViewModes = DDVM_BYDATE;
 
-    IconSpec tool{WBTOOL, toolImage};
+    IconRecipe tool{WBTOOL, toolImage};
     tool.x = 5;
     tool.y = 7;
     tool.stack = 8192;
     tool.toolWindow = "CON:0/0/200/100/Tool";
     Bytes toolFile = maker.Make(dir / "tool-direct.info", tool);
 
-    IconSpec twoDirect{WBTOOL, directA, &directB};
+    IconRecipe twoDirect{WBTOOL, directA, &directB};
     twoDirect.frameless = true;
     twoDirect.toolTypes = {"SIZE=12", "", "DONOTWAIT"};
     twoDirect.x = -20;
     Bytes twoDirectFile = maker.Make(dir / "two-direct.info", twoDirect);
 
-    IconSpec project{WBPROJECT, mappedA, &mappedB};
+    IconRecipe project{WBPROJECT, mappedA, &mappedB};
     project.defaultTool = "SYS:Utilities/MultiView";
     project.toolTypes = {"PUBSCREEN=Workbench"};
     Bytes projectFile = maker.Make(dir / "project-palette.info", project);
 
-    IconSpec drawerIcon{WBDRAWER, drawerImage};
+    IconRecipe drawerIcon{WBDRAWER, drawerImage};
     drawerIcon.drawer = &drawer;
     Bytes drawerFile = maker.Make(dir / "drawer-palette.info", drawerIcon);
 
-    IconSpec disk{WBDISK, directA, &directB};
+    IconRecipe disk{WBDISK, directA, &directB};
     disk.x = 0;
     disk.y = 0;
     maker.Make(dir / "disk-direct.info", disk);
 
-    IconSpec garbage{WBGARBAGE, drawerImage};
+    IconRecipe garbage{WBGARBAGE, drawerImage};
     maker.Make(dir / "trashcan-palette.info", garbage);
 
     // Layouts the writer does not make.
