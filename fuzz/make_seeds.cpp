@@ -210,7 +210,7 @@ struct Attributes {
 
 // Icons made by the module.
 
-struct ImageSpec {
+struct ImageRecipe {
     uint32_t width, height;
     Bytes pixels;   // one byte per pixel, or alpha, red, green, blue
     Bytes palette;  // red, green, blue triplets; empty for direct colour
@@ -219,8 +219,8 @@ struct ImageSpec {
 
 struct IconRecipe {
     uint8_t type;
-    ImageSpec first;
-    const ImageSpec* second = nullptr;
+    ImageRecipe first;
+    const ImageRecipe* second = nullptr;
     int32_t x = NO_ICON_POSITION, y = NO_ICON_POSITION;
     int32_t stack = 4096;
     const char* defaultTool = nullptr;
@@ -291,7 +291,7 @@ private:
         return block;
     }
 
-    void SetImage(DiskObject* icon, FreeList* list, const ImageSpec& image, int which) {
+    void SetImage(DiskObject* icon, FreeList* list, const ImageRecipe& image, int which) {
         IconLibrary& icons = host_.Icons();
         icons.IconControl(icon, which == 1 ? ICONCTRLA_SetImageData1 : ICONCTRLA_SetImageData2,
                           Block(list, image.pixels), TAG_DONE);
@@ -308,7 +308,7 @@ private:
     IconHost host_{&system_.exec};
 };
 
-ImageSpec Direct(uint32_t width, uint32_t height, uint32_t seed) {
+ImageRecipe Direct(uint32_t width, uint32_t height, uint32_t seed) {
     Bytes pixels = Samples(size_t{width} * height * 4, seed);
     for (size_t p = 0; p < pixels.size(); p += 4) {
         // Opaque, clear and half-clear pixels all occur.
@@ -317,7 +317,7 @@ ImageSpec Direct(uint32_t width, uint32_t height, uint32_t seed) {
     return {width, height, pixels, {}, -1};
 }
 
-ImageSpec Mapped(uint32_t width, uint32_t height, uint32_t colours, int32_t transparent, uint32_t seed) {
+ImageRecipe Mapped(uint32_t width, uint32_t height, uint32_t colours, int32_t transparent, uint32_t seed) {
     Bytes pixels = Samples(size_t{width} * height, seed);
     for (uint8_t& p : pixels) p = static_cast<uint8_t>(p % colours);
     return {width, height, pixels, Samples(colours * 3, seed + 1), transparent};
@@ -325,10 +325,10 @@ ImageSpec Mapped(uint32_t width, uint32_t height, uint32_t colours, int32_t tran
 
 void MakeIcons(const fs::path& dir) {
     Maker maker;
-    const ImageSpec toolImage = Direct(12, 10, 1);
-    const ImageSpec directA = Direct(8, 8, 2), directB = Direct(8, 8, 3);
-    const ImageSpec mappedA = Mapped(8, 8, 5, 2, 4), mappedB = Mapped(8, 8, 5, 2, 5);
-    const ImageSpec drawerImage = Mapped(6, 6, 3, -1, 6);
+    const ImageRecipe toolImage = Direct(12, 10, 1);
+    const ImageRecipe directA = Direct(8, 8, 2), directB = Direct(8, 8, 3);
+    const ImageRecipe mappedA = Mapped(8, 8, 5, 2, 4), mappedB = Mapped(8, 8, 5, 2, 5);
+    const ImageRecipe drawerImage = Mapped(6, 6, 3, -1, 6);
     DrawerData drawer{};
     drawer.dd_NewWindow.LeftEdge = 10;
     drawer.dd_NewWindow.TopEdge = 20;
