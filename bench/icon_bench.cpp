@@ -445,10 +445,7 @@ int main(int argc, char** argv) {
     std::printf("%-22s %12s %10s %10s %10s %10s\n", "class", "libpng", "STANDARD", "CUSTOM", "spng",
                 "file read");
     for (size_t i = 0; i < cases.size(); ++i) {
-        std::vector<double> m(kRowCount, -1);
-        for (int r = 0; r < kRowCount; ++r) {
-            if (!samples[i][r].empty()) m[r] = Median(samples[i][r]);
-        }
+        std::vector<double> m = medians(i);
         std::printf("%-22s %12s %10s %10s %10s %10s\n", cases[i].icon->Label().c_str(),
                     Cell(m[2], true).c_str(), Cell(m[0] / m[2], false).c_str(),
                     Cell(m[1] < 0 ? -1 : m[1] / m[2], false).c_str(), Cell(m[3] / m[2], false).c_str(),
@@ -458,7 +455,8 @@ int main(int argc, char** argv) {
                 "ratio to it, and how many times faster the position rewrite is than SaveIcon\n");
     std::printf("%-22s %12s %10s %12s %12s\n", "class", "libpng", "SaveIcon", "rewrite", "speed-up");
     for (size_t i = 0; i < cases.size(); ++i) {
-        double save = Median(samples[i][4]), bare = Median(samples[i][5]), rewrite = Median(samples[i][6]);
+        std::vector<double> m = medians(i);
+        double save = m[4], bare = m[5], rewrite = m[6];
         std::printf("%-22s %12s %10s %12s %11.0fx\n", cases[i].icon->Label().c_str(),
                     Cell(bare, true).c_str(), Cell(save / bare, false).c_str(),
                     Cell(rewrite, true).c_str(), save / rewrite);
