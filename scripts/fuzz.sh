@@ -21,7 +21,7 @@ cmake --build "$dir" -j "$jobs" --target "${build_targets[@]}"
 
 seeds="$dir/fuzz/seeds"
 regressions="$here/fuzz/regressions"
-suite="$here/../shared/pngsuite"
+suite="$here/tests/data/pngsuite"
 rm -rf "$dir/corpus" "$dir/logs"
 mkdir -p "$dir/corpus" "$dir/logs" "$dir/artifacts"
 
@@ -41,6 +41,18 @@ options_of() {
         *) echo "-dict=$here/fuzz/png.dict -max_len=16384" ;;
     esac
 }
+
+# A missing input folder is a broken checkout or build, not a crash.
+missing=0
+for t in $targets; do
+    for input in $(inputs_of "$t"); do
+        if [ ! -d "$input" ]; then
+            echo "fuzz: $t: input folder $input is missing" >&2
+            missing=1
+        fi
+    done
+done
+[ "$missing" -eq 0 ] || exit 1
 
 run_one() {
     local t="$1" corpus="$dir/corpus/$1" status=0

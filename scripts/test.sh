@@ -8,8 +8,8 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 "$here/scripts/fuzz.sh"
-"$here/scripts/build.sh" "$here/build-asan" -DTESSEL_SANITIZE=ON -DTESSEL_BUILD_BENCH=OFF
+"$here/scripts/build.sh" "$here/build-asan" -DTESSEL_SANITIZE=ON -DTESSEL_BUILD_TESTS=ON -DTESSEL_BUILD_BENCH=OFF
 (cd "$here/build-asan" && ctest --output-on-failure -j "$jobs")
 
-"$here/scripts/build.sh" "$here/build"
+"$here/scripts/build.sh" "$here/build" -DTESSEL_BUILD_TESTS=ON -DTESSEL_BUILD_BENCH=ON
 cd "$here/build" && ctest --output-on-failure -j "$jobs"

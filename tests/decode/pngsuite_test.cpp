@@ -19,9 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Listed while the test program starts, so a missing folder must not throw:
+// it leaves the lists empty and SuiteFolder.IsPresent says what is wrong.
 std::vector<std::string> SuiteFiles(bool corrupt) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(TESSEL_PNGSUITE_DIR)) {
+    std::error_code error;
+    fs::directory_iterator entries(TESSEL_PNGSUITE_DIR, error);
+    if (error) return names;
+    for (const auto& entry : entries) {
         std::string name = entry.path().filename().string();
         if (entry.path().extension() != ".png") continue;
         if ((name[0] == 'x') == corrupt) names.push_back(name);
@@ -233,6 +238,15 @@ std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
     return info.param.substr(0, info.param.size() - 4);
 }
 
+TEST(SuiteFolder, IsPresent) {
+    EXPECT_TRUE(fs::is_directory(TESSEL_PNGSUITE_DIR))
+        << "the PNG test suite is missing: " << TESSEL_PNGSUITE_DIR;
+    EXPECT_GT(SuiteFiles(false).size(), 100u);
+    EXPECT_EQ(SuiteFiles(true).size(), 14u);
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PngSuite);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PngSuiteCorrupt);
 INSTANTIATE_TEST_SUITE_P(Valid, PngSuite, ::testing::ValuesIn(SuiteFiles(false)), TestName);
 INSTANTIATE_TEST_SUITE_P(Corrupt, PngSuiteCorrupt, ::testing::ValuesIn(SuiteFiles(true)),
                          TestName);
