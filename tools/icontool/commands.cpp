@@ -8,6 +8,7 @@ constexpr Command kCommands[] = {
     {"create", "Make a new icon from ordinary PNG files", RunCreate},
     {"set", "Change an icon's attributes, keeping its images and chunks", RunSet},
     {"move", "Store only an icon's position", RunMove},
+    {"gallery", "Write one HTML page that shows icons, their images and drawers", RunGallery},
 };
 
 }  // namespace

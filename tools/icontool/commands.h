@@ -19,3 +19,4 @@ int RunExport(ToolSession& session, const Options& options);
 int RunCreate(ToolSession& session, const Options& options);
 int RunSet(ToolSession& session, const Options& options);
 int RunMove(ToolSession& session, const Options& options);
+int RunGallery(ToolSession& session, const Options& options);

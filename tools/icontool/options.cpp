@@ -142,6 +142,9 @@ void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
     } else if (name == "set") {
         sub->add_option("ICON", raw.icon, "The icon to change")->required();
         AddAttributes(sub, raw, true);
+    } else if (name == "gallery") {
+        sub->add_option("ICON", raw.icons, "Icons, by object name or icon file name")->required();
+        sub->add_option("-o,--output", raw.output, "The HTML file to write")->required()->type_name("OUT.html");
     } else if (name == "move") {
         sub->add_option("ICON", raw.icon, "The icon")->required();
         sub->add_option("POSITION", raw.movePosition, "The new position, or none")

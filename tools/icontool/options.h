@@ -15,11 +15,11 @@ struct Options {
     const Command* command = nullptr;
     ReadModeChoice readMode = ReadModeChoice::UserSetting;
     bool json = false;
-    std::vector<std::string> icons;  // info
+    std::vector<std::string> icons;  // info, gallery
     std::string icon;                // export, create, set, move
     bool selectedImage = false;      // export
     bool planar = false;             // export
-    std::string output;              // export
+    std::string output;              // export, gallery
     std::string normalPng;           // create
     std::string selectedPng;         // create; empty: none
     AttributeEdits edits;            // create, set

@@ -1,0 +1,19 @@
+// The grid view's card of one icon: its four pictures at 1x and 2x and
+// everything `info` tells of it, or its error in place of the pictures.
+#pragma once
+
+#include <string>
+
+#include "gallery_icon.h"
+
+/// The id of the card of the icon at this place in the batch; its images
+/// are the id with "n", "s", "pn" or "ps" after it.
+std::string CardId(size_t index);
+
+/// The id suffix of an image kind ("n", "s", "pn", "ps").
+const char* ImageIdSuffix(GalleryImageKind kind);
+
+/// Appends the card. Only the 1x image carries its data; the 2x copy and
+/// the drawer view take it from there (data-of), so that every image is in
+/// the page once.
+void AppendCard(std::string& html, const GalleryIcon& icon, size_t index);

@@ -1,0 +1,63 @@
+#include "gallery_icon.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "gallery_html.h"
+#include "gallery_png.h"
+#include "icon_names.h"
+#include "icon_pictures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+GalleryImage Embed(const Picture& picture) {
+    std::vector<uint8_t> png = EncodePngInMemory(picture);
+    if (png.empty()) return {};
+    return {PngDataUrl(png.data(), png.size()), picture.width, picture.height};
+}
+
+GalleryImage EmbedPlanes(const void* render) {
+    const auto* image = static_cast<const Image*>(render);
+    if (!UsablePlanes(image)) return {};
+    return Embed(PictureOfPlanes(image));
+}
+
+std::string DirectoryOf(const std::string& file) {
+    fs::path parent = fs::path(file).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
+}  // namespace
+
+GalleryIcon LoadGalleryIcon(ToolSession& session, const std::string& name) {
+    GalleryIcon entry;
+    entry.name = name;
+    std::string file = IconFileName(name);
+    entry.file = IconText(file.c_str());
+    entry.directory = DirectoryOf(file);
+    DiskObject* icon = session.Host().LoadIcon(name.c_str(), &entry.error);
+    if (icon == nullptr) {
+        if (entry.error == 0) entry.error = ERROR_OBJECT_WRONG_TYPE;
+        return entry;
+    }
+    IconLibrary& icons = session.Icons();
+    entry.report = DescribeIcon(session, icon, file, ReportHashes::Leave);
+    entry.images[kNormalImage] = Embed(PictureOfImage(icons, icon, 1));
+    if (icons.HasImage2(icon)) entry.images[kSelectedImage] = Embed(PictureOfImage(icons, icon, 2));
+    entry.images[kPlanarNormal] = EmbedPlanes(icon->do_Gadget.GadgetRender);
+    entry.images[kPlanarSelected] = EmbedPlanes(icon->do_Gadget.SelectRender);
+    icons.FreeIcon(icon);
+    return entry;
+}
+
+std::optional<std::string> DrawerIconName(const std::string& directory) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(directory, error);
+    if (error) return std::nullopt;
+    absolute = absolute.lexically_normal();
+    if (absolute.filename().empty()) absolute = absolute.parent_path();  // "dir/" names dir
+    if (absolute == absolute.root_path() || !absolute.has_filename()) return std::nullopt;
+    return absolute.string();
+}

@@ -1,0 +1,36 @@
+// One icon of the gallery: what `info` reports of it and its four pictures,
+// encoded once as PNG data URLs, or the error that stopped its load.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "icon_report.h"
+#include "tool_session.h"
+
+struct GalleryImage {
+    std::string dataUrl;  // empty: the icon has no such image
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+enum GalleryImageKind { kNormalImage, kSelectedImage, kPlanarNormal, kPlanarSelected, kImageKinds };
+
+struct GalleryIcon {
+    std::string name;       // as given on the command line
+    std::string file;       // the icon file, as text for the page (UTF-8)
+    std::string directory;  // the drawer it stands in, "." for the current one
+    int32_t error = 0;      // 0: loaded
+    IconReport report;      // valid when error is 0
+    std::array<GalleryImage, kImageKinds> images;
+};
+
+/// Loads the icon through the session and draws its pictures; a failed load
+/// gives an icon with its error and no report.
+GalleryIcon LoadGalleryIcon(ToolSession& session, const std::string& name);
+
+/// The name under which the drawer icon of a directory is loaded (the
+/// directory's own name beside it), or none for the root.
+std::optional<std::string> DrawerIconName(const std::string& directory);
