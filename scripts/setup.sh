@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests, the fuzz runs and the
-# benchmarks need (clang only builds the fuzz targets; Pillow is a bench peer).
+# benchmarks need (clang only builds the fuzz targets; Pillow is a bench peer;
+# the headless browser and node drive the gallery's browser tests), then the
+# browser tests' npm packages from their lock file.
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config
@@ -11,8 +13,12 @@ packages=(
   libcli11-dev nlohmann-json3-dev libssl-dev
   clang libclang-rt-14-dev
   python3 python3-pil
+  chromium-headless-shell nodejs
 )
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends "${packages[@]}"
+# Some builds of nodejs carry npm themselves and conflict with the package.
+if ! command -v npm >/dev/null; then $SUDO apt-get install -y --no-install-recommends npm; fi
+"$(cd "$(dirname "$0")/.." && pwd)/tests/browser/install.sh"

@@ -1,0 +1,262 @@
+// The gallery page in a real headless browser: its images decode at their
+// sizes and are the pictures `export` writes, the drawer view puts icons at
+// their positions, filtering, sorting and the normal/selected toggle work,
+// a hostile icon shows as text and runs nothing, and no page logs an error
+// (content security policy violations included).
+import assert from 'node:assert/strict';
+import {mkdirSync, readFileSync, rmSync} from 'node:fs';
+import {join} from 'node:path';
+import {after, before, describe, it} from 'node:test';
+import {pathToFileURL} from 'node:url';
+
+import {findBrowser, launchBrowser, watchedPage} from './browser.mjs';
+import {exampleIcons, kDrawerBox, kDrawerIcons, kDrawerScroll, kHostile, makeDrawer, makeHostile, tool}
+  from './fixtures.mjs';
+
+const icontool = process.env.GALLERY_ICONTOOL;
+const examples = process.env.GALLERY_EXAMPLES;
+const work = process.env.GALLERY_WORK;
+const screenshot = process.env.GALLERY_SCREENSHOT || join(work, 'gallery.png');
+
+let session;
+const pages = {};
+
+function gallery(name, icons) {
+  const out = join(work, `${name}.html`);
+  const result = {status: 0};
+  try {
+    tool(icontool, ['gallery', ...icons, '-o', out]);
+  } catch (error) {
+    result.status = error.status;
+  }
+  return {url: pathToFileURL(out).href, ...result};
+}
+
+/** Opens a page, brings every lazily filled image in, and waits for all to decode. */
+async function open(url, {script = true} = {}) {
+  const problems = [];
+  const page = await watchedPage(session.browser, problems);
+  await page.setJavaScriptEnabled(script);
+  await page.goto(url, {waitUntil: 'load'});
+  if (script) {
+    await page.evaluate(async () => {
+      for (const img of document.querySelectorAll('img[data-of]')) img.scrollIntoView();
+      window.scrollTo(0, 0);
+      await new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    });
+    await page.waitForFunction(() => [...document.querySelectorAll('img[data-of]')]
+      .every(img => img.closest('[data-active=false]') || img.getAttribute('src')));
+  }
+  return {page, problems};
+}
+
+/** Every image with a source, decoded: its natural and drawn sizes. */
+function decodedImages(page) {
+  return page.evaluate(async () => Promise.all([...document.querySelectorAll('img[src]')].map(async img => {
+    await img.decode();
+    return {
+      id: img.id, of: img.dataset.of || null, card: img.closest('.card')?.dataset.name ?? null,
+      naturalWidth: img.naturalWidth, naturalHeight: img.naturalHeight,
+      width: img.getBoundingClientRect().width, height: img.getBoundingClientRect().height,
+      rendering: getComputedStyle(img).imageRendering,
+    };
+  })));
+}
+
+before(async () => {
+  rmSync(work, {recursive: true, force: true});
+  mkdirSync(work, {recursive: true});
+  session = await launchBrowser(findBrowser());
+  console.log(`browser: ${session.version}`);
+  pages.examples = gallery('examples', exampleIcons(examples));
+  pages.drawer = gallery('drawer', kDrawerIcons.map(icon => join(makeDrawer(icontool, examples, work), icon.name)));
+  pages.hostile = gallery('hostile', [makeHostile(icontool, examples, work)]);
+});
+
+after(async () => {
+  if (session) await session.close();
+});
+
+describe('the example icons', () => {
+  it('decode every image at the size info reports, and 2x at twice that, drawn pixelated', async () => {
+    assert.equal(pages.examples.status, 0);
+    const {page, problems} = await open(pages.examples.url);
+    const facts = new Map(tool(icontool, ['info', '--json', ...exampleIcons(examples)]).trim().split('\n')
+      .map(line => JSON.parse(line)).map(info => [info.file.split('/').pop(), info]));
+    const images = await decodedImages(page);
+    // Each icon: normal, planar, planar selected, and selected when it has two images; each at 1x and 2x.
+    const expected = [...facts.values()].reduce((sum, info) => sum + 2 * (2 + info.images.length), 0);
+    assert.equal(images.length, expected);
+    for (const image of images) {
+      const info = facts.get(image.card);
+      assert.ok(info, `image outside a known card: ${JSON.stringify(image)}`);
+      const {width, height} = info.images[0];
+      assert.deepEqual([image.naturalWidth, image.naturalHeight], [width, height], image.id || image.of);
+      const scale = image.of ? 2 : 1;
+      assert.deepEqual([image.width, image.height], [width * scale, height * scale], image.id || image.of);
+      assert.equal(image.rendering, 'pixelated');
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('show the pictures export writes, the planar ones in its grey levels', async () => {
+    const {page, problems} = await open(pages.examples.url);
+    for (const file of exampleIcons(examples)) {
+      const name = file.split('/').pop();
+      const info = JSON.parse(tool(icontool, ['info', '--json', file]));
+      const kinds = [['n', []], ['pn', ['--planar']], ['ps', ['--planar', '--image', 'selected']]];
+      if (info.images.length === 2) kinds.push(['s', ['--image', 'selected']]);
+      for (const [suffix, options] of kinds) {
+        const out = join(work, `export-${suffix}.png`);
+        tool(icontool, ['export', file, ...options, '-o', out]);
+        const exported = `data:image/png;base64,${readFileSync(out).toString('base64')}`;
+        const same = await page.evaluate(async (cardName, suffix, exported) => {
+          const card = [...document.querySelectorAll('.card')].find(c => c.dataset.name === cardName);
+          const shown = document.getElementById(card.id + suffix);
+          const pixels = async src => {
+            const img = new Image();
+            img.src = src;
+            await img.decode();
+            const canvas = document.createElement('canvas');
+            canvas.width = img.naturalWidth;
+            canvas.height = img.naturalHeight;
+            const context = canvas.getContext('2d');
+            context.drawImage(img, 0, 0);
+            return Array.from(context.getImageData(0, 0, canvas.width, canvas.height).data);
+          };
+          const [a, b] = await Promise.all([pixels(shown.src), pixels(exported)]);
+          return a.length === b.length && a.every((value, i) => value === b[i]);
+        }, name, suffix, exported);
+        assert.ok(same, `${name} ${suffix} differs from export ${options.join(' ')}`);
+      }
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('filter by text and sort by name, type and size', async () => {
+    const {page, problems} = await open(pages.examples.url);
+    const visible = () => page.$$eval('#grid .card', cards => cards.filter(c => !c.hidden).map(c => c.dataset.name));
+    await page.type('#filter', 'size=12');
+    assert.deepEqual(await visible(), ['Project.info']);
+    assert.equal(await page.$eval('#shown', o => o.textContent), '1');
+    await page.$eval('#filter', input => { input.value = ''; });
+    await page.type('#filter', 'TOOL');
+    assert.deepEqual(await visible(), ['Project.info', 'Tool.info', 'TwoImage.info']);
+    await page.$eval('#filter', input => { input.value = ''; input.dispatchEvent(new Event('input')); });
+    assert.equal((await visible()).length, 4);
+
+    const order = () => page.$$eval('#grid .card', cards => cards.map(c => c.dataset.name));
+    await page.select('#sort', 'size');
+    assert.deepEqual(await order(), ['Project.info', 'TwoImage.info', 'Tool.info', 'Drawer.info']);
+    await page.select('#sort', 'type');
+    assert.deepEqual(await order(), ['Drawer.info', 'Tool.info', 'TwoImage.info', 'Project.info']);
+    await page.select('#sort', 'name');
+    assert.deepEqual(await order(), ['Drawer.info', 'Project.info', 'Tool.info', 'TwoImage.info']);
+    assert.deepEqual(problems, []);
+    await page.setViewport({width: 1100, height: 760});
+    await page.screenshot({path: screenshot, type: 'png'});
+    await page.close();
+  });
+
+  it('show every card and its 1x images without the script', async () => {
+    const {page, problems} = await open(pages.examples.url, {script: false});
+    const images = await decodedImages(page);
+    assert.equal(images.length, (await page.$$('.card img.px:not(.x2)')).length);
+    assert.ok(images.length >= 4 * 3);
+    for (const image of images) assert.ok(image.naturalWidth > 0 && image.width === image.naturalWidth);
+    assert.equal(await page.$$eval('.card', cards => cards.length), 4);
+    assert.equal(await page.$eval('nav.views', nav => nav.hidden), true);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
+describe('the drawer view', () => {
+  it('puts each icon at its position less the scroll offset, in the drawer icon\'s window', async () => {
+    assert.equal(pages.drawer.status, 0);
+    const {page, problems} = await open(pages.drawer.url + '#drawers');
+    const windows = await page.$$eval('#drawers .window', list => list.map(w => ({
+      directory: w.dataset.directory,
+      inner: [w.querySelector('.inner').clientWidth, w.querySelector('.inner').clientHeight],
+      outer: [w.offsetWidth, w.offsetHeight],
+    })));
+    assert.equal(windows.length, 1);
+    assert.ok(windows[0].directory.endsWith('/Box'));
+    assert.deepEqual(windows[0].outer, [kDrawerBox[2], kDrawerBox[3]]);
+    const placed = await page.$$eval('#drawers figure.di', figures => figures.map(figure => {
+      const canvas = figure.closest('.canvas').getBoundingClientRect();
+      const img = figure.querySelector('img').getBoundingClientRect();
+      return {name: figure.querySelector('figcaption').textContent, left: img.left - canvas.left,
+              top: img.top - canvas.top, bottom: img.bottom - canvas.top};
+    }));
+    const byName = new Map(placed.map(p => [p.name, p]));
+    let lowest = 0;
+    for (const icon of kDrawerIcons.filter(i => i.position)) {
+      const at = byName.get(icon.name);
+      assert.deepEqual([at.left, at.top], [icon.position[0] - kDrawerScroll[0], icon.position[1] - kDrawerScroll[1]],
+                       icon.name);
+      lowest = Math.max(lowest, at.bottom);
+    }
+    // Those without a position follow below, in name order.
+    const delta = byName.get('Delta');
+    const zeta = byName.get('Zeta');
+    assert.ok(delta.top > lowest && zeta.top >= delta.top, JSON.stringify(placed));
+    assert.ok(delta.left < zeta.left || zeta.top > delta.top, JSON.stringify(placed));
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('switches between the normal and the selected images', async () => {
+    const {page, problems} = await open(pages.drawer.url + '#drawers');
+    const sources = () => page.$$eval('#drawers figure.di', figures => figures.map(figure => {
+      const card = document.getElementById(figure.dataset.card);
+      const shown = figure.querySelector('img').getAttribute('src');
+      const normal = document.getElementById(card.id + 'n').getAttribute('src');
+      const selected = document.getElementById(card.id + 's')?.getAttribute('src') ?? null;
+      return {name: figure.querySelector('figcaption').textContent, shown: shown === normal ? 'normal'
+              : shown === selected ? 'selected' : 'other', dimmed: getComputedStyle(figure.querySelector('img')).filter};
+    }));
+    for (const icon of await sources()) assert.equal(icon.shown, 'normal', icon.name);
+    await page.click('#selected');
+    for (const icon of await sources()) {
+      // Gamma has a selected image; the others are shown darkened.
+      if (icon.name === 'Gamma') {
+        assert.equal(icon.shown, 'selected');
+      } else {
+        assert.equal(icon.shown, 'normal', icon.name);
+        assert.match(icon.dimmed, /brightness/);
+      }
+    }
+    await page.click('#selected');
+    for (const icon of await sources()) assert.equal(icon.shown, 'normal', icon.name);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
+describe('a hostile icon', () => {
+  it('shows its strings as text, and nothing runs', async () => {
+    assert.equal(pages.hostile.status, 0);
+    const {page, problems} = await open(pages.hostile.url);
+    await page.hover('.card');
+    const seen = await page.evaluate(() => ({
+      toolTypes: [...document.querySelectorAll('.card dd code')].map(code => code.textContent),
+      quoted: [...document.querySelectorAll('.card dd q')].map(q => q.textContent),
+      heading: document.querySelector('.card h2').textContent,
+      caption: document.querySelector('figure.di figcaption').textContent,
+      scripts: document.scripts.length,
+      injected: document.querySelectorAll('img[src="x"], svg, [onerror], [onload], [onmouseover], [onfocus], b').length,
+      title: document.title,
+    }));
+    for (const entry of kHostile.toolTypes) assert.ok(seen.toolTypes.includes(entry), entry);
+    assert.deepEqual(seen.quoted, [kHostile.defaultTool, kHostile.toolWindow]);
+    assert.equal(seen.heading, `${kHostile.name}.info`);
+    assert.equal(seen.caption, kHostile.name);
+    assert.equal(seen.scripts, 1);
+    assert.equal(seen.injected, 0);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
