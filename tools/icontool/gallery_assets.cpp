@@ -25,7 +25,7 @@ section.view{padding:8px 16px}
 .pics figure{margin:0;display:flex;flex-direction:column;align-items:flex-start;gap:4px}
 .pics figcaption{font-size:12px;color:#444}
 .pics .absent{margin:0;max-width:120px;font-size:12px;color:#777}
-img.px{image-rendering:pixelated;image-rendering:crisp-edges;
+img.px{image-rendering:pixelated;
   background:repeating-conic-gradient(#ddd 0 25%,#fff 0 50%) 0 0/8px 8px}
 .pics figure img{margin-right:6px}
 dl.facts{display:grid;grid-template-columns:max-content 1fr;gap:1px 10px;margin:8px 0 0;font-size:13px}

@@ -1,5 +1,7 @@
 #include "gallery_drawer.h"
 
+#include <strings.h>
+
 #include <algorithm>
 
 #include "gallery_card.h"
@@ -24,6 +26,16 @@ constexpr int64_t kFittedRowWidth = 640;
 std::string BaseName(const std::string& file) {
     size_t slash = file.rfind('/');
     return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
+/// The name the drawer shows under an icon: its file name without ".info".
+std::string ShownName(const std::string& file) {
+    std::string name = BaseName(file);
+    constexpr size_t kSuffix = 5;
+    if (name.size() > kSuffix && strcasecmp(name.c_str() + name.size() - kSuffix, ".info") == 0) {
+        name.resize(name.size() - kSuffix);
+    }
+    return name;
 }
 
 std::string Px(int64_t value) { return std::to_string(value) + "px"; }
@@ -78,7 +90,7 @@ DrawerLayout LayOut(const std::string& directory, const std::vector<size_t>& mem
     layout.contentHeight = bottom + kMargin;
     if (window) {
         layout.innerWidth = std::max<int64_t>(window->width - 2 * kBorder, 1);
-        layout.innerHeight = std::max<int64_t>(window->height - kTitleHeight - kBorder, 1);
+        layout.innerHeight = std::max<int64_t>(window->height - kTitleHeight - 2 * kBorder, 1);
     } else {
         layout.innerWidth = std::max<int64_t>(layout.contentWidth, 160);
         layout.innerHeight = std::max<int64_t>(layout.contentHeight, 48);
@@ -133,7 +145,7 @@ void AppendDrawerViews(std::string& html, std::string& css, const std::vector<Ga
                     "n\" data-s=\"" + card + (hasSelected ? "s" : "n") + "\" width=\"" +
                     std::to_string(image.width) + "\" height=\"" + std::to_string(image.height) +
                     "\" alt=\"\" decoding=\"async\"><figcaption>" +
-                    EscapeHtml(Printable(BaseName(icon.file))) + "</figcaption></figure>";
+                    EscapeHtml(Printable(ShownName(icon.file))) + "</figcaption></figure>";
         }
         html += "</div></div></section>\n";
         css += "\n";
