@@ -39,13 +39,19 @@ async function open(url, {script = true} = {}) {
   await page.setJavaScriptEnabled(script);
   await page.goto(url, {waitUntil: 'load'});
   if (script) {
+    // Cards get their images, and drawer icons their pictures, as they come near the view.
     await page.evaluate(async () => {
-      for (const img of document.querySelectorAll('img[data-of]')) img.scrollIntoView();
+      for (const item of document.querySelectorAll('.card, figure.di')) {
+        item.scrollIntoView();
+        await new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      }
       window.scrollTo(0, 0);
-      await new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     });
-    await page.waitForFunction(() => [...document.querySelectorAll('img[data-of]')]
-      .every(img => img.closest('[data-active=false]') || img.getAttribute('src')));
+    await page.waitForFunction(() =>
+      [...document.querySelectorAll('#grid .card:not(.failed)')]
+        .every(card => card.closest('[data-active=false]') || card.querySelector('img'))
+      && [...document.querySelectorAll('#drawers figure.di img')]
+        .every(img => img.closest('[data-active=false]') || img.getAttribute('src')));
   }
   return {page, problems};
 }
@@ -55,7 +61,7 @@ function decodedImages(page) {
   return page.evaluate(async () => Promise.all([...document.querySelectorAll('img[src]')].map(async img => {
     await img.decode();
     return {
-      id: img.id, of: img.dataset.of || null, card: img.closest('.card')?.dataset.name ?? null,
+      of: img.dataset.of || null, scale: img.classList.contains('x2') ? 2 : 1, card: img.closest('.card')?.dataset.name ?? null,
       naturalWidth: img.naturalWidth, naturalHeight: img.naturalHeight,
       width: img.getBoundingClientRect().width, height: img.getBoundingClientRect().height,
       rendering: getComputedStyle(img).imageRendering,
@@ -91,9 +97,8 @@ describe('the example icons', () => {
       const info = facts.get(image.card);
       assert.ok(info, `image outside a known card: ${JSON.stringify(image)}`);
       const {width, height} = info.images[0];
-      assert.deepEqual([image.naturalWidth, image.naturalHeight], [width, height], image.id || image.of);
-      const scale = image.of ? 2 : 1;
-      assert.deepEqual([image.width, image.height], [width * scale, height * scale], image.id || image.of);
+      assert.deepEqual([image.naturalWidth, image.naturalHeight], [width, height], image.of);
+      assert.deepEqual([image.width, image.height], [width * image.scale, height * image.scale], image.of);
       assert.equal(image.rendering, 'pixelated');
     }
     assert.deepEqual(problems, []);
@@ -113,7 +118,7 @@ describe('the example icons', () => {
         const exported = `data:image/png;base64,${readFileSync(out).toString('base64')}`;
         const same = await page.evaluate(async (cardName, suffix, exported) => {
           const card = [...document.querySelectorAll('.card')].find(c => c.dataset.name === cardName);
-          const shown = document.getElementById(card.id + suffix);
+          const shown = card.querySelector(`img[data-of="${card.id + suffix}"]:not(.x2)`);
           const pixels = async src => {
             const img = new Image();
             img.src = src;
@@ -213,8 +218,10 @@ describe('the drawer view', () => {
     const sources = () => page.$$eval('#drawers figure.di', figures => figures.map(figure => {
       const card = document.getElementById(figure.dataset.card);
       const shown = figure.querySelector('img').getAttribute('src');
-      const normal = document.getElementById(card.id + 'n').getAttribute('src');
-      const selected = document.getElementById(card.id + 's')?.getAttribute('src') ?? null;
+      // The image's data as the page holds it: in its noscript element.
+      const image = suffix => /\ssrc="([^"]*)"/.exec(document.getElementById(card.id + suffix)?.textContent)?.[1] ?? null;
+      const normal = image('n');
+      const selected = image('s');
       return {name: figure.querySelector('figcaption').textContent, shown: shown === normal ? 'normal'
               : shown === selected ? 'selected' : 'other', dimmed: getComputedStyle(figure.querySelector('img')).filter};
     }));

@@ -56,22 +56,50 @@ constexpr std::string_view kScript = R"JS(
   const cards = Array.from(grid.querySelectorAll('.card'));
   const search = new Map(cards.map(card => [card, (card.dataset.search || '').toLowerCase()]));
 
-  // The 2x copies and the drawer icons share the one data URL of their 1x
-  // image, set only once they come near the view.
+  // Each image's data is in the page once, as the text of its noscript
+  // element (inert while the script runs). Cards get their 1x and 2x images
+  // and drawer icons their picture only when they come near the view.
+  const sources = new Map();
+  const sourceOf = id => {
+    if (!sources.has(id)) {
+      const holder = doc.getElementById(id);
+      const found = holder && /\ssrc="([^"]*)"/.exec(holder.textContent);
+      sources.set(id, found ? found[1] : '');
+    }
+    return sources.get(id);
+  };
+  const makeImage = (holder, scale) => {
+    const text = holder.textContent;
+    const size = /\swidth="(\d+)" height="(\d+)"/.exec(text) || [0, 0, 0];
+    const img = doc.createElement('img');
+    img.className = scale === 2 ? 'px x2' : 'px';
+    img.dataset.of = holder.id;
+    img.width = Number(size[1]) * scale;
+    img.height = Number(size[2]) * scale;
+    img.alt = ((/\salt="([^"]*)"/.exec(text) || [0, ''])[1]) + ', ' + scale + 'x';
+    img.decoding = 'async';
+    img.src = sourceOf(holder.id);
+    return img;
+  };
+  const showCard = card => {
+    for (const holder of card.querySelectorAll('noscript')) holder.after(makeImage(holder, 1), makeImage(holder, 2));
+  };
   const fill = img => {
-    const from = doc.getElementById(img.dataset.of);
-    if (from) img.src = from.getAttribute('src');
+    img.src = sourceOf(img.dataset.of);
     img.dataset.filled = 'yes';
+  };
+  const reveal = target => {
+    if (target.classList.contains('card')) showCard(target); else fill(target);
   };
   const watcher = 'IntersectionObserver' in window
     ? new IntersectionObserver(entries => {
         for (const entry of entries) {
-          if (entry.isIntersecting) { fill(entry.target); watcher.unobserve(entry.target); }
+          if (entry.isIntersecting) { watcher.unobserve(entry.target); reveal(entry.target); }
         }
-      }, {rootMargin: '400px'})
+      }, {rootMargin: '600px'})
     : null;
-  for (const img of doc.querySelectorAll('img[data-of]')) {
-    if (watcher) watcher.observe(img); else fill(img);
+  for (const target of doc.querySelectorAll('#grid .card, #drawers figure.di img')) {
+    if (watcher) watcher.observe(target); else reveal(target);
   }
 
   for (const hidden of doc.querySelectorAll('[data-needs-script]')) hidden.hidden = false;

@@ -127,15 +127,14 @@ void AppendFacts(std::string& html, const IconReport& report) {
     html += "</dl>";
 }
 
+/// Without the script the 1x image is the noscript element's content. With
+/// it, that content is inert text that loads nothing: the script makes the
+/// 1x and 2x images from it only once the card comes near the view, so a
+/// page of thousands of icons opens without fetching them all.
 void AppendImage(std::string& html, const GalleryImage& image, const std::string& id, const char* caption) {
-    std::string w = Number(image.width);
-    std::string h = Number(image.height);
-    std::string w2 = Number(int64_t{image.width} * 2);
-    std::string h2 = Number(int64_t{image.height} * 2);
-    html += "<img class=\"px\" id=\"" + id + "\" src=\"" + image.dataUrl + "\" width=\"" + w + "\" height=\"" + h +
-            "\" alt=\"" + caption + " image, 1x\" decoding=\"async\">";
-    html += "<img class=\"px x2\" data-of=\"" + id + "\" width=\"" + w2 + "\" height=\"" + h2 + "\" alt=\"" +
-            caption + " image, 2x\" decoding=\"async\">";
+    html += "<noscript id=\"" + id + "\"><img class=\"px\" src=\"" + image.dataUrl + "\" width=\"" +
+            Number(image.width) + "\" height=\"" + Number(image.height) + "\" alt=\"" + caption +
+            " image\"></noscript>";
 }
 
 void AppendPictures(std::string& html, const GalleryIcon& icon, const std::string& id) {

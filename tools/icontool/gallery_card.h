@@ -13,7 +13,7 @@ std::string CardId(size_t index);
 /// The id suffix of an image kind ("n", "s", "pn", "ps").
 const char* ImageIdSuffix(GalleryImageKind kind);
 
-/// Appends the card. Only the 1x image carries its data; the 2x copy and
-/// the drawer view take it from there (data-of), so that every image is in
-/// the page once.
+/// Appends the card. Each image's data is in the page once, in a noscript
+/// element with the image's id; the script's 1x and 2x images and the
+/// drawer view take it from there.
 void AppendCard(std::string& html, const GalleryIcon& icon, size_t index);

@@ -21,7 +21,11 @@ GalleryImage Embed(const Picture& picture) {
 GalleryImage EmbedPlanes(const void* render) {
     const auto* image = static_cast<const Image*>(render);
     if (!UsablePlanes(image)) return {};
-    return Embed(PictureOfPlanes(image));
+    auto width = static_cast<uint32_t>(image->Width);
+    auto height = static_cast<uint32_t>(image->Height);
+    std::vector<uint8_t> png = EncodePensInMemory(width, height, PensOfPlanes(image));
+    if (png.empty()) return {};
+    return {PngDataUrl(png.data(), png.size()), width, height};
 }
 
 std::string DirectoryOf(const std::string& file) {

@@ -38,24 +38,37 @@ Picture PictureOfImage(IconLibrary& icons, DiskObject* icon, int which) {
     return picture;
 }
 
-Picture PictureOfPlanes(const Image* image) {
-    Picture picture{static_cast<uint32_t>(image->Width), static_cast<uint32_t>(image->Height), {}};
-    size_t rowBytes = (picture.width + 15) / 16 * 2;
-    size_t planeBytes = rowBytes * picture.height;
+std::vector<uint8_t> PensOfPlanes(const Image* image) {
+    auto width = static_cast<uint32_t>(image->Width);
+    auto height = static_cast<uint32_t>(image->Height);
+    size_t rowBytes = (width + 15) / 16 * 2;
+    size_t planeBytes = rowBytes * height;
     const auto* planes = reinterpret_cast<const uint8_t*>(image->ImageData);
     int depth = image->Depth < 2 ? image->Depth : 2;
-    picture.rgba.resize(static_cast<size_t>(picture.width) * picture.height * 4);
-    for (uint32_t y = 0; y < picture.height; ++y) {
-        for (uint32_t x = 0; x < picture.width; ++x) {
+    std::vector<uint8_t> pens(static_cast<size_t>(width) * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
             unsigned pen = 0;
             for (int plane = 0; plane < depth; ++plane) {
                 uint8_t byte = planes[plane * planeBytes + y * rowBytes + x / 8];
                 pen |= ((byte >> (7 - x % 8)) & 1u) << plane;
             }
-            uint8_t* out = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
-            out[0] = out[1] = out[2] = kPenGrey[pen];
-            out[3] = pen == 0 ? 0 : 0xff;
+            pens[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(pen);
         }
+    }
+    return pens;
+}
+
+uint8_t PenGrey(unsigned pen) { return kPenGrey[pen & 3]; }
+
+Picture PictureOfPlanes(const Image* image) {
+    Picture picture{static_cast<uint32_t>(image->Width), static_cast<uint32_t>(image->Height), {}};
+    std::vector<uint8_t> pens = PensOfPlanes(image);
+    picture.rgba.resize(pens.size() * 4);
+    for (size_t i = 0; i < pens.size(); ++i) {
+        uint8_t* out = &picture.rgba[i * 4];
+        out[0] = out[1] = out[2] = kPenGrey[pens[i]];
+        out[3] = pens[i] == 0 ? 0 : 0xff;
     }
     return picture;
 }
