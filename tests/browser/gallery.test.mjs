@@ -41,14 +41,18 @@ async function open(url, {script = true} = {}) {
   if (script) {
     // Cards get their images, and drawer icons their pictures, as they come near the view.
     await page.evaluate(async () => {
-      for (const item of document.querySelectorAll('.card, figure.di')) {
-        item.scrollIntoView();
-        await new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      const frame = () => new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      for (const selector of ['.card, .window', 'figure.di']) {
+        for (const item of document.querySelectorAll(selector)) {
+          item.scrollIntoView();
+          await frame();
+        }
       }
       window.scrollTo(0, 0);
     });
     await page.waitForFunction(() =>
-      [...document.querySelectorAll('#grid .card:not(.failed)')]
+      [...document.querySelectorAll('.window')].every(w => w.closest('[data-active=false]') || w.dataset.shown)
+      && [...document.querySelectorAll('#grid .card:not(.failed)')]
         .every(card => card.closest('[data-active=false]') || card.querySelector('img'))
       && [...document.querySelectorAll('#drawers figure.di img')]
         .every(img => img.closest('[data-active=false]') || img.getAttribute('src')));
@@ -61,7 +65,7 @@ function decodedImages(page) {
   return page.evaluate(async () => Promise.all([...document.querySelectorAll('img[src]')].map(async img => {
     await img.decode();
     return {
-      of: img.dataset.of || null, scale: img.classList.contains('x2') ? 2 : 1, card: img.closest('.card')?.dataset.name ?? null,
+      of: img.dataset.of || img.id, scale: img.classList.contains('x2') ? 2 : 1, card: img.closest('.card')?.dataset.name ?? null,
       naturalWidth: img.naturalWidth, naturalHeight: img.naturalHeight,
       width: img.getBoundingClientRect().width, height: img.getBoundingClientRect().height,
       rendering: getComputedStyle(img).imageRendering,
@@ -118,7 +122,7 @@ describe('the example icons', () => {
         const exported = `data:image/png;base64,${readFileSync(out).toString('base64')}`;
         const same = await page.evaluate(async (cardName, suffix, exported) => {
           const card = [...document.querySelectorAll('.card')].find(c => c.dataset.name === cardName);
-          const shown = card.querySelector(`img[data-of="${card.id + suffix}"]:not(.x2)`);
+          const shown = document.getElementById(card.id + suffix);
           const pixels = async src => {
             const img = new Image();
             img.src = src;
@@ -218,8 +222,9 @@ describe('the drawer view', () => {
     const sources = () => page.$$eval('#drawers figure.di', figures => figures.map(figure => {
       const card = document.getElementById(figure.dataset.card);
       const shown = figure.querySelector('img').getAttribute('src');
-      // The image's data as the page holds it: in its noscript element.
-      const image = suffix => /\ssrc="([^"]*)"/.exec(document.getElementById(card.id + suffix)?.textContent)?.[1] ?? null;
+      // The image's data as the page holds it: in the card's noscript body until the card is shown.
+      const image = suffix => new RegExp(`id="${card.id + suffix}" src="([^"]*)"`)
+        .exec(card.querySelector('noscript').textContent)?.[1] ?? null;
       const normal = image('n');
       const selected = image('s');
       return {name: figure.querySelector('figcaption').textContent, shown: shown === normal ? 'normal'
@@ -248,6 +253,8 @@ describe('a hostile icon', () => {
     assert.equal(pages.hostile.status, 0);
     const {page, problems} = await open(pages.hostile.url);
     await page.hover('.card');
+    await page.click('button[data-view=drawers]');
+    await page.waitForSelector('figure.di figcaption');
     const seen = await page.evaluate(() => ({
       toolTypes: [...document.querySelectorAll('.card dd code')].map(code => code.textContent),
       quoted: [...document.querySelectorAll('.card dd q')].map(q => q.textContent),

@@ -52,109 +52,135 @@ constexpr std::string_view kScript = R"JS(
 (function () {
   const doc = document;
   doc.documentElement.classList.add('js');
-  const grid = doc.getElementById('grid');
-  const cards = Array.from(grid.querySelectorAll('.card'));
-  const search = new Map(cards.map(card => [card, (card.dataset.search || '').toLowerCase()]));
 
-  // Each image's data is in the page once, as the text of its noscript
-  // element (inert while the script runs). Cards get their 1x and 2x images
-  // and drawer icons their picture only when they come near the view.
+  // Cards and drawer windows keep their bodies as the text of a noscript
+  // element (inert while the script runs): the page's own markup, escaped
+  // when it was written. A body is put in place when its card or window
+  // comes near the view, so a page of thousands of icons shows its first
+  // screenful while the rest is still arriving. Each image's data is in the
+  // page once, in the 1x image of its card; 2x copies and drawer icons take
+  // theirs from there.
   const sources = new Map();
   const sourceOf = id => {
     if (!sources.has(id)) {
-      const holder = doc.getElementById(id);
-      const found = holder && /\ssrc="([^"]*)"/.exec(holder.textContent);
-      sources.set(id, found ? found[1] : '');
+      const shown = doc.getElementById(id);
+      const holder = doc.getElementById(id.replace(/[a-z]+$/, ''))?.querySelector('noscript');
+      const found = !shown && holder && new RegExp(`id="${id}" src="([^"]*)"`).exec(holder.textContent);
+      sources.set(id, shown ? shown.getAttribute('src') : found ? found[1] : '');
     }
     return sources.get(id);
   };
-  const makeImage = (holder, scale) => {
-    const text = holder.textContent;
-    const size = /\swidth="(\d+)" height="(\d+)"/.exec(text) || [0, 0, 0];
-    const img = doc.createElement('img');
-    img.className = scale === 2 ? 'px x2' : 'px';
-    img.dataset.of = holder.id;
-    img.width = Number(size[1]) * scale;
-    img.height = Number(size[2]) * scale;
-    img.alt = ((/\salt="([^"]*)"/.exec(text) || [0, ''])[1]) + ', ' + scale + 'x';
-    img.decoding = 'async';
-    img.src = sourceOf(holder.id);
-    return img;
+  const unpack = box => {
+    const holder = box.querySelector('noscript');
+    if (!holder || box.dataset.shown) return false;
+    box.dataset.shown = 'yes';
+    holder.insertAdjacentHTML('afterend', holder.textContent);
+    return true;
   };
   const showCard = card => {
-    for (const holder of card.querySelectorAll('noscript')) holder.after(makeImage(holder, 1), makeImage(holder, 2));
+    if (!unpack(card)) return;
+    for (const img of card.querySelectorAll('img.px[id]')) {
+      const copy = img.cloneNode();
+      copy.removeAttribute('id');
+      copy.className = 'px x2';
+      copy.dataset.of = img.id;
+      copy.width = img.width * 2;
+      copy.height = img.height * 2;
+      copy.alt = img.alt.replace(/1x$/, '2x');
+      img.after(copy);
+    }
   };
+  let selected = false;
   const fill = img => {
-    img.src = sourceOf(img.dataset.of);
+    img.src = sourceOf(selected ? img.dataset.s : img.dataset.n);
     img.dataset.filled = 'yes';
   };
-  const reveal = target => {
-    if (target.classList.contains('card')) showCard(target); else fill(target);
-  };
-  const watcher = 'IntersectionObserver' in window
-    ? new IntersectionObserver(entries => {
-        for (const entry of entries) {
-          if (entry.isIntersecting) { watcher.unobserve(entry.target); reveal(entry.target); }
-        }
-      }, {rootMargin: '600px'})
-    : null;
-  for (const target of doc.querySelectorAll('#grid .card, #drawers figure.di img')) {
-    if (watcher) watcher.observe(target); else reveal(target);
-  }
+  const watcher = new IntersectionObserver(entries => {
+    for (const entry of entries) {
+      if (!entry.isIntersecting) continue;
+      const target = entry.target;
+      watcher.unobserve(target);
+      if (target.classList.contains('card')) {
+        showCard(target);
+      } else if (target.classList.contains('window')) {
+        if (unpack(target)) for (const img of target.querySelectorAll('figure.di img')) watcher.observe(img);
+      } else {
+        fill(target);
+      }
+    }
+  }, {rootMargin: '600px'});
 
-  for (const hidden of doc.querySelectorAll('[data-needs-script]')) hidden.hidden = false;
+  // While the page arrives, each card or window is watched once the next
+  // one begins, so that its body is complete; the last ones at the end.
+  const watchable = node => node.nodeType === 1 && (node.classList.contains('card') || node.classList.contains('window'));
+  const arriving = new MutationObserver(records => {
+    for (const record of records) {
+      for (const node of record.addedNodes) {
+        if (!watchable(node)) continue;
+        let before = node.previousElementSibling;
+        if (before && watchable(before)) watcher.observe(before);
+      }
+    }
+  });
+  arriving.observe(doc.documentElement, {childList: true, subtree: true});
 
-  const views = Array.from(doc.querySelectorAll('section.view'));
-  const buttons = Array.from(doc.querySelectorAll('nav.views button[data-view]'));
-  const show = name => {
-    for (const view of views) view.dataset.active = String(view.id === name);
-    for (const button of buttons) button.setAttribute('aria-pressed', String(button.dataset.view === name));
-  };
-  for (const button of buttons) button.addEventListener('click', () => show(button.dataset.view));
-  show(location.hash === '#drawers' ? 'drawers' : 'grid');
+  doc.addEventListener('DOMContentLoaded', () => {
+    arriving.disconnect();
+    for (const box of doc.querySelectorAll('.card, .window')) if (!box.dataset.shown) watcher.observe(box);
+    for (const hidden of doc.querySelectorAll('[data-needs-script]')) hidden.hidden = false;
 
-  const container = grid.querySelector('.cards');
-  const keys = {
-    name: card => card.dataset.name.toLowerCase(),
-    type: card => Number(card.dataset.type),
-    size: card => Number(card.dataset.size),
-    batch: card => Number(card.dataset.index),
-  };
-  const sorter = doc.getElementById('sort');
-  sorter.addEventListener('change', () => {
-    const key = keys[sorter.value] || keys.batch;
-    const index = card => Number(card.dataset.index);
-    const sorted = cards.slice().sort((a, b) => {
-      const ka = key(a), kb = key(b);
-      return ka < kb ? -1 : ka > kb ? 1 : index(a) - index(b);
+    const grid = doc.getElementById('grid');
+    const drawers = doc.getElementById('drawers');
+    const cards = Array.from(grid.querySelectorAll('.card'));
+    const views = [grid, drawers];
+    const buttons = Array.from(doc.querySelectorAll('nav.views button[data-view]'));
+    const show = name => {
+      for (const view of views) view.dataset.active = String(view.id === name);
+      for (const button of buttons) button.setAttribute('aria-pressed', String(button.dataset.view === name));
+    };
+    for (const button of buttons) button.addEventListener('click', () => show(button.dataset.view));
+    show(location.hash === '#drawers' ? 'drawers' : 'grid');
+
+    const container = grid.querySelector('.cards');
+    const keys = {
+      name: card => card.dataset.name.toLowerCase(),
+      type: card => Number(card.dataset.type),
+      size: card => Number(card.dataset.size),
+      batch: card => Number(card.dataset.index),
+    };
+    const sorter = doc.getElementById('sort');
+    sorter.addEventListener('change', () => {
+      const key = keys[sorter.value] || keys.batch;
+      const index = card => Number(card.dataset.index);
+      const sorted = cards.map(card => [key(card), card]).sort((a, b) =>
+        a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : index(a[1]) - index(b[1]));
+      const fragment = doc.createDocumentFragment();
+      for (const [, card] of sorted) fragment.appendChild(card);
+      container.appendChild(fragment);
     });
-    const fragment = doc.createDocumentFragment();
-    for (const card of sorted) fragment.appendChild(card);
-    container.appendChild(fragment);
-  });
 
-  const filter = doc.getElementById('filter');
-  const count = doc.getElementById('shown');
-  filter.addEventListener('input', () => {
-    const words = filter.value.toLowerCase().split(/\s+/).filter(Boolean);
-    let shown = 0;
-    for (const card of cards) {
-      const text = search.get(card);
-      const match = words.every(word => text.includes(word));
-      card.hidden = !match;
-      if (match) shown += 1;
-    }
-    count.textContent = String(shown);
-  });
+    let search = null;
+    const filter = doc.getElementById('filter');
+    const count = doc.getElementById('shown');
+    filter.addEventListener('input', () => {
+      search = search || new Map(cards.map(card => [card, (card.dataset.search || '').toLowerCase()]));
+      const words = filter.value.toLowerCase().split(/\s+/).filter(Boolean);
+      let shown = 0;
+      for (const card of cards) {
+        const text = search.get(card);
+        const match = words.every(word => text.includes(word));
+        card.hidden = !match;
+        if (match) shown += 1;
+      }
+      count.textContent = String(shown);
+    });
 
-  const toggle = doc.getElementById('selected');
-  const drawers = doc.getElementById('drawers');
-  toggle.addEventListener('change', () => {
-    drawers.classList.toggle('show-selected', toggle.checked);
-    for (const img of drawers.querySelectorAll('figure.di img')) {
-      img.dataset.of = toggle.checked ? img.dataset.s : img.dataset.n;
-      if (img.dataset.filled) fill(img);
-    }
+    const toggle = doc.getElementById('selected');
+    toggle.addEventListener('change', () => {
+      selected = toggle.checked;
+      drawers.classList.toggle('show-selected', selected);
+      for (const img of drawers.querySelectorAll('figure.di img[data-filled]')) fill(img);
+    });
   });
 })();
 )JS";

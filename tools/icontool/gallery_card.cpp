@@ -127,14 +127,9 @@ void AppendFacts(std::string& html, const IconReport& report) {
     html += "</dl>";
 }
 
-/// Without the script the 1x image is the noscript element's content. With
-/// it, that content is inert text that loads nothing: the script makes the
-/// 1x and 2x images from it only once the card comes near the view, so a
-/// page of thousands of icons opens without fetching them all.
 void AppendImage(std::string& html, const GalleryImage& image, const std::string& id, const char* caption) {
-    html += "<noscript id=\"" + id + "\"><img class=\"px\" src=\"" + image.dataUrl + "\" width=\"" +
-            Number(image.width) + "\" height=\"" + Number(image.height) + "\" alt=\"" + caption +
-            " image\"></noscript>";
+    html += "<img class=\"px\" id=\"" + id + "\" src=\"" + image.dataUrl + "\" width=\"" + Number(image.width) +
+            "\" height=\"" + Number(image.height) + "\" alt=\"" + caption + " image, 1x\" decoding=\"async\">";
 }
 
 void AppendPictures(std::string& html, const GalleryIcon& icon, const std::string& id) {
@@ -196,7 +191,13 @@ void AppendCard(std::string& html, const GalleryIcon& icon, size_t index) {
                 ")</p></article>\n";
         return;
     }
+    // The card's body is the content of a noscript element: shown as it is
+    // without the script; with it, inert text that loads and lays out
+    // nothing until the script puts it in place as the card comes near the
+    // view, so a page of thousands of icons opens at once. Every icon string
+    // in it is escaped, so it cannot end the element early.
+    html += "<noscript>";
     AppendPictures(html, icon, id);
     AppendFacts(html, icon.report);
-    html += "</article>\n";
+    html += "</noscript></article>\n";
 }

@@ -13,7 +13,7 @@ std::string CardId(size_t index);
 /// The id suffix of an image kind ("n", "s", "pn", "ps").
 const char* ImageIdSuffix(GalleryImageKind kind);
 
-/// Appends the card. Each image's data is in the page once, in a noscript
-/// element with the image's id; the script's 1x and 2x images and the
+/// Appends the card. Each image's data is in the page once, in the 1x
+/// image inside the card's noscript body; the script's 2x copies and the
 /// drawer view take it from there.
 void AppendCard(std::string& html, const GalleryIcon& icon, size_t index);

@@ -51,16 +51,18 @@ std::string GalleryPage(const std::vector<GalleryIcon>& icons, const DrawerWindo
             "<meta name=\"referrer\" content=\"no-referrer\">\n<title>Icons (" +
             std::to_string(icons.size()) + ")</title>\n<style>";
     html += style;
-    html += "</style>\n</head>\n<body>\n<header><h1>Icons</h1><p>" + Count(icons.size(), " icon", " icons");
+    // The script comes first, to show the first cards while the rest of a
+    // long page is still arriving.
+    html += "</style>\n<script>";
+    html += script;
+    html += "</script>\n</head>\n<body>\n<header><h1>Icons</h1><p>" + Count(icons.size(), " icon", " icons");
     if (failed != 0) html += ", " + Count(failed, " failed", " failed");
     html += "</p></header>\n";
     AppendToolbar(html, icons.size());
-    html += "<section class=\"view\" id=\"grid\"><h2>Grid</h2><div class=\"cards\">\n";
+    html += "<section class=\"view\" id=\"grid\" data-active=\"true\"><h2>Grid</h2><div class=\"cards\">\n";
     html += cards;
-    html += "</div></section>\n<section class=\"view\" id=\"drawers\"><h2>Drawers</h2>\n";
+    html += "</div></section>\n<section class=\"view\" id=\"drawers\" data-active=\"false\"><h2>Drawers</h2>\n";
     html += drawers;
-    html += "</section>\n<script>";
-    html += script;
-    html += "</script>\n</body>\n</html>\n";
+    html += "</section>\n</body>\n</html>\n";
     return html;
 }
