@@ -1,6 +1,6 @@
 // Opens a gallery page in the headless browser the browser tests use and
-// prints how long it took: to the load event, and until the images in the
-// first screenful are decoded.
+// prints how long it took: until the first screenful of cards shows its
+// decoded images, and until the whole page has arrived (the load event).
 //   node open_page.mjs PAGE.html [ROUNDS]
 import {pathToFileURL} from 'node:url';
 
@@ -13,22 +13,25 @@ if (!executable) {
   process.exit(1);
 }
 const session = await launchBrowser(executable);
-const loads = [];
 const screenfuls = [];
+const loads = [];
 try {
   for (let round = 0; round < Number(roundsText); ++round) {
     const page = await session.browser.newPage();
+    page.setDefaultTimeout(300000);
     const started = performance.now();
-    await page.goto(pathToFileURL(file).href, {waitUntil: 'load', timeout: 120000});
-    loads.push(performance.now() - started);
-    await page.evaluate(async () => {
-      const inView = [...document.images].filter(img => {
-        const box = img.getBoundingClientRect();
-        return box.bottom > 0 && box.top < innerHeight && img.getAttribute('src');
-      });
-      await Promise.all(inView.map(img => img.decode()));
-    });
+    const navigation = page.goto(pathToFileURL(file).href, {waitUntil: 'load', timeout: 300000});
+    // The first screenful: the cards in view have their images, all decoded.
+    await page.waitForFunction(() => {
+      if (!location.href.startsWith('file:')) return false;
+      const inView = [...document.querySelectorAll('#grid .card')]
+        .filter(card => card.getBoundingClientRect().top < innerHeight);
+      return inView.length > 0 && inView.every(card => card.classList.contains('failed') ||
+        (card.querySelector('img') && [...card.querySelectorAll('img')].every(img => img.complete)));
+    }, {polling: 50});
     screenfuls.push(performance.now() - started);
+    await navigation;
+    loads.push(await page.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventStart));
     await page.close();
   }
 } finally {
@@ -36,5 +39,5 @@ try {
 }
 const median = list => list.slice().sort((a, b) => a - b)[Math.floor(list.length / 2)];
 console.log(`browser: ${session.version}`);
-console.log(`load event: ${median(loads).toFixed(0)} ms, first screenful decoded: ${median(screenfuls).toFixed(0)} ms ` +
-            `(median of ${loads.length})`);
+console.log(`first screenful shown: ${median(screenfuls).toFixed(0)} ms; whole page arrived (load event): ` +
+            `${median(loads).toFixed(0)} ms (median of ${loads.length})`);
