@@ -49,12 +49,19 @@ DiskObject* IconLibrary::NewIcon() {
 }
 
 void IconLibrary::FreeIcon(DiskObject* icon) {
-    Record* record = Find(icon);
-    if (record == nullptr) return;
+    Record* record = nullptr;
+    {
+        std::lock_guard guard(lock_);
+        auto it = icons_.find(icon);
+        if (it == icons_.end()) return;
+        record = it->second;
+        icons_.erase(it);
+        lists_.erase(&record->blocks);
+    }
+    // Unlisted, the record and its blocks are out of every other call's
+    // reach (FreeAlloc and FreeFree check the list under the lock), so they
+    // are freed without holding it.
     for (void* block : record->blocks.held) std::free(block);
-    std::lock_guard guard(lock_);
-    icons_.erase(icon);
-    lists_.erase(&record->blocks);
     delete record;
 }
 

@@ -78,8 +78,11 @@ before(async () => {
   mkdirSync(work, {recursive: true});
   session = await launchBrowser(findBrowser());
   console.log(`browser: ${session.version}`);
-  pages.examples = gallery('examples', exampleIcons(examples));
-  pages.drawer = gallery('drawer', kDrawerIcons.map(icon => join(makeDrawer(icontool, examples, work), icon.name)));
+  // Directories as the tool takes them: the examples (no icon of their own
+  // beside them), the drawer's icons (a trailing slash, as it has one), on
+  // three threads; the hostile icon by name.
+  pages.examples = gallery('examples', [examples]);
+  pages.drawer = gallery('drawer', [makeDrawer(icontool, examples, work) + '/', '-j', '3']);
   pages.hostile = gallery('hostile', [makeHostile(icontool, examples, work)]);
 });
 

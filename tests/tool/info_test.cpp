@@ -157,7 +157,7 @@ TEST_F(Info, FailedIconGivesItsErrorLineAndTheNextIsStillRead) {
         std::vector<Json> lines = JsonLines(run.out);
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0]["file"], file);
-        EXPECT_EQ(lines[0]["error"], Json({{"code", test.code}, {"message", test.message}}));
+        EXPECT_EQ(lines[0]["error"], Json({{"code", test.code}, {"message", test.message}, {"cause", nullptr}}));
         for (const auto& item : lines[0].items()) {
             if (item.key() != "file" && item.key() != "error") {
                 EXPECT_TRUE(item.value().is_null()) << item.key();

@@ -2,13 +2,24 @@
 
 #include <cstdio>
 
+#include "icon_batch.h"
 #include "icon_names.h"
 #include "platform/types.h"
 
-void ReportFailure(const std::string& file, int32_t code, const std::string& detail) {
+std::string FailureText(const std::string& file, int32_t code, const std::string& detail) {
     std::string line = Printable(file) + ": error " + std::to_string(code) + " (" + DosErrorName(code) + ")";
     if (!detail.empty()) line += ": " + detail;
-    std::fprintf(stderr, "%s\n", line.c_str());
+    return line + "\n";
+}
+
+std::string ArgumentFailureText(const BatchItem& item) {
+    if (item.causeAlone) return Printable(item.name) + ": " + item.cause + "\n";
+    return FailureText(item.name, item.error, item.cause);
+}
+
+void ReportFailure(const std::string& file, int32_t code, const std::string& detail) {
+    std::string line = FailureText(file, code, detail);
+    std::fputs(line.c_str(), stderr);
 }
 
 void ReportUsage(const std::string& command, const std::string& message) {

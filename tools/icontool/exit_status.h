@@ -4,12 +4,18 @@
 #include <cstdint>
 #include <string>
 
+struct BatchItem;
+
 constexpr int kExitSuccess = 0;
 constexpr int kExitUsage = 1;     // the command line was wrong; nothing was done
 constexpr int kExitFailed = 2;    // some icon or file failed
 
 /// "Tool.info: error 212 (object wrong type)", with ": detail" when given,
-/// on standard error.
+/// and a line feed.
+std::string FailureText(const std::string& file, int32_t code, const std::string& detail = "");
+/// The line of an argument that stands for no icon.
+std::string ArgumentFailureText(const BatchItem& item);
+/// FailureText on standard error.
 void ReportFailure(const std::string& file, int32_t code, const std::string& detail = "");
 /// "icontool COMMAND: message" on standard error, for mistakes of the caller
 /// found only once an icon was read.

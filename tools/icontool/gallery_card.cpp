@@ -187,8 +187,8 @@ void AppendCard(std::string& html, const GalleryIcon& icon, size_t index) {
             Number(int64_t{normal.width} * normal.height) + "\" data-search=\"" + Shown(SearchText(icon)) + "\">";
     html += "<h2>" + Shown(BaseName(icon.file)) + "</h2><p class=\"path\">" + Shown(icon.file) + "</p>";
     if (!loaded) {
-        html += "<p class=\"error\">error " + Number(icon.error) + " (" + EscapeHtml(DosErrorName(icon.error)) +
-                ")</p></article>\n";
+        html += "<p class=\"error\">error " + Number(icon.error) + " (" + EscapeHtml(DosErrorName(icon.error)) + ")" +
+                (icon.cause.empty() ? "" : ": " + Shown(icon.cause)) + "</p></article>\n";
         return;
     }
     // The card's body is the content of a noscript element: shown as it is

@@ -1,9 +1,11 @@
 // icontool gallery: one self-contained HTML page that shows a batch of
-// icons, all read through one loaded module.
+// icons, all read through one loaded module, on several threads at once.
+#include "batch_runner.h"
 #include "commands.h"
 #include "exit_status.h"
 #include "gallery_output.h"
 #include "gallery_page.h"
+#include "icon_batch.h"
 
 namespace {
 
@@ -27,20 +29,27 @@ DrawerWindows WindowsOf(ToolSession& session, const std::vector<GalleryIcon>& ic
 }  // namespace
 
 int RunGallery(ToolSession& session, const Options& options) {
-    std::vector<GalleryIcon> icons;
-    icons.reserve(options.icons.size());
-    bool failed = false;
-    for (const std::string& name : options.icons) {
-        icons.push_back(LoadGalleryIcon(session, name));
-        if (icons.back().error != 0) {
-            failed = true;
-            ReportFailure(icons.back().file, icons.back().error);
+    std::vector<BatchItem> items = ExpandIconArguments(options.icons, BatchRules{options.recursive});
+    std::vector<GalleryIcon> icons(items.size());
+    BatchSettings settings{"gallery", options.jobs, options.quiet, ""};
+    // Each item fills its own slot, so the threads share nothing but the session.
+    int status = RunBatch(items, settings, [&](const BatchItem& item) {
+        GalleryIcon& icon = icons[static_cast<size_t>(&item - items.data())];
+        ItemOutcome outcome;
+        if (!item.IsIcon()) {
+            icon = FailedGalleryItem(item.name, item.error, item.cause);
+            outcome.err = ArgumentFailureText(item);
+        } else {
+            icon = LoadGalleryIcon(session, item.name);
+            if (icon.error != 0) outcome.err = FailureText(icon.file, icon.error);
         }
-    }
+        outcome.failed = icon.error != 0;
+        return outcome;
+    });
     std::string page = GalleryPage(icons, WindowsOf(session, icons));
     if (int32_t code = ReplaceFileWith(options.output, page); code != 0) {
         ReportFailure(options.output, code);
         return kExitFailed;
     }
-    return failed ? kExitFailed : kExitSuccess;
+    return status;
 }

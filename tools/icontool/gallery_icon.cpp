@@ -56,6 +56,16 @@ GalleryIcon LoadGalleryIcon(ToolSession& session, const std::string& name) {
     return entry;
 }
 
+GalleryIcon FailedGalleryItem(const std::string& argument, int32_t error, const std::string& cause) {
+    GalleryIcon entry;
+    entry.name = argument;
+    entry.file = IconText(argument.c_str());
+    entry.directory = DirectoryOf(argument);
+    entry.error = error != 0 ? error : ERROR_OBJECT_NOT_FOUND;
+    entry.cause = IconText(cause.c_str());
+    return entry;
+}
+
 std::optional<std::string> DrawerIconName(const std::string& directory) {
     std::error_code error;
     fs::path absolute = fs::absolute(directory, error);

@@ -23,6 +23,7 @@ struct GalleryIcon {
     std::string file;       // the icon file, as text for the page (UTF-8)
     std::string directory;  // the drawer it stands in, "." for the current one
     int32_t error = 0;      // 0: loaded
+    std::string cause;      // why an argument stands for no icon, in words
     IconReport report;      // valid when error is 0
     std::array<GalleryImage, kImageKinds> images;
 };
@@ -30,6 +31,10 @@ struct GalleryIcon {
 /// Loads the icon through the session and draws its pictures; a failed load
 /// gives an icon with its error and no report.
 GalleryIcon LoadGalleryIcon(ToolSession& session, const std::string& name);
+
+/// An argument that stands for no icon (a directory without icons), shown
+/// as a failed card.
+GalleryIcon FailedGalleryItem(const std::string& argument, int32_t error, const std::string& cause);
 
 /// The name under which the drawer icon of a directory is loaded (the
 /// directory's own name beside it), or none for the root.

@@ -305,7 +305,7 @@ Json ReportJson(const IconReport& report) {
     return json;
 }
 
-Json FailureJson(const std::string& file, int32_t code) {
+Json FailureJson(const std::string& file, int32_t code, const std::string& cause) {
     Json report;
     report["file"] = IconText(file.c_str());
     for (const char* key : {"format", "readMode", "type", "typeName", "defaultTool", "toolTypes",
@@ -313,7 +313,9 @@ Json FailureJson(const std::string& file, int32_t code) {
                             "imageFormat", "images", "planar", "keptChunks"}) {
         report[key] = nullptr;
     }
-    report["error"] = Json{{"code", code}, {"message", DosErrorName(code)}};
+    report["error"] = Json{{"code", code},
+                           {"message", DosErrorName(code)},
+                           {"cause", cause.empty() ? Json(nullptr) : Json(cause)}};
     return report;
 }
 
@@ -385,5 +387,32 @@ std::string TextSummary(const IconReport& report) {
                          << uint64_t{chunk.location} << " (" << LocationText(chunk.location) << ")\n";
         }
     }
+    return out.Take();
+}
+
+std::string BriefLine(const IconReport& report) {
+    SummaryText out;
+    out << Printable(report.file) << " " << report.format << " ";
+    if (report.typeName != nullptr) {
+        out << report.typeName;
+    } else {
+        out << "type" << int64_t{report.type};
+    }
+    uint32_t width = report.images.empty() ? 0 : report.images[0].width;
+    uint32_t height = report.images.empty() ? 0 : report.images[0].height;
+    out << " " << uint64_t{width} << "x" << uint64_t{height} << " " << (report.direct ? "direct" : "palette")
+        << " images=" << uint64_t{report.images.size()} << " position=";
+    if (!report.x && !report.y) {
+        out << "none";
+    } else {
+        out << NumberOrNone(report.x) << "," << NumberOrNone(report.y);
+    }
+    out << " chunks=";
+    if (report.keptChunks.empty()) out << "none";
+    for (size_t i = 0; i < report.keptChunks.size(); ++i) {
+        out << (i == 0 ? "" : ",") << Printable(report.keptChunks[i].name) << ":"
+            << uint64_t{report.keptChunks[i].size};
+    }
+    out << "\n";
     return out.Take();
 }

@@ -78,13 +78,18 @@ IconReport DescribeIcon(ToolSession& session, DiskObject* icon, const std::strin
 /// The JSON object of a report; without hashes the keys pixelsSha256,
 /// paletteSha256 and planar are left out.
 Json ReportJson(const IconReport& report);
-/// The JSON object of an icon that did not load: every field null but file and error.
-Json FailureJson(const std::string& file, int32_t code);
+/// The JSON object of an icon that did not load: every field null but file
+/// and error, which is {code, message, cause}; cause is null when none is known.
+Json FailureJson(const std::string& file, int32_t code, const std::string& cause = "");
 
 /// One line of JSON; strings that are not UTF-8 are replaced, never thrown on.
 std::string JsonLine(const Json& report);
 /// The readable multi-line summary; it needs no hashes.
 std::string TextSummary(const IconReport& report);
+/// One line of words without spaces, as `identify` prints: file, format,
+/// type, size, image form, images, position and kept chunks, e.g.
+/// "Tool.info PNG tool 32x32 direct images=2 position=20,30 chunks=icOn:64".
+std::string BriefLine(const IconReport& report);
 
 /// Icon strings are the platform's 8-bit text: kept as they are when they
 /// are UTF-8 already, else read as ISO-8859-1.

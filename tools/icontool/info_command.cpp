@@ -1,10 +1,11 @@
-// icontool info: one report per icon, all through one loaded module.
+// icontool info: one report per icon, all through one loaded module, on
+// several threads at once.
 #include <malloc.h>
 
-#include <cstdio>
-
+#include "batch_runner.h"
 #include "commands.h"
 #include "exit_status.h"
+#include "icon_batch.h"
 #include "icon_names.h"
 #include "icon_report.h"
 
@@ -24,34 +25,42 @@ void KeepFreedMemoryForTheNextIcon() {
 #endif
 }
 
+enum class InfoForm { Text, Brief, Json };
+
+ItemOutcome InfoOf(ToolSession& session, const BatchItem& item, InfoForm form) {
+    ItemOutcome outcome;
+    if (!item.IsIcon()) {
+        outcome.failed = true;
+        outcome.err = ArgumentFailureText(item);
+        if (form == InfoForm::Json) outcome.out = JsonLine(FailureJson(item.name, item.error, item.cause)) + "\n";
+        return outcome;
+    }
+    std::string file = IconFileName(item.name);
+    int32_t error = 0;
+    DiskObject* icon = session.Host().LoadIcon(item.name.c_str(), &error);
+    if (icon == nullptr) {
+        outcome.failed = true;
+        outcome.err = FailureText(file, error);
+        if (form == InfoForm::Json) outcome.out = JsonLine(FailureJson(file, error)) + "\n";
+        return outcome;
+    }
+    IconReport report =
+        DescribeIcon(session, icon, file, form == InfoForm::Json ? ReportHashes::Include : ReportHashes::Leave);
+    session.Icons().FreeIcon(icon);
+    switch (form) {
+        case InfoForm::Json: outcome.out = JsonLine(ReportJson(report)) + "\n"; break;
+        case InfoForm::Brief: outcome.out = BriefLine(report); break;
+        case InfoForm::Text: outcome.out = TextSummary(report); break;
+    }
+    return outcome;
+}
+
 }  // namespace
 
 int RunInfo(ToolSession& session, const Options& options) {
     KeepFreedMemoryForTheNextIcon();
-    bool failed = false;
-    bool first = true;
-    for (const std::string& name : options.icons) {
-        std::string file = IconFileName(name);
-        int32_t error = 0;
-        DiskObject* icon = session.Host().LoadIcon(name.c_str(), &error);
-        std::string text;
-        if (icon != nullptr) {
-            IconReport report = DescribeIcon(
-                session, icon, file, options.json ? ReportHashes::Include : ReportHashes::Leave);
-            session.Icons().FreeIcon(icon);
-            if (options.json) {
-                text = JsonLine(ReportJson(report)) + "\n";
-            } else {
-                text = (first ? "" : "\n") + TextSummary(report);
-                first = false;
-            }
-        } else {
-            failed = true;
-            ReportFailure(file, error);
-            if (options.json) text = JsonLine(FailureJson(file, error)) + "\n";
-        }
-        std::fwrite(text.data(), 1, text.size(), stdout);
-    }
-    if (std::fflush(stdout) != 0) failed = true;
-    return failed ? kExitFailed : kExitSuccess;
+    InfoForm form = options.json ? InfoForm::Json : options.brief ? InfoForm::Brief : InfoForm::Text;
+    std::vector<BatchItem> items = ExpandIconArguments(options.icons, BatchRules{options.recursive});
+    BatchSettings settings{"info", options.jobs, options.quiet, form == InfoForm::Text ? "\n" : ""};
+    return RunBatch(items, settings, [&](const BatchItem& item) { return InfoOf(session, item, form); });
 }

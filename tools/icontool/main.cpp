@@ -5,9 +5,11 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "options.h"
+#include "output_stream.h"
 #include "tool_session.h"
 
 int main(int argc, char** argv) {
+    TakeBrokenPipeAsAnError();
     ParsedCommandLine parsed = ParseCommandLine(argc, argv);
     if (parsed.exitNow) return *parsed.exitNow;
 

@@ -14,11 +14,18 @@
 
 namespace {
 
+/// More threads than this would only cost memory.
+constexpr unsigned kMostJobs = 1024;
+
 /// What CLI11 fills in, before the values are checked and converted.
 struct RawOptions {
     std::string readMode;
     bool json = false;
+    bool brief = false;
     std::vector<std::string> icons;
+    bool recursive = false;
+    std::string jobs;
+    bool quiet = false;
     std::string icon;
     std::string image = "normal";
     bool planar = false;
@@ -89,6 +96,14 @@ void AddReadMode(CLI::App* sub, RawOptions& raw) {
         ->type_name("standard|custom");
 }
 
+/// -r, -j and --quiet, as every command that works on many icons takes them.
+void AddBatchOptions(CLI::App* sub, RawOptions& raw) {
+    sub->add_flag("-r,--recursive", raw.recursive,
+                  "Directories mean the icons inside them and in their subdirectories");
+    sub->add_option("-j,--jobs", raw.jobs, "Work on N icons at once (default: one per CPU)")->type_name("N");
+    sub->add_flag("-q,--quiet", raw.quiet, "Show no progress on a terminal");
+}
+
 void AddAttributes(CLI::App* sub, RawOptions& raw, bool editing) {
     sub->add_option("--type", raw.type,
                     "Icon type: disk, drawer, tool, project, trashcan, device, kickstart, or 1 to 7")
@@ -125,8 +140,13 @@ void AddAttributes(CLI::App* sub, RawOptions& raw, bool editing) {
 void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
     std::string name = command.name;
     if (name == "info") {
-        sub->add_flag("--json", raw.json, "One JSON object per icon, one per line");
-        sub->add_option("ICON", raw.icons, "Icons, by object name or icon file name")->required();
+        CLI::Option* json = sub->add_flag("--json", raw.json, "One JSON object per icon, one per line");
+        sub->add_flag("--brief", raw.brief, "One line per icon: name, type, size, image form, images, position, "
+                                            "kept chunks")
+            ->excludes(json);
+        sub->add_option("ICON", raw.icons, "Icons or directories of icons, by object name or icon file name")
+            ->required();
+        AddBatchOptions(sub, raw);
     } else if (name == "export") {
         sub->add_option("ICON", raw.icon, "The icon")->required();
         sub->add_option("--image", raw.image, "Which image to write")
@@ -143,8 +163,10 @@ void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
         sub->add_option("ICON", raw.icon, "The icon to change")->required();
         AddAttributes(sub, raw, true);
     } else if (name == "gallery") {
-        sub->add_option("ICON", raw.icons, "Icons, by object name or icon file name")->required();
+        sub->add_option("ICON", raw.icons, "Icons or directories of icons, by object name or icon file name")
+            ->required();
         sub->add_option("-o,--output", raw.output, "The HTML file to write")->required()->type_name("OUT.html");
+        AddBatchOptions(sub, raw);
     } else if (name == "move") {
         sub->add_option("ICON", raw.icon, "The icon")->required();
         sub->add_option("POSITION", raw.movePosition, "The new position, or none")
@@ -199,7 +221,18 @@ Options Convert(const Command& command, CLI::App* sub, const RawOptions& raw) {
                                                                            : ReadModeChoice::Standard;
     }
     options.json = raw.json;
+    options.brief = raw.brief;
     options.icons = raw.icons;
+    options.recursive = raw.recursive;
+    options.quiet = raw.quiet;
+    if (given.Has("--jobs")) {
+        auto jobs = ParseNumber<unsigned>(raw.jobs);
+        if (!jobs || *jobs == 0 || *jobs > kMostJobs) {
+            throw CLI::ValidationError("--jobs", "not a number of jobs (1 to " + std::to_string(kMostJobs) +
+                                                     "): " + raw.jobs);
+        }
+        options.jobs = *jobs;
+    }
     options.icon = raw.icon;
     options.selectedImage = raw.image == "selected";
     options.planar = raw.planar;

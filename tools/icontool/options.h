@@ -15,7 +15,11 @@ struct Options {
     const Command* command = nullptr;
     ReadModeChoice readMode = ReadModeChoice::UserSetting;
     bool json = false;
+    bool brief = false;              // info
     std::vector<std::string> icons;  // info, gallery
+    bool recursive = false;          // batch commands: -r
+    unsigned jobs = 0;               // batch commands: -j; 0 means one per CPU
+    bool quiet = false;              // batch commands: no progress line
     std::string icon;                // export, create, set, move
     bool selectedImage = false;      // export
     bool planar = false;             // export

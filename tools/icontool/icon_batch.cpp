@@ -1,0 +1,131 @@
+#include "icon_batch.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "icon_names.h"
+#include "platform/linux_dos.h"
+#include "system_error_text.h"
+
+namespace {
+
+constexpr char kNoIcons[] = "no icons in this directory";
+
+bool EndsInInfo(const std::string& name) {
+    constexpr size_t kSuffix = 5;
+    return name.size() >= kSuffix && strcasecmp(name.c_str() + name.size() - kSuffix, ".info") == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Join(const std::string& directory, const std::string& entry) {
+    if (!directory.empty() && directory.back() == '/') return directory + entry;
+    return directory + "/" + entry;
+}
+
+/// What one directory holds that a batch cares about, each list in byte
+/// order of the names.
+struct Listing {
+    std::vector<std::string> icons;
+    std::vector<std::string> directories;  // not links to directories
+    int error = 0;                         // errno of opening or reading it
+};
+
+Listing List(const std::string& directory) {
+    Listing listing;
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr) {
+        listing.error = errno;
+        return listing;
+    }
+    int dirFd = ::dirfd(dir);
+    while (true) {
+        errno = 0;
+        dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            listing.error = errno;
+            break;
+        }
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        // Links to icon files count as icons; links to directories are not
+        // followed, so that a loop of links cannot make the walk endless.
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            listing.directories.push_back(Join(directory, name));
+            continue;
+        }
+        if (S_ISLNK(st.st_mode) && ::fstatat(dirFd, name.c_str(), &st, 0) != 0) continue;
+        if (S_ISREG(st.st_mode) && EndsInInfo(name)) listing.icons.push_back(Join(directory, name));
+    }
+    ::closedir(dir);
+    std::sort(listing.icons.begin(), listing.icons.end());
+    std::sort(listing.directories.begin(), listing.directories.end());
+    return listing;
+}
+
+BatchItem Failed(const std::string& name, int error, std::string cause) {
+    return BatchItem{name, DosErrorFromErrno(error), std::move(cause), false};
+}
+
+/// Appends the icons of directory (and, when recursive, of the tree below
+/// it); answers how many icons it added.
+size_t AddDirectory(const std::string& directory, bool recursive, std::vector<BatchItem>* items) {
+    Listing listing = List(directory);
+    size_t added = listing.icons.size();
+    for (std::string& icon : listing.icons) items->push_back(BatchItem{std::move(icon), 0, {}, false});
+    if (listing.error != 0) {
+        items->push_back(Failed(Join(directory, ""), listing.error, SystemErrorText(listing.error)));
+    }
+    if (recursive) {
+        for (const std::string& sub : listing.directories) added += AddDirectory(sub, true, items);
+    }
+    return added;
+}
+
+}  // namespace
+
+std::vector<BatchItem> ExpandIconArguments(const std::vector<std::string>& arguments, const BatchRules& rules) {
+    std::vector<BatchItem> items;
+    items.reserve(arguments.size());
+    for (const std::string& argument : arguments) {
+        bool slash = !argument.empty() && argument.back() == '/';
+        bool contents = false;
+        if (slash) {
+            contents = true;
+        } else if (IsDirectory(argument)) {
+            contents = rules.recursive || !IsRegularFile(IconFileName(argument));
+        }
+        if (!contents) {
+            items.push_back(BatchItem{argument, 0, {}, false});
+            continue;
+        }
+        if (!IsDirectory(argument)) {
+            // "Work/" where Work is not a directory: say what it is instead.
+            struct stat st;
+            int error = ::stat(argument.c_str(), &st) == 0 ? ENOTDIR : errno;
+            items.push_back(Failed(argument, error, SystemErrorText(error)));
+            continue;
+        }
+        size_t before = items.size();
+        if (AddDirectory(argument, rules.recursive, &items) == 0 && items.size() == before) {
+            items.push_back(BatchItem{argument, ERROR_OBJECT_NOT_FOUND,
+                                      rules.recursive ? std::string(kNoIcons) + " or below it" : kNoIcons, true});
+        }
+    }
+    return items;
+}
