@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The gallery of a large batch: the time `icontool gallery` takes beside
+# `icontool info --json` of the same icons, the page's size, and how soon the
+# headless browser shows it. Builds nothing: it uses a built tree.
+#   run.sh [BUILD_DIR]            (default: build/ of this checkout)
+# COUNT (default 10000) icons from make_bench_icons; ROUNDS (default 3).
+set -euo pipefail
+export LC_ALL=C
+
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$(cd "${1:-$here/../../build}" && pwd)"
+count="${COUNT:-10000}"
+rounds="${ROUNDS:-3}"
+icontool="$build/bin/icontool"
+maker="$build/bench/corpus/make_bench_icons"
+for program in "$icontool" "$maker"; do
+    if [[ ! -x "$program" ]]; then
+        echo "run.sh: $program is missing; build the tree first" >&2
+        exit 1
+    fi
+done
+"$here/../../tests/browser/install.sh"
+
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+    work="$(mktemp -d /dev/shm/gallery-bench.XXXXXX)"
+else
+    work="$(mktemp -d "${TMPDIR:-/tmp}/gallery-bench.XXXXXX")"
+fi
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
+
+"$maker" "$work/icons" "$count"
+export TESSEL_MODULE_DIR="$build/modules"
+"$icontool" info --json -q "$work/icons" >/dev/null  # warm the page cache
+
+median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+time_ms() {
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null
+    end=$(date +%s%N)
+    echo $(( (end - start) / 1000000 ))
+}
+info=() gallery=()
+for ((round = 0; round < rounds; ++round)); do
+    info+=("$(time_ms "$icontool" info --json -q "$work/icons")")
+    gallery+=("$(time_ms "$icontool" gallery -q "$work/icons" -o "$work/gallery.html")")
+done
+echo "icons: $count, threads: $(nproc)"
+echo "icontool info --json: $(printf '%s\n' "${info[@]}" | median) ms (median of $rounds)"
+echo "icontool gallery:     $(printf '%s\n' "${gallery[@]}" | median) ms (median of $rounds)"
+echo "page: $(( $(stat -c %s "$work/gallery.html") / 1024 / 1024 )) MiB"
+node "$here/open_page.mjs" "$work/gallery.html" "$rounds"

@@ -1,0 +1,121 @@
+// icontool gallery as a file: one self-contained page whose policy lets in
+// only its own script and style, every icon string escaped, failures shown
+// in place. What the page does in a browser is tested in tests/browser/.
+#include <openssl/evp.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "tool_fixture.h"
+
+namespace {
+
+using Gallery = ToolFixture;
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+/// What a content security policy hash source names: base64 of SHA-256.
+std::string Sha256Base64(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (unsigned int i = 0; i < length; i += 3) {
+        uint32_t group = digest[i] << 16 | (i + 1 < length ? digest[i + 1] << 8 : 0) | (i + 2 < length ? digest[i + 2] : 0);
+        out += kDigits[group >> 18];
+        out += kDigits[(group >> 12) & 63];
+        out += i + 1 < length ? kDigits[(group >> 6) & 63] : '=';
+        out += i + 2 < length ? kDigits[group & 63] : '=';
+    }
+    return out;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+/// The text of the one element of this name.
+std::string Inline(const std::string& page, const std::string& element) {
+    size_t start = page.find("<" + element + ">");
+    size_t end = page.find("</" + element + ">", start);
+    if (start == std::string::npos || end == std::string::npos) return {};
+    start += element.size() + 2;
+    return page.substr(start, end - start);
+}
+
+TEST_F(Gallery, ThePolicyLetsInOnlyThePagesOwnScriptAndStyleAndNothingIsFetched) {
+    std::string out = Scratch("gallery.html");
+    ToolRun run = Run({"gallery", Example(""), "-o", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string page = Text(ReadFile(out));
+    std::smatch policy;
+    ASSERT_TRUE(std::regex_search(page, policy, std::regex("http-equiv=\"Content-Security-Policy\" content=\"([^\"]*)\"")));
+    std::string rules = policy[1];
+    EXPECT_NE(rules.find("default-src 'none'"), std::string::npos) << rules;
+    EXPECT_NE(rules.find("img-src data:;"), std::string::npos) << rules;
+    EXPECT_NE(rules.find("script-src 'sha256-" + Sha256Base64(Inline(page, "script")) + "'"), std::string::npos);
+    EXPECT_NE(rules.find("style-src 'sha256-" + Sha256Base64(Inline(page, "style")) + "'"), std::string::npos);
+    EXPECT_EQ(Count(page, "<script"), 1u);
+    EXPECT_EQ(Count(page, "<style"), 1u);
+    EXPECT_EQ(Count(page, " style=\""), 0u);
+    std::string markup = page;
+    for (const char* element : {"script", "style"}) markup.erase(markup.find(Inline(page, element)), Inline(page, element).size());
+    EXPECT_FALSE(std::regex_search(markup, std::regex("\\son[a-z]+\\s*="))) << "an event handler";
+    for (const char* remote : {"http:", "https:", "//", "url("}) {
+        EXPECT_EQ(Count(page, std::string("src=\"") + remote), 0u) << remote;
+    }
+    EXPECT_EQ(Count(page, "<article class=\"card\""), ExampleIcons().size());
+}
+
+TEST_F(Gallery, EveryStringOfAHostileIconIsEscaped) {
+    const std::vector<std::string> hostile = {
+        "<img src=x onerror=alert(1)>", "</noscript><script>alert(2)</script>", "\" onclick=\"alert(3)",
+        "</style></article><b>", "'&amp;'",
+    };
+    std::string icon = Scratch("\"><i>Name");
+    std::vector<std::string> args = {"create", icon, "--image", Example("png/Project.png"),
+                                     "--default-tool", hostile[1], "--tool-window", hostile[3]};
+    for (const std::string& entry : hostile) args.insert(args.end(), {"--tooltype", entry});
+    ASSERT_EQ(Run(args).status, 0);
+    std::string out = Scratch("gallery.html");
+    ToolRun run = Run({"gallery", icon, "-o", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string page = Text(ReadFile(out));
+    for (const std::string& entry : hostile) {
+        SCOPED_TRACE(entry);
+        EXPECT_EQ(Count(page, entry), 0u);
+    }
+    EXPECT_EQ(Count(page, "\"><i>Name"), 0u);
+    EXPECT_GT(Count(page, "&lt;img src=x onerror=alert(1)&gt;"), 0u);
+    EXPECT_GT(Count(page, "&#39;&amp;amp;&#39;"), 0u);
+    // A noscript body the script unpacks must end where the page ended it.
+    EXPECT_EQ(Count(page, "<noscript"), Count(page, "</noscript>"));
+    EXPECT_EQ(Count(page, "<script"), 1u);
+}
+
+TEST_F(Gallery, AnIconThatFailsShowsItsErrorAndTheRunFails) {
+    std::string broken = Scratch("Broken.info");
+    WriteFile(broken, Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
+    std::string out = Scratch("gallery.html");
+    ToolRun run = Run({"gallery", Example("Tool"), broken, Scratch("Missing"), "-o", out});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("Broken.info: error"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Missing.info: error 205"), std::string::npos) << run.err;
+    std::string page = Text(ReadFile(out));
+    EXPECT_EQ(Count(page, "<article class=\"card failed\""), 2u);
+    EXPECT_EQ(Count(page, "<article class=\"card\""), 1u);
+    EXPECT_NE(page.find("error 205 (object not found)"), std::string::npos);
+}
+
+TEST_F(Gallery, APageThatCannotBeWrittenLeavesNothingBehind) {
+    std::string out = Scratch("no-such-directory/gallery.html");
+    ToolRun run = Run({"gallery", Example("Tool"), "-o", out});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("gallery.html: error"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(out).parent_path()));
+}
+
+}  // namespace
