@@ -5,7 +5,7 @@
 // (content security policy violations included).
 import assert from 'node:assert/strict';
 import {mkdirSync, readFileSync, rmSync} from 'node:fs';
-import {join} from 'node:path';
+import {basename, dirname, join} from 'node:path';
 import {after, before, describe, it} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
@@ -21,11 +21,11 @@ const screenshot = process.env.GALLERY_SCREENSHOT || join(work, 'gallery.png');
 let session;
 const pages = {};
 
-function gallery(name, icons) {
+function gallery(name, icons, options = {}) {
   const out = join(work, `${name}.html`);
   const result = {status: 0};
   try {
-    tool(icontool, ['gallery', ...icons, '-o', out]);
+    tool(icontool, ['gallery', ...icons, '-o', out], options);
   } catch (error) {
     result.status = error.status;
   }
@@ -81,7 +81,8 @@ before(async () => {
   // Directories as the tool takes them: the examples (no icon of their own
   // beside them), the drawer's icons (a trailing slash, as it has one), on
   // three threads; the hostile icon by name.
-  pages.examples = gallery('examples', [examples]);
+  // (The examples by a short name, as the screenshot shows them.)
+  pages.examples = gallery('examples', [basename(examples)], {cwd: dirname(examples)});
   pages.drawer = gallery('drawer', [makeDrawer(icontool, examples, work) + '/', '-j', '3']);
   pages.hostile = gallery('hostile', [makeHostile(icontool, examples, work)]);
 });
@@ -167,7 +168,7 @@ describe('the example icons', () => {
     await page.select('#sort', 'name');
     assert.deepEqual(await order(), ['Drawer.info', 'Project.info', 'Tool.info', 'TwoImage.info']);
     assert.deepEqual(problems, []);
-    await page.setViewport({width: 1100, height: 760});
+    await page.setViewport({width: 1000, height: 640});
     await page.screenshot({path: screenshot, type: 'png'});
     await page.close();
   });
