@@ -19,8 +19,6 @@ void AppendToBuffer(png_structp png, png_bytep data, png_size_t length) {
 
 void NoFlush(png_structp) {}
 
-constexpr int kQuickLevel = 3;
-
 /// What one datastream holds: RGBA rows, or rows of pens (one byte each)
 /// packed to two bits with the planar image's four greys.
 struct Layout {
@@ -40,8 +38,6 @@ bool EncodeRows(std::vector<uint8_t>* out, Layout layout, png_bytep* rows) {
         return false;
     }
     png_set_write_fn(png, out, AppendToBuffer, NoFlush);
-    // A page of many icons is written for a look, not kept: quick deflate.
-    png_set_compression_level(png, kQuickLevel);
     if (layout.pens) {
         png_color greys[4];
         for (unsigned pen = 0; pen < 4; ++pen) greys[pen].red = greys[pen].green = greys[pen].blue = PenGrey(pen);
