@@ -56,11 +56,6 @@ const char* ShownFiles(uint32_t flags) {
     }
 }
 
-std::string BaseName(const std::string& file) {
-    size_t slash = file.rfind('/');
-    return slash == std::string::npos ? file : file.substr(slash + 1);
-}
-
 void AppendFact(std::string& html, const char* label, const std::string& valueHtml) {
     html += "<dt>";
     html += label;
@@ -182,10 +177,10 @@ void AppendCard(std::string& html, const GalleryIcon& icon, size_t index) {
     bool loaded = icon.error == 0;
     const GalleryImage& normal = icon.images[kNormalImage];
     html += "<article class=\"card" + std::string(loaded ? "" : " failed") + "\" id=\"" + id + "\" data-index=\"" +
-            Number(static_cast<int64_t>(index)) + "\" data-name=\"" + Shown(BaseName(icon.file)) +
+            Number(static_cast<int64_t>(index)) + "\" data-name=\"" + Shown(FileBaseName(icon.file)) +
             "\" data-type=\"" + Number(loaded ? icon.report.type : 256) + "\" data-size=\"" +
             Number(int64_t{normal.width} * normal.height) + "\" data-search=\"" + Shown(SearchText(icon)) + "\">";
-    html += "<h2>" + Shown(BaseName(icon.file)) + "</h2><p class=\"path\">" + Shown(icon.file) + "</p>";
+    html += "<h2>" + Shown(FileBaseName(icon.file)) + "</h2><p class=\"path\">" + Shown(icon.file) + "</p>";
     if (!loaded) {
         html += "<p class=\"error\">error " + Number(icon.error) + " (" + EscapeHtml(DosErrorName(icon.error)) + ")" +
                 (icon.cause.empty() ? "" : ": " + Shown(icon.cause)) + "</p></article>\n";

@@ -23,14 +23,9 @@ constexpr int64_t kLabelHeight = 16;
 // with rows of unplaced icons this wide.
 constexpr int64_t kFittedRowWidth = 640;
 
-std::string BaseName(const std::string& file) {
-    size_t slash = file.rfind('/');
-    return slash == std::string::npos ? file : file.substr(slash + 1);
-}
-
 /// The name the drawer shows under an icon: its file name without ".info".
 std::string ShownName(const std::string& file) {
-    std::string name = BaseName(file);
+    std::string name = FileBaseName(file);
     constexpr size_t kSuffix = 5;
     if (name.size() > kSuffix && strcasecmp(name.c_str() + name.size() - kSuffix, ".info") == 0) {
         name.resize(name.size() - kSuffix);
@@ -65,7 +60,7 @@ DrawerLayout LayOut(const std::string& directory, const std::vector<size_t>& mem
         layout.places.push_back(place);
     }
     std::stable_sort(unplaced.begin(), unplaced.end(), [&icons](size_t a, size_t b) {
-        return BaseName(icons[a].file) < BaseName(icons[b].file);
+        return FileBaseName(icons[a].file) < FileBaseName(icons[b].file);
     });
     int64_t x = kMargin;
     int64_t y = layout.places.empty() ? kMargin : bottom + kGap;

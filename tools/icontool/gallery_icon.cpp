@@ -56,6 +56,11 @@ GalleryIcon LoadGalleryIcon(ToolSession& session, const std::string& name) {
     return entry;
 }
 
+std::string FileBaseName(const std::string& file) {
+    size_t slash = file.rfind('/');
+    return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
 GalleryIcon FailedGalleryItem(const std::string& argument, int32_t error, const std::string& cause) {
     GalleryIcon entry;
     entry.name = argument;
