@@ -32,7 +32,7 @@ done
 # its run path and the module relative to itself.
 tool=$root/usr/bin/icontool
 out=$("$tool" info "$root/usr/share/tessel/examples/Tool")
-[[ $out == *"tool"* ]] || fail "icontool info: $out"
+[[ $out == *"type:           tool (3)"* ]] || fail "icontool info: $out"
 cp "$root/usr/share/tessel/examples/Project.info" "$work/scratch/"
 "$tool" set "$work/scratch/Project" --tooltype FROM=PACKAGE
 "$tool" info "$work/scratch/Project" | grep -q "FROM=PACKAGE" || fail "icontool set did not keep the tool type"
