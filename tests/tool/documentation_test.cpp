@@ -3,7 +3,6 @@
 // `icontool COMMAND --help` must appear in both.
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 
 #include "tool_fixture.h"
@@ -40,12 +39,18 @@ std::vector<std::string> SectionEntries(const std::string& help, const std::stri
 
 /// The option names of an "Options:" entry: "-o,--output OUT.png" gives
 /// -o and --output, "--frameless,--no-frameless{false}" both flags.
+bool IsNameCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+
 std::vector<std::string> OptionNames(const std::string& help) {
-    static const std::regex name("(^|,)(--?[A-Za-z0-9][A-Za-z0-9-]*)");
     std::vector<std::string> names;
     for (const std::string& entry : SectionEntries(help, "Options:")) {
-        for (std::sregex_iterator it(entry.begin(), entry.end(), name), end; it != end; ++it) {
-            names.push_back((*it)[2]);
+        std::istringstream parts(entry);
+        for (std::string part; std::getline(parts, part, ',');) {
+            size_t end = 0;
+            while (end < part.size() && IsNameCharacter(part[end])) ++end;
+            if (end > 1 && part[0] == '-') names.push_back(part.substr(0, end));
         }
     }
     return names;
@@ -54,7 +59,8 @@ std::vector<std::string> OptionNames(const std::string& help) {
 /// The manual page's text with roff's escaped hyphens made plain.
 std::string ManText() {
     std::string text = ReadText(TOOL_MAN_PAGE_SOURCE);
-    return std::regex_replace(text, std::regex(R"(\\-)"), "-");
+    for (size_t at = 0; (at = text.find("\\-", at)) != std::string::npos;) text.erase(at, 1);
+    return text;
 }
 
 /// One part of the page: from the line starting with `start` to the next
@@ -71,9 +77,13 @@ std::string ManPart(const std::string& man, const std::string& start) {
 }
 
 bool HasWord(const std::string& text, const std::string& word) {
-    std::regex whole("(^|[^A-Za-z0-9-])" + std::regex_replace(word, std::regex("-"), "\\-") +
-                     "($|[^A-Za-z0-9-])");
-    return std::regex_search(text, whole);
+    for (size_t at = 0; (at = text.find(word, at)) != std::string::npos; ++at) {
+        size_t after = at + word.size();
+        if ((at == 0 || !IsNameCharacter(text[at - 1])) && (after == text.size() || !IsNameCharacter(text[after]))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 /// The quoted word list the completion assigns after `prefix`, e.g.
