@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests, the fuzz runs and the
-# benchmarks need (clang only builds the fuzz targets; Pillow is a bench peer).
+# benchmarks need (clang only builds the fuzz targets; Pillow is a bench peer;
+# pngcheck and the Tango icons are for the test that every saved icon is valid).
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config
@@ -11,6 +12,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev libssl-dev
   clang libclang-rt-14-dev
   python3 python3-pil
+  pngcheck tango-icon-theme
 )
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 export DEBIAN_FRONTEND=noninteractive
