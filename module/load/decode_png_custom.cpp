@@ -345,8 +345,9 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
         break;
     }
     bool paletteAlpha = header.colourType == kPalette && trns.seen && trns.length != 0;
-    AdaptLayoutChunks(context, {header.colourType, header.depth, paletteAlpha ? trns.data : nullptr,
-                                paletteAlpha ? trns.length : 0});
+    NoteSourceForm(context, header.colourType, header.depth, paletteAlpha ? trns.data : nullptr,
+                   paletteAlpha ? trns.length : 0,
+                   paletteAlpha && ClassifyAlpha(trns.data, trns.length) == 1);
 
     if (walk.attributes.seen && walk.attributes.length >= kMinAttributeChunk) {
         SavedChunk record{};

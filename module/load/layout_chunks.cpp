@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "load/image_forms.h"
 
 namespace {
 
@@ -146,15 +145,13 @@ Outcome SignificantBits(const CodecContext& context, const SourceForm& source,
 
 /// hIST (PNG standard, 11.3.5.2): one 16-bit frequency per palette entry,
 /// only beside a palette. Fully transparent entries that the decoder merged
-/// into the first one hand their frequencies to it.
+/// into the first one hand their frequencies to it, as their pixels went.
 Outcome Histogram(const CodecContext& context, const SourceForm& source, SavedChunk* chunk) {
     if (source.colourType != kPalette || context.bytesPerPixel != 1 ||
         chunk->size != size_t{2} * context.paletteCount) {
         return Dropped();
     }
-    if (source.alpha == nullptr || ClassifyAlpha(source.alpha, source.alphaCount) != 1) {
-        return Kept();
-    }
+    if (!source.merged) return Kept();
     uint32_t entries = source.alphaCount < context.paletteCount ? source.alphaCount
                                                                 : context.paletteCount;
     int32_t keeper = -1;
@@ -212,12 +209,24 @@ bool Rewrite(CodecContext* context, SavedChunk* chunk, const Outcome& out) {
 
 }  // namespace
 
-void AdaptLayoutChunks(CodecContext* context, const SourceForm& source) {
+void NoteSourceForm(CodecContext* context, uint8_t colourType, uint8_t bitDepth,
+                    const uint8_t* alpha, uint32_t alphaCount, bool merged) {
+    SourceForm& source = context->source;
+    source.colourType = colourType;
+    source.bitDepth = bitDepth;
+    source.merged = merged;
+    if (alpha == nullptr) alphaCount = 0;
+    if (alphaCount > sizeof source.alpha) alphaCount = sizeof source.alpha;
+    source.alphaCount = static_cast<uint16_t>(alphaCount);
+    if (alphaCount != 0) std::memcpy(source.alpha, alpha, alphaCount);
+}
+
+void AdaptLayoutChunks(CodecContext* context) {
     uint32_t i = 0;
     while (i < context->chunkCount) {
         SavedChunk* chunk = &context->chunks[i];
         // Each rule checks the size before it reads any data byte.
-        Outcome out = Adapt(*context, source, chunk);
+        Outcome out = Adapt(*context, context->source, chunk);
         bool keep = out.kind == Outcome::Keep ||
                     (out.kind == Outcome::Rewrite && Rewrite(context, chunk, out));
         if (keep) {
