@@ -281,10 +281,11 @@ int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* im
     } else {
         ReleasePalette(context);
     }
-    bool palette = pass.colorType == PNG_COLOR_TYPE_PALETTE && pass.transCount > 0;
-    NoteSourceForm(context, static_cast<uint8_t>(pass.colorType), static_cast<uint8_t>(pass.bitDepth),
-                   palette ? pass.transAlpha : nullptr,
-                   palette ? static_cast<uint32_t>(pass.transCount) : 0, pass.alphaClass == 1);
+    bool paletteAlpha = pass.colorType == PNG_COLOR_TYPE_PALETTE && pass.transCount > 0;
+    NoteSourceForm(context, static_cast<uint8_t>(pass.colorType),
+                   static_cast<uint8_t>(pass.bitDepth), paletteAlpha ? pass.transAlpha : nullptr,
+                   paletteAlpha ? static_cast<uint32_t>(pass.transCount) : 0,
+                   pass.alphaClass == 1);
 
     DestroyPass(&pass);
     if (imagePos != nullptr) *imagePos = context->readPos;

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 namespace {
 
 // PNG colour types (PNG standard, 11.2.2).
@@ -193,10 +192,11 @@ void RemoveChunk(CodecContext* context, uint32_t index) {
 }
 
 /// Puts the rewritten bytes in place; false when no block could be had.
-bool Rewrite(CodecContext* context, SavedChunk* chunk, const Outcome& out) {
+bool PutRewritten(CodecContext* context, SavedChunk* chunk, const Outcome& out) {
     if (chunk->size != out.size) {
         IconIFace* icon = context->module->IIcon;
-        auto* data = static_cast<uint8_t*>(icon->FreeAlloc(context->freeList, out.size, MEMF_SHARED));
+        auto* data =
+            static_cast<uint8_t*>(icon->FreeAlloc(context->freeList, out.size, MEMF_SHARED));
         if (data == nullptr) return false;
         if (chunk->data != nullptr) icon->FreeFree(context->freeList, chunk->data);
         chunk->data = data;
@@ -228,7 +228,7 @@ void AdaptLayoutChunks(CodecContext* context) {
         // Each rule checks the size before it reads any data byte.
         Outcome out = Adapt(*context, context->source, chunk);
         bool keep = out.kind == Outcome::Keep ||
-                    (out.kind == Outcome::Rewrite && Rewrite(context, chunk, out));
+                    (out.kind == Outcome::Rewrite && PutRewritten(context, chunk, out));
         if (keep) {
             ++i;
         } else {
