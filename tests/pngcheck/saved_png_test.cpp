@@ -90,8 +90,9 @@ public:
         for (int h = 0; h < 2; ++h) {
             std::ofstream list(dir_ / ("list" + std::to_string(h)));
             for (const std::string& name : halves[h]) list << name << "\n";
-            command += "xargs -r -a list" + std::to_string(h) + " pngcheck -q > out" +
-                       std::to_string(h) + " 2>&1 & ";
+            std::string n = std::to_string(h);
+            command += "(xargs -r -a list" + n + " pngcheck -q > out" + n + " 2>&1; echo $? > rc" +
+                       n + ") & ";
         }
         command += "wait)";
         ASSERT_EQ(std::system(command.c_str()), 0);
@@ -100,6 +101,11 @@ public:
         // then "ERROR: NAME" for each file it rejects.
         std::map<size_t, std::string> messages;  // by datastream
         for (int h = 0; h < 2; ++h) {
+            // xargs: 0 when every pngcheck passed, 123 when one found errors.
+            int status = -1;
+            std::ifstream(dir_ / ("rc" + std::to_string(h))) >> status;
+            EXPECT_TRUE(status == 0 || status == 123) << "pngcheck did not run: " << status;
+            size_t before = failures_.size() + messages.size();
             std::ifstream out(dir_ / ("out" + std::to_string(h)));
             for (std::string line; std::getline(out, line);) {
                 bool verdict = line.rfind("ERROR: ", 0) == 0;
@@ -113,6 +119,8 @@ public:
                     messages[static_cast<size_t>(index)] += line.substr(name.size()) + ";";
                 }
             }
+            EXPECT_EQ(status == 123, failures_.size() + messages.size() > before)
+                << "pngcheck's status and what it printed disagree";
         }
         for (const auto& [index, message] : messages) {
             failures_.push_back(labels_[index] + ":" + message);
@@ -147,9 +155,10 @@ protected:
     void SetUp() override {
         ModuleFixture::SetUp();
         // Thousands of small files: in memory where the machine has room there.
-        fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : scratch;
-        work = base / ("tessel-pngcheck-" + std::to_string(::getpid()));
-        fs::remove_all(work);
+        std::error_code error;
+        work = fs::path("/dev/shm") / ("tessel-pngcheck-" + std::to_string(::getpid()));
+        fs::remove_all(work, error);
+        if (!fs::create_directories(work, error)) work = scratch / "work";
         fs::create_directories(work);
         check = std::make_unique<StreamCheck>(work / "streams");
     }
