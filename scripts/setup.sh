@@ -2,7 +2,8 @@
 # Installs every Debian package the build, the tests, the fuzz runs and the
 # benchmarks need (clang only builds the fuzz targets; Pillow is a bench peer;
 # dpkg-dev, man-db and bash-completion serve the packaging, manual-page and
-# completion tests).
+# completion tests; pngcheck and the Tango icons the test that every saved
+# icon is valid).
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config
@@ -14,6 +15,7 @@ packages=(
   clang libclang-rt-14-dev
   python3 python3-pil
   dpkg-dev man-db bash-completion
+  pngcheck tango-icon-theme
 )
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 export DEBIAN_FRONTEND=noninteractive
