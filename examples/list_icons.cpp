@@ -1,8 +1,15 @@
 // A program of its own on the host API: loads the tessel module and prints
-// the type, size and tool types of each icon named on its command line.
+// the type, size and tool types of each icon named on its command line. The
+// host finds the module of the installation it belongs to by itself.
 //
 //     c++ list_icons.cpp $(pkg-config --cflags --libs tessel-host) -o list_icons
 //     ./list_icons icons/Tool icons/Drawer.info
+//
+// (add -Wl,-rpath,$(pkg-config --variable=libdir tessel-host) when the
+// installation is not on the loader's path), or with CMake:
+//
+//     find_package(TesselHost CONFIG REQUIRED)
+//     target_link_libraries(list_icons PRIVATE Tessel::Host)
 #include <cstdio>
 
 #include "iconhost/iconhost.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "iconhost/icon_host.h"
-#include "platform/system.h"
+#include "platform/fake_system.h"
 
 namespace fuzz {
 

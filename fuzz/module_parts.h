@@ -3,7 +3,7 @@
 #pragma once
 
 #include "iconhost/icon_library.h"
-#include "platform/system.h"
+#include "platform/fake_system.h"
 #include "tessel/tessel.h"
 
 namespace fuzz {

@@ -4,15 +4,21 @@
 
 #include <cstdlib>
 
-#ifndef TESSEL_INSTALLED_MODULE_DIR
-#define TESSEL_INSTALLED_MODULE_DIR "/usr/local/lib/tessel/modules"
-#endif
-
-std::string DefaultModuleDirectory() {
+std::string tessel::DefaultModuleDirectory() {
     if (const char* dir = std::getenv("TESSEL_MODULE_DIR"); dir != nullptr && *dir != '\0') {
         return dir;
     }
-    return TESSEL_INSTALLED_MODULE_DIR;
+    // Found from where the host code itself was loaded, so that an
+    // installation works wherever it was put: the modules lie in
+    // tessel/modules beside the host library.
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&tessel::DefaultModuleDirectory), &self) == 0 ||
+        self.dli_fname == nullptr) {
+        return "tessel/modules";
+    }
+    std::string file = self.dli_fname;
+    size_t slash = file.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : file.substr(0, slash)) + "/tessel/modules";
 }
 
 IconHost::IconHost(LinuxExec* exec) : exec_(exec) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 struct IconLibrary::Record {
     DiskObject object{};
@@ -22,11 +23,7 @@ IconLibrary::IconLibrary() {
 
 IconLibrary::~IconLibrary() {
     while (!icons_.empty()) FreeIcon(const_cast<DiskObject*>(icons_.begin()->first));
-    while (!lists_.empty()) {
-        Blocks* blocks = *lists_.begin();
-        FreeList list{blocks};
-        DeleteFreeList(&list);
-    }
+    while (!standaloneLists_.empty()) DeleteFreeList(*standaloneLists_.begin());
 }
 
 IconLibrary::Record* IconLibrary::Find(const DiskObject* icon) {
@@ -79,28 +76,33 @@ size_t IconLibrary::BlocksOn(FreeList* list) {
 }
 
 FreeList* IconLibrary::NewFreeList() {
-    auto* blocks = new Blocks;
+    auto blocks = std::make_unique<Blocks>();
+    auto list = std::make_unique<FreeList>(FreeList{blocks.get()});
     std::lock_guard guard(lock_);
-    lists_.insert(blocks);
-    return new FreeList{blocks};
+    lists_.insert(blocks.get());
+    try {
+        standaloneLists_.insert(list.get());
+    } catch (...) {
+        lists_.erase(blocks.get());  // no trace of a list that was never handed out
+        throw;
+    }
+    blocks.release();
+    return list.release();
 }
 
-void IconLibrary::DeleteFreeList(FreeList* list) {
-    auto* blocks = static_cast<Blocks*>(list->fl_Private);
+bool IconLibrary::DeleteFreeList(FreeList* list) {
+    Blocks* blocks = nullptr;
     {
+        // Only the list's address is looked at until it is known to be ours.
         std::lock_guard guard(lock_);
-        if (!lists_.erase(blocks)) return;
+        if (standaloneLists_.erase(list) == 0) return false;
+        blocks = static_cast<Blocks*>(list->fl_Private);
+        lists_.erase(blocks);
     }
     for (void* block : blocks->held) std::free(block);
     delete blocks;
-    bool standalone = true;
-    {
-        std::lock_guard guard(lock_);
-        for (auto& [object, record] : icons_) {
-            if (&record->freeList == list) standalone = false;
-        }
-    }
-    if (standalone) delete list;
+    delete list;
+    return true;
 }
 
 IconImage IconLibrary::Image(DiskObject* icon, int which) {

@@ -11,6 +11,17 @@ constexpr uint32_t NotOwnedPixels = 0x1;
 constexpr uint32_t NotOwnedPalette = 0x2;
 constexpr uint32_t NotOwnedChunks = 0x4;
 
+/// What the datastream of the last read pass said about its samples. The
+/// decoded image no longer tells, and the kept chunks laid out by the
+/// samples ("bKGD", "sBIT", "hIST") need it to be carried over.
+struct SourceForm {
+    uint8_t colourType;   // PNG colour type
+    uint8_t bitDepth;
+    bool merged;          // fully transparent palette entries were merged into the first
+    uint16_t alphaCount;  // palette images: the tRNS entries (at most 256 kept)
+    uint8_t alpha[256];
+};
+
 struct CodecContext {
     ModuleBase* module;
     BPTR file;
@@ -30,6 +41,7 @@ struct CodecContext {
     int32_t transparentIndex;
     SavedChunk* chunks;
     uint32_t chunkCount;
+    SourceForm source;       // set by each read pass
 };
 
 /// A cleared context with transparentIndex -1, or null when memory ran out.

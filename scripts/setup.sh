@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests, the fuzz runs and the
 # benchmarks need (clang only builds the fuzz targets; Pillow is a bench peer;
-# the headless browser and node drive the gallery's browser tests), then the
-# browser tests' npm packages from their lock file.
+# dpkg-dev, man-db and bash-completion serve the packaging, manual-page and
+# completion tests; pngcheck and the Tango icons the test that every saved
+# icon is valid; the headless browser and node drive the gallery's browser
+# tests), then the browser tests' npm packages from their lock file.
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config
@@ -13,6 +15,8 @@ packages=(
   libcli11-dev nlohmann-json3-dev libssl-dev
   clang libclang-rt-14-dev
   python3 python3-pil
+  dpkg-dev man-db bash-completion
+  pngcheck tango-icon-theme
   chromium-headless-shell nodejs
 )
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi

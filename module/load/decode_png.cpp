@@ -12,6 +12,7 @@
 #include "load/decoders.h"
 #include "load/icon_file.h"
 #include "load/image_forms.h"
+#include "load/layout_chunks.h"
 #include "png_adapter.h"
 
 namespace {
@@ -280,6 +281,11 @@ int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* im
     } else {
         ReleasePalette(context);
     }
+    bool paletteAlpha = pass.colorType == PNG_COLOR_TYPE_PALETTE && pass.transCount > 0;
+    NoteSourceForm(context, static_cast<uint8_t>(pass.colorType),
+                   static_cast<uint8_t>(pass.bitDepth), paletteAlpha ? pass.transAlpha : nullptr,
+                   paletteAlpha ? static_cast<uint32_t>(pass.transCount) : 0,
+                   pass.alphaClass == 1);
 
     DestroyPass(&pass);
     if (imagePos != nullptr) *imagePos = context->readPos;

@@ -14,6 +14,7 @@
 #include "load/decoders.h"
 #include "load/icon_file.h"
 #include "load/image_forms.h"
+#include "load/layout_chunks.h"
 #include "load/unfilter.h"
 
 namespace {
@@ -343,6 +344,10 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
     default:
         break;
     }
+    bool paletteAlpha = header.colourType == kPalette && trns.seen && trns.length != 0;
+    NoteSourceForm(context, header.colourType, header.depth, paletteAlpha ? trns.data : nullptr,
+                   paletteAlpha ? trns.length : 0,
+                   paletteAlpha && ClassifyAlpha(trns.data, trns.length) == 1);
 
     if (walk.attributes.seen && walk.attributes.length >= kMinAttributeChunk) {
         SavedChunk record{};

@@ -5,6 +5,7 @@
 #include "load/attribute_chunk.h"
 #include "load/decoders.h"
 #include "load/icon_file.h"
+#include "load/layout_chunks.h"
 #include "load/planar_image.h"
 #include "method_tags.h"
 #include "methods.h"
@@ -213,6 +214,8 @@ int32_t LoadFirstImage(Load* load, uint32_t* imagePos) {
     IconIFace* icons = load->base->IIcon;
 
     if (int32_t error = Decode(load, imagePos); error != 0) return error;
+    // The kept chunks are the icon's from here on: in the form of its image.
+    AdaptLayoutChunks(context);
 
     load->record = static_cast<ModulePrivate*>(
         icons->FreeAlloc(load->freeList, sizeof(ModulePrivate), MEMF_SHARED));

@@ -4,6 +4,7 @@
 
 #include "encoder.h"
 #include "png_adapter.h"
+#include "save/chunk_fit.h"
 
 namespace {
 
@@ -72,12 +73,15 @@ int32_t CreateWriteRecords(CodecContext* context, png_structp* png, png_infop* i
     return 0;
 }
 
-/// Hands the kept chunks to the library, each at the place its location
-/// selects; those that are not to be written are not handed over at all.
+/// Hands the kept chunks that fit the image to the library, each at the
+/// place its location selects; the others are not handed over at all.
 /// The library appends in call order, so the list order holds within a place.
-void SetKeptChunks(png_structp png, png_infop info, const SavedChunk* chunks, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        int place = ChunkPlace(chunks[i].location);
+void SetKeptChunks(png_structp png, png_infop info, const CodecContext* context) {
+    const SavedChunk* chunks = context->chunks;
+    bool paletted = context->bytesPerPixel == 1;
+    for (uint32_t i = 0; i < context->chunkCount; ++i) {
+        if (!ChunkFitsImage(chunks[i], *context)) continue;
+        int place = ChunkPlace(WrittenLocation(chunks[i], paletted));
         if (place == 0) continue;
         png_unknown_chunk record;
         for (int n = 0; n < 4; ++n) record.name[n] = chunks[i].name[n];
@@ -118,7 +122,7 @@ int32_t WriteStream(CodecContext* context, png_structp png, png_infop info,
     }
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, 0);
     if (context->chunks != nullptr) {
-        SetKeptChunks(png, info, context->chunks, context->chunkCount);
+        SetKeptChunks(png, info, context);
     }
     png_write_info(png, info);
 

@@ -1,6 +1,6 @@
 #include "platform/types.h"
 
-const char* DosErrorName(int32_t code) {
+const char* tessel::DosErrorName(int32_t code) {
     switch (code) {
         case 0: return "no error";
         case ERROR_NO_FREE_STORE: return "not enough memory available";

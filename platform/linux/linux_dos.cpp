@@ -98,7 +98,7 @@ bool SafeVariableName(const std::string& name) {
 //   ESPIPE, EOVERFLOW   219 ERROR_SEEK_ERROR
 //   EINVAL, EBADF       211 ERROR_INVALID_LOCK
 //   other               225 ERROR_NOT_A_DOS_DISK
-int32_t DosErrorFromErrno(int error) {
+int32_t tessel::DosErrorFromErrno(int error) {
     switch (error) {
         case 0: return 0;
         case ENOENT: return ERROR_OBJECT_NOT_FOUND;
@@ -125,7 +125,7 @@ int32_t DosErrorFromErrno(int error) {
     }
 }
 
-std::string EnvDirectory() {
+std::string tessel::EnvDirectory() {
     if (const char* dir = std::getenv("TESSEL_ENV_DIR"); dir != nullptr && *dir != '\0') {
         return dir;
     }

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <new>
 
+namespace {
+
+// List helpers with the platform's semantics.
 void NewList(List* list) {
     list->lh_Head = reinterpret_cast<Node*>(&list->lh_Tail);
     list->lh_Tail = nullptr;
@@ -17,6 +20,8 @@ void AddTail(List* list, Node* node) {
     list->lh_TailPred->ln_Succ = node;
     list->lh_TailPred = node;
 }
+
+}  // namespace
 
 LinuxExec::LinuxExec() {
     NewList(&libraries_);

@@ -40,15 +40,23 @@ class AlsaSink final : public AudioSink {
 
 }  // namespace
 
-std::unique_ptr<AudioSink> OpenAlsaSink(const std::string &device, unsigned rate, unsigned channels) {
+std::unique_ptr<AudioSink> OpenAlsaSink(const std::string &device, unsigned rate, unsigned channels,
+                                        std::string *why) {
   static std::once_flag quiet;
   std::call_once(quiet, [] { snd_lib_error_set_handler(QuietAlsa); });
   snd_pcm_t *pcm = nullptr;
   // Opened without blocking so a busy device fails instead of hanging.
-  if (snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
-  if (snd_pcm_nonblock(pcm, 0) < 0 ||
-      snd_pcm_set_params(pcm, SND_PCM_FORMAT_FLOAT, SND_PCM_ACCESS_RW_INTERLEAVED, channels, rate, 1,
-                         kLatencyMicroseconds) < 0) {
+  if (const int error = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK); error < 0) {
+    if (why != nullptr) *why = snd_strerror(error);
+    return nullptr;
+  }
+  int error = snd_pcm_nonblock(pcm, 0);
+  if (error >= 0) {
+    error = snd_pcm_set_params(pcm, SND_PCM_FORMAT_FLOAT, SND_PCM_ACCESS_RW_INTERLEAVED, channels, rate, 1,
+                               kLatencyMicroseconds);
+  }
+  if (error < 0) {
+    if (why != nullptr) *why = snd_strerror(error);
     snd_pcm_close(pcm);
     return nullptr;
   }

@@ -86,13 +86,17 @@ class FileSink final : public AudioSink {
   Pacer pacer_;
 };
 
-std::unique_ptr<AudioSink> OpenFileSink(const std::string &path, unsigned rate, unsigned channels) {
+std::unique_ptr<AudioSink> OpenFileSink(const std::string &path, unsigned rate, unsigned channels,
+                                        std::string *why) {
   SF_INFO info{};
   info.samplerate = static_cast<int>(rate);
   info.channels = static_cast<int>(channels);
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (file == nullptr) return nullptr;
+  if (file == nullptr) {
+    *why = sf_strerror(nullptr);
+    return nullptr;
+  }
   sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
   sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   return std::make_unique<FileSink>(file, rate);
@@ -103,23 +107,39 @@ std::unique_ptr<AudioSink> OpenFileSink(const std::string &path, unsigned rate, 
 SinkChoice ParseSinkChoice(const char *setting) {
   if (setting == nullptr) return {};
   const std::string value(setting);
+  if (value.empty() || value == "default") return {};
   if (value == "silent") return {SinkKind::kSilent, {}};
   if (value == "null") return {SinkKind::kNull, {}};
   if (value.rfind("alsa:", 0) == 0 && value.size() > 5) return {SinkKind::kAlsa, value.substr(5)};
   if (value.rfind("file:", 0) == 0 && value.size() > 5) return {SinkKind::kFile, value.substr(5)};
-  return {};
+  return {SinkKind::kUnknown, value};
 }
 
-std::unique_ptr<AudioSink> OpenAudioSink(const SinkChoice &choice, unsigned rate, unsigned channels) {
+std::unique_ptr<AudioSink> OpenAudioSink(const SinkChoice &choice, unsigned rate, unsigned channels,
+                                         std::string *problem) {
   std::unique_ptr<AudioSink> sink;
+  std::string why;
+  std::string told;
   switch (choice.kind) {
+    case SinkKind::kUnknown:
+      told = "WARBLER_AUDIO=\"" + choice.argument +
+             "\" names no output (default, alsa:DEVICE, silent, null, file:PATH); playing through the default output";
+      sink = OpenAlsaSink("default", rate, channels);
+      break;
     case SinkKind::kDefault: sink = OpenAlsaSink("default", rate, channels); break;
-    case SinkKind::kAlsa: sink = OpenAlsaSink(choice.argument, rate, channels); break;
-    case SinkKind::kFile: sink = OpenFileSink(choice.argument, rate, channels); break;
+    case SinkKind::kAlsa:
+      sink = OpenAlsaSink(choice.argument, rate, channels, &why);
+      if (!sink) told = "cannot open the ALSA device \"" + choice.argument + "\" (" + why + "); playing silently";
+      break;
+    case SinkKind::kFile:
+      sink = OpenFileSink(choice.argument, rate, channels, &why);
+      if (!sink) told = "cannot create \"" + choice.argument + "\" (" + why + "); playing silently";
+      break;
     case SinkKind::kNull: sink = std::make_unique<NullSink>(); break;
     case SinkKind::kSilent: break;
   }
   if (!sink) sink = std::make_unique<SilentSink>(rate);
+  if (problem != nullptr) *problem = told;
   return sink;
 }
 

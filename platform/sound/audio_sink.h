@@ -23,22 +23,30 @@ class AudioSink {
   virtual void Interrupt() {}
 };
 
-enum class SinkKind { kDefault, kAlsa, kSilent, kNull, kFile };
+/// kUnknown: a setting that names no output; it plays as the default.
+enum class SinkKind { kDefault, kAlsa, kSilent, kNull, kFile, kUnknown };
 
 struct SinkChoice {
   SinkKind kind = SinkKind::kDefault;
-  std::string argument;  // ALSA device or file path
+  std::string argument;  // ALSA device, file path, or the unknown setting
 };
 
-/// Reads a WARBLER_AUDIO value: unset or "default", "alsa:DEVICE", "silent",
-/// "null", "file:PATH". Anything else counts as the default.
+/// Reads a WARBLER_AUDIO value: unset, empty or "default", "alsa:DEVICE",
+/// "silent", "null", "file:PATH". Anything else is kUnknown.
 SinkChoice ParseSinkChoice(const char *setting);
 
 /// Opens the chosen output for this rate and channel count. When the chosen
 /// output cannot be opened, the paced silent sink takes its place, so the
-/// sound plays for as long as it would have.
-std::unique_ptr<AudioSink> OpenAudioSink(const SinkChoice &choice, unsigned rate, unsigned channels);
+/// sound plays for as long as it would have. What the user asked for and
+/// does not get (an unknown setting, an ALSA device or a file that cannot be
+/// opened) is told in *problem, one line; ALSA's "default" going silent
+/// where there is no sound device is no problem.
+std::unique_ptr<AudioSink> OpenAudioSink(const SinkChoice &choice, unsigned rate, unsigned channels,
+                                         std::string *problem = nullptr);
 
-std::unique_ptr<AudioSink> OpenAlsaSink(const std::string &device, unsigned rate, unsigned channels);
+/// Null when the device cannot be opened for this rate and channel count,
+/// with ALSA's reason in *why.
+std::unique_ptr<AudioSink> OpenAlsaSink(const std::string &device, unsigned rate, unsigned channels,
+                                        std::string *why = nullptr);
 
 }  // namespace warbler

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/sound/sound_object.h"
@@ -9,8 +10,10 @@
 namespace warbler {
 
 struct LinuxDataTypes::State {
-  explicit State(IExec &e) : exec(e) {}
+  State(IExec &e, OutputProblemHandler tell) : exec(e), tellOutputProblem(std::move(tell)) {}
   IExec &exec;
+  OutputProblemHandler tellOutputProblem;
+  bool outputProblemTold = false;
   std::vector<std::unique_ptr<SoundObject>> objects;
 
   SoundObject *Find(Object *o) {
@@ -20,7 +23,8 @@ struct LinuxDataTypes::State {
   }
 };
 
-LinuxDataTypes::LinuxDataTypes(IExec &exec) : state_(std::make_unique<State>(exec)) {}
+LinuxDataTypes::LinuxDataTypes(IExec &exec, OutputProblemHandler onOutputProblem)
+    : state_(std::make_unique<State>(exec, std::move(onOutputProblem))) {}
 LinuxDataTypes::~LinuxDataTypes() = default;
 
 Object *LinuxDataTypes::NewDTObjectA(const char *name, const TagItem *tags) noexcept {
@@ -44,6 +48,13 @@ Object *LinuxDataTypes::NewDTObjectA(const char *name, const TagItem *tags) noex
     }
     if (group != GID_SOUND) return nullptr;  // only sounds are known here
     settings.output = ParseSinkChoice(std::getenv("WARBLER_AUDIO"));
+    if (state_->tellOutputProblem) {
+      State *state = state_.get();
+      settings.onOutputProblem = [state](const std::string &why) {
+        if (std::exchange(state->outputProblemTold, true)) return;
+        state->tellOutputProblem(why);
+      };
+    }
     if (signalTask != nullptr && signalMask != 0) {
       IExec &exec = state_->exec;
       settings.onEnd = [&exec, signalTask, signalMask] { exec.Signal(signalTask, signalMask); };
@@ -96,7 +107,7 @@ constexpr KnownLibrary kKnown[] = {{"graphics.library", 54}, {"intuition.library
 }  // namespace
 
 struct LinuxLibraries::State {
-  explicit State(IExec &exec) : datatypes(exec) {}
+  State(IExec &exec, OutputProblemHandler onOutputProblem) : datatypes(exec, std::move(onOutputProblem)) {}
   Library bases[3];
   int opens[3] = {};
   EmptyInterface graphics;
@@ -115,7 +126,8 @@ struct LinuxLibraries::State {
   }
 };
 
-LinuxLibraries::LinuxLibraries(IExec &exec) : state_(std::make_unique<State>(exec)) {
+LinuxLibraries::LinuxLibraries(IExec &exec, OutputProblemHandler onOutputProblem)
+    : state_(std::make_unique<State>(exec, std::move(onOutputProblem))) {
   for (int i = 0; i < 3; ++i) state_->bases[i] = Library{kKnown[i].name, kKnown[i].version};
 }
 LinuxLibraries::~LinuxLibraries() = default;

@@ -81,7 +81,9 @@ SoundObject::SoundObject(std::unique_ptr<Decoder> decoder, SoundSettings setting
   rate_ = static_cast<unsigned>(decoder_->info.samplerate);
   channels_ = static_cast<unsigned>(decoder_->info.channels);
   SetVolume(settings_.volume);
-  sink_ = OpenAudioSink(settings_.output, rate_, channels_);
+  std::string problem;
+  sink_ = OpenAudioSink(settings_.output, rate_, channels_, &problem);
+  if (!problem.empty() && settings_.onOutputProblem) settings_.onOutputProblem(problem);
   thread_ = std::thread([this] { Run(); });
 }
 

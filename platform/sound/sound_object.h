@@ -21,6 +21,9 @@ struct SoundSettings {
   SinkChoice output;
   /// Called on the playing thread at each end of a play.
   std::function<void()> onEnd;
+  /// Called while the object is made when the output asked for cannot be
+  /// had, with one line saying why (see OpenAudioSink).
+  std::function<void(const std::string &)> onOutputProblem;
 };
 
 /// The file is recognised by its content. It is read as it plays, so a long

@@ -1,5 +1,6 @@
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "platform/sound/linux_exec.h"
 #include "platform/sound/linux_libraries.h"
@@ -12,6 +13,10 @@ int main(int argc, char **argv) {
   // port and closed its output; lost lines are only lost lines.
   std::signal(SIGPIPE, SIG_IGN);
   warbler::LinuxExec exec(/*catchBreak=*/true);
-  warbler::LinuxLibraries libraries(exec);
+  // The one line the player says without the debug switch, apart from its
+  // usage text: that the output asked for in WARBLER_AUDIO is not there.
+  warbler::LinuxLibraries libraries(exec, [](const std::string &why) {
+    std::fprintf(stderr, "Warbler: %s\n", why.c_str());
+  });
   return warbler::RunWarbler(argc, argv, libraries, exec, stdout);
 }

@@ -36,6 +36,40 @@ TEST(IconLibraryFreeList, RefusesTheNthBlock) {
     icons.DeleteFreeList(list);
 }
 
+TEST(IconLibraryFreeList, ListsNeverGivenBackGoWithTheLibrary) {
+    // The sanitizer build sees a bad free or a leak here if the library
+    // loses track of its lists.
+    IconLibrary icons;
+    FreeList* kept = icons.NewFreeList();
+    ASSERT_NE(icons.FreeAlloc(kept, 32, MEMF_SHARED), nullptr);
+    FreeList* empty = icons.NewFreeList();
+    EXPECT_EQ(icons.BlocksOn(empty), 0u);
+    DiskObject* icon = icons.NewIcon();
+    ASSERT_NE(icons.FreeAlloc(icons.FreeListOf(icon), 16, MEMF_SHARED), nullptr);
+}
+
+TEST(IconLibraryFreeList, DeletesOnlyListsItMade) {
+    IconLibrary icons;
+    DiskObject* icon = icons.NewIcon();
+    FreeList* own = icons.FreeListOf(icon);
+    void* block = icons.FreeAlloc(own, 16, MEMF_SHARED);
+    ASSERT_NE(block, nullptr);
+    FreeList stranger{};
+    FreeList copyOfOwn = *own;  // the icon's blocks, but not a list it handed out
+    for (FreeList* refused : {own, &stranger, &copyOfOwn, static_cast<FreeList*>(nullptr)}) {
+        EXPECT_FALSE(icons.DeleteFreeList(refused));
+    }
+    EXPECT_EQ(icons.BlocksOn(own), 1u);  // the icon's list still works
+    icons.FreeFree(own, block);
+    EXPECT_EQ(icons.foreign_frees, 0);
+    icons.FreeIcon(icon);
+
+    FreeList* made = icons.NewFreeList();
+    ASSERT_NE(icons.FreeAlloc(made, 8, MEMF_SHARED), nullptr);
+    EXPECT_TRUE(icons.DeleteFreeList(made));
+    EXPECT_FALSE(icons.DeleteFreeList(made));  // twice is refused, not a double free
+}
+
 TEST(IconLibraryControl, SetsAndGetsBothImages) {
     IconLibrary icons;
     DiskObject* icon = icons.NewIcon();

@@ -11,7 +11,7 @@
 
 #include "codec_context.h"
 #include "iconhost/icon_library.h"
-#include "platform/system.h"
+#include "platform/fake_system.h"
 #include "support/png_builder.h"
 
 class PartsFixture : public ::testing::Test {

@@ -332,11 +332,33 @@ TEST_F(EndToEndTest, APeerOfAnotherUserIsRefused) {
 TEST_F(EndToEndTest, TheDefaultOutputIsQuietWithOrWithoutADevice) {
   // ALSA's "default" if there is one, else the paced silent sink; either way
   // nothing is printed, not even ALSA's complaints.
-  for (const std::string audio : {"WARBLER_AUDIO=default", "WARBLER_AUDIO=alsa:no-such-device"}) {
+  for (const std::string audio : {"WARBLER_AUDIO=default", "WARBLER_AUDIO="}) {
     const RunResult r = RunProgram({WARBLER_BIN, sample, "1", "64", "1", "8"}, {"XDG_RUNTIME_DIR=" + runtime.Path(), audio});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.output, "") << audio;
   }
+}
+
+TEST_F(EndToEndTest, AnOutputThatCannotBeHadIsSaidOnceAndThePlayerPlaysOn) {
+  struct Case {
+    std::string audio;
+    std::string line;  // what the player says on standard error, then nothing else
+  };
+  const std::string missing = dir.File("no-such-dir/out.wav");
+  for (const Case &c : {Case{"alsa:no-such-device", "Warbler: cannot open the ALSA device \"no-such-device\" ("},
+                        Case{"file:" + missing, "Warbler: cannot create \"" + missing + "\" ("},
+                        Case{"speakers", "Warbler: WARBLER_AUDIO=\"speakers\" names no output"}}) {
+    // Three plays, each reopening nothing: the line comes once.
+    const RunResult r = RunProgram({WARBLER_BIN, sample, "3", "64", "1", "8"}, Env(c.audio));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.output.rfind(c.line, 0), 0u) << c.audio << ": " << r.output;
+    EXPECT_EQ(CountOf(r.output, "\n"), 1u) << c.audio << ": " << r.output;
+    EXPECT_EQ(r.output.back(), '\n') << c.audio;
+  }
+  // With the debug switch the player's own lines still go to standard output.
+  const RunResult debug = RunProgram({WARBLER_BIN, sample, "1", "64", "1", "8", "debug"}, Env("speakers"));
+  EXPECT_EQ(CountOf(debug.output, "names no output"), 1u) << debug.output;
+  EXPECT_NE(debug.output.find("Finish !"), std::string::npos) << debug.output;
 }
 
 TEST_F(EndToEndTest, TheBundledChimePlays) {

@@ -219,21 +219,35 @@ TEST(SinkChoiceTest, ReadsTheSetting) {
   for (const Case &c : {Case{nullptr, SinkKind::kDefault, ""}, Case{"default", SinkKind::kDefault, ""},
                         Case{"alsa:hw:0,0", SinkKind::kAlsa, "hw:0,0"}, Case{"silent", SinkKind::kSilent, ""},
                         Case{"null", SinkKind::kNull, ""}, Case{"file:/tmp/a b.wav", SinkKind::kFile, "/tmp/a b.wav"},
-                        Case{"file:", SinkKind::kDefault, ""}, Case{"NULL", SinkKind::kDefault, ""},
-                        Case{"", SinkKind::kDefault, ""}}) {
+                        Case{"file:", SinkKind::kUnknown, "file:"}, Case{"alsa:", SinkKind::kUnknown, "alsa:"},
+                        Case{"NULL", SinkKind::kUnknown, "NULL"}, Case{"", SinkKind::kDefault, ""}}) {
     const SinkChoice choice = ParseSinkChoice(c.setting);
     EXPECT_EQ(choice.kind, c.kind) << (c.setting ? c.setting : "(unset)");
     EXPECT_EQ(choice.argument, c.argument);
   }
 }
 
-TEST(SinkChoiceTest, AnOutputThatCannotOpenFallsBackToTheSilentSink) {
-  for (const SinkChoice &choice : {SinkChoice{SinkKind::kAlsa, "no-such-device"},
-                                   SinkChoice{SinkKind::kFile, "/nonexistent/dir/out.wav"}}) {
-    auto sink = OpenAudioSink(choice, 8000, 1);
+TEST(SinkChoiceTest, AnOutputThatCannotOpenFallsBackToTheSilentSinkAndSaysWhy) {
+  struct Case {
+    SinkChoice choice;
+    std::string problem;  // the start of what is told
+  };
+  for (const Case &c : {Case{{SinkKind::kAlsa, "no-such-device"}, "cannot open the ALSA device \"no-such-device\" ("},
+                        Case{{SinkKind::kFile, "/nonexistent/dir/out.wav"}, "cannot create \"/nonexistent/dir/out.wav\" ("},
+                        Case{{SinkKind::kUnknown, "speakers"}, "WARBLER_AUDIO=\"speakers\" names no output"}}) {
+    std::string problem;
+    auto sink = OpenAudioSink(c.choice, 8000, 1, &problem);
     ASSERT_NE(sink, nullptr);
+    EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
+    EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
     const float frames[160] = {};
     sink->Write(frames, 160);  // must neither fail nor block for long
+  }
+  for (const SinkChoice &quiet : {SinkChoice{SinkKind::kDefault, ""}, SinkChoice{SinkKind::kSilent, ""},
+                                  SinkChoice{SinkKind::kNull, ""}}) {
+    std::string problem = "unchanged";
+    ASSERT_NE(OpenAudioSink(quiet, 8000, 1, &problem), nullptr);
+    EXPECT_EQ(problem, "");  // no sound device is no problem for the default
   }
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "iconhost/icon_host.h"
-#include "platform/system.h"
+#include "platform/fake_system.h"
 
 class ModuleFixture : public ::testing::Test {
 protected:

@@ -117,7 +117,7 @@ TEST_F(Info, TextSummaryShowsEveryAttribute) {
                     "prVt  20 bytes, location 3 (before image data)"}},
         {"Project", {"type:           project (4)", "default tool:   Work:Tools/Viewer", "    PUBSCREEN=Desktop",
                      "    (DONOTWAIT)", "stack size:     8192", "drawer:         none",
-                     "    tEXt  38 bytes, location 1 (before palette)"}},
+                     "    tEXt  37 bytes, location 1 (before palette)"}},
         {"TwoImage", {"position:       none", "frameless:      yes", "image format:   direct, 2 images",
                       "selected image: 32 x 32, 4 bytes per pixel", "gadget:         32 x 32, flags 6"}},
         {"Tool", {"tool window:    CON:0/0/640/200/Tool output", "tool types:     none",

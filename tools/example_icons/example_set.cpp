@@ -78,7 +78,7 @@ const std::vector<ExampleIcon>& ExampleIcons() {
          {{"dbGz", std::string("\x01\x02\x00\xff", 4), kBeforeImageData}}},
         {"Project.info", WBPROJECT, "Work:Tools/Viewer", {"PUBSCREEN=Desktop", "(DONOTWAIT)", "SIZE=12"},
          nullptr, 8192, 100, 60, false, {}, {}, 0, 0, false, true, 16, 32, 32, 1, kBeforePalette,
-         {{"tEXt", std::string("Comment\0made by the example generator", 38), kBeforePalette}}},
+         {{"tEXt", std::string("Comment\0made by the example generator", 37), kBeforePalette}}},
         {"Drawer.info", WBDRAWER, nullptr, {}, nullptr, 4096, 200, 8, true, {60, 40, 320, 200}, {5, 7},
          DDFLAGS_SHOWALL, DDVM_BYNAME, false, true, 8, 48, 40, 1, kBeforeImageData,
          {{"prVt", "private bytes kept 1", kBeforeImageData}}},

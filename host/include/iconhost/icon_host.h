@@ -8,8 +8,12 @@
 #include "platform/linux_exec.h"
 #include "tessel/tessel.h"
 
-/// Where modules are looked for: $TESSEL_MODULE_DIR when set, else the
-/// directory the project was installed to (lib/tessel/modules).
+// The host library exports only names in this namespace.
+namespace tessel {
+
+/// Where modules are looked for: $TESSEL_MODULE_DIR when set, else
+/// tessel/modules in the directory of the host library (lib/tessel/modules
+/// of the installation it belongs to).
 std::string DefaultModuleDirectory();
 
 class IconHost {
@@ -55,3 +59,8 @@ private:
     std::string error_;
     bool codeUnloaded_ = false;
 };
+
+}  // namespace tessel
+
+using tessel::DefaultModuleDirectory;
+using tessel::IconHost;

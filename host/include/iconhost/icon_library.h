@@ -10,6 +10,8 @@
 
 #include "platform/icon.h"
 
+namespace tessel {
+
 /// One image of an icon as the icon library holds it.
 struct IconImage {
     uint8_t* pixels = nullptr;
@@ -50,8 +52,11 @@ public:
     void* ModulePrivatePointer(DiskObject* icon);
 
     /// A free list of its own, not tied to an icon (for module tests).
+    /// Lists never given back go with the library.
     FreeList* NewFreeList();
-    void DeleteFreeList(FreeList* list);
+    /// Frees a list from NewFreeList and every block on it. Any other list,
+    /// an icon's own among them, is refused and left alone: returns false.
+    bool DeleteFreeList(FreeList* list);
 
     void* FreeAlloc(FreeList* freeList, uint32_t size, uint32_t attributes) override;
     void FreeFree(FreeList* freeList, void* block) override;
@@ -71,4 +76,10 @@ private:
     std::mutex lock_;
     std::unordered_map<const DiskObject*, Record*> icons_;
     std::unordered_set<Blocks*> lists_;
+    std::unordered_set<FreeList*> standaloneLists_;  // made by NewFreeList, not yet deleted
 };
+
+}  // namespace tessel
+
+using tessel::IconImage;
+using tessel::IconLibrary;

@@ -10,10 +10,11 @@
 //     host.SaveIcon("icons/Tool", icon, false, &error);
 //     host.Icons().FreeIcon(icon);       // the icon and everything on its free list
 //
-// Build against an installation with
+// Build against an installation with find_package(TesselHost CONFIG) and the
+// target Tessel::Host, or with
 //     c++ prog.cpp $(pkg-config --cflags --libs tessel-host)
-// Modules are looked for in $TESSEL_MODULE_DIR, else in the installation's
-// lib/tessel/modules (pkg-config --variable=moduledir tessel-host).
+// Modules are looked for in $TESSEL_MODULE_DIR, else in tessel/modules
+// beside the host library: the installation's lib/tessel/modules.
 #pragma once
 
 #include "iconhost/icon_host.h"

@@ -6,6 +6,8 @@
 
 #include "platform/dos.h"
 
+namespace tessel {
+
 /// The ENV directory: $TESSEL_ENV_DIR when set, else
 /// ${XDG_CONFIG_HOME:-$HOME/.config}/tessel/env.
 std::string EnvDirectory();
@@ -45,3 +47,9 @@ public:
 
     int32_t CopyProtection(const char* from, const char* to) override;
 };
+
+}  // namespace tessel
+
+using tessel::DosErrorFromErrno;
+using tessel::EnvDirectory;
+using tessel::LinuxDOS;

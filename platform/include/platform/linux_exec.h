@@ -7,6 +7,10 @@
 
 #include "platform/exec.h"
 
+// The stand-in's classes live in the project's namespace, so that the host
+// library exports no names a program of its own might use for itself.
+namespace tessel {
+
 class LinuxExec : public ExecIFace {
 public:
     LinuxExec();
@@ -63,6 +67,6 @@ private:
     void* unloadUser_ = nullptr;
 };
 
-// List helpers with the platform's semantics.
-void NewList(List* list);
-void AddTail(List* list, Node* node);
+}  // namespace tessel
+
+using tessel::LinuxExec;

@@ -2,6 +2,8 @@
 
 #include "platform/graphics.h"
 
+namespace tessel {
+
 class LinuxGraphics : public GraphicsIFace {
 public:
     void InitBitMap(BitMap* bitmap, int32_t depth, int32_t width, int32_t height) override;
@@ -9,3 +11,7 @@ public:
     void WriteChunkyPixels(RastPort* rastPort, uint32_t xStart, uint32_t yStart, uint32_t xStop,
                            uint32_t yStop, const uint8_t* array, int32_t bytesPerRow) override;
 };
+
+}  // namespace tessel
+
+using tessel::LinuxGraphics;

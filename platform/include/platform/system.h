@@ -1,13 +1,13 @@
 // One assembled set of stand-in libraries: exec with dos, utility and
-// graphics in its list. FakeSystem swaps in the doubles.
+// graphics in its list. platform/fake_system.h swaps in the doubles.
 #pragma once
 
-#include "platform/fake_dos.h"
-#include "platform/fake_exec.h"
 #include "platform/linux_dos.h"
 #include "platform/linux_exec.h"
 #include "platform/linux_graphics.h"
 #include "platform/linux_utility.h"
+
+namespace tessel {
 
 template <typename Exec, typename Dos>
 struct BasicSystem {
@@ -26,4 +26,8 @@ struct BasicSystem {
 };
 
 using StandardSystem = BasicSystem<LinuxExec, LinuxDOS>;
-using FakeSystem = BasicSystem<FakeExec, FakeDOS>;
+
+}  // namespace tessel
+
+using tessel::BasicSystem;
+using tessel::StandardSystem;

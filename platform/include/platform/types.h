@@ -134,5 +134,8 @@ constexpr int32_t ERROR_NO_MORE_ENTRIES = 232;
 constexpr int32_t ERROR_IS_SOFT_LINK = 233;
 constexpr int32_t ERROR_NOT_IMPLEMENTED = 236;
 
+namespace tessel {
 /// Name of a platform error number, for messages ("object wrong type").
 const char* DosErrorName(int32_t code);
+}  // namespace tessel
+using tessel::DosErrorName;

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Checks an installation made with `cmake --install ... --prefix PREFIX`:
+#   install_test.sh PREFIX LIBDIR SOURCE_DIR WORK_DIR
+# its layout, what the host library exports, a program of its own built with
+# find_package and one built with pkg-config (each loads and saves an icon
+# with no environment variable pointing at the module), the manual pages and
+# the bash completion.
+set -euo pipefail
+prefix=$(cd "$1" && pwd) libdir=$2 source=$(cd "$3" && pwd) work=$4
+unset TESSEL_MODULE_DIR
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+rm -rf "$work" && mkdir -p "$work"
+
+# Layout: the shared library by its soname, no static libraries, no test
+# doubles among the headers.
+[ -L "$prefix/$libdir/libtessel-host.so" ] || fail "no link name $libdir/libtessel-host.so"
+soname=$(objdump -p "$prefix/$libdir/libtessel-host.so" | awk '$1 == "SONAME" {print $2}')
+[ "$soname" = libtessel-host.so.1 ] || fail "soname is '$soname', not libtessel-host.so.1"
+static=$(find "$prefix" -name '*.a')
+[ -z "$static" ] || fail "static libraries installed: $static"
+fakes=$(find "$prefix/include" -name 'fake*')
+[ -z "$fakes" ] || fail "test doubles installed: $fakes"
+
+# Every symbol the library exports is in the project's namespace.
+foreign=$(nm -D --defined-only "$prefix/$libdir/libtessel-host.so.1" | c++filt |
+          awk '$2 != "A" {$1 = ""; $2 = ""; print}' | grep -v 'tessel::' || true)
+[ -z "$foreign" ] || fail "exported outside the tessel namespace:
+$foreign"
+
+cp "$prefix/share/tessel/examples/Tool.info" "$work/ByCMake.info"
+cp "$prefix/share/tessel/examples/Drawer.info" "$work/ByPkgConfig.info"
+
+# A program built with find_package(TesselHost CONFIG).
+cmake -S "$source/tests/install/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/consumer" -j 2 >/dev/null || cmake --build "$work/consumer" -j 1
+out=$("$work/consumer/load_and_save" "$work/ByCMake")
+echo "$out"
+[[ $out == *"read back at 123,45"* ]] || fail "find_package program: $out"
+
+# A program built with pkg-config; the run path is the caller's affair, as
+# for any library outside the loader's path.
+export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
+read -r -a flags <<<"$(pkg-config --cflags --libs tessel-host)"
+pc_libdir=$(pkg-config --variable=libdir tessel-host)
+c++ "$source/tests/install/consumer/load_and_save.cpp" "${flags[@]}" -Wl,-rpath,"$pc_libdir" \
+    -o "$work/load_and_save_pc"
+out=$("$work/load_and_save_pc" "$work/ByPkgConfig")
+echo "$out"
+[[ $out == *"read back at 123,45"* ]] || fail "pkg-config program: $out"
+c++ "$prefix/share/doc/tessel/examples/list_icons.cpp" "${flags[@]}" -Wl,-rpath,"$pc_libdir" \
+    -o "$work/list_icons"
+out=$("$work/list_icons" "$prefix/share/tessel/examples/Project")
+[[ $out == *"type 4, 32 x 32, palette"* ]] || fail "list_icons: $out"
+
+# The manual pages render without complaint.
+for page in icontool Warbler Warbler_Break; do
+    file="$prefix/share/man/man1/$page.1.gz"
+    [ -f "$file" ] || fail "no manual page $file"
+    warnings=$(MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$page(1): $warnings"
+    MANWIDTH=80 man -l "$file" 2>/dev/null | grep -q "^NAME" || fail "$page(1) shows no NAME"
+done
+
+# The completion completes commands, options and icon files.
+completion=$(find "$prefix/share" -path '*bash-completion/completions/icontool')
+[ -n "$completion" ] || fail "no bash completion under $prefix/share"
+touch "$work/Other.info" "$work/picture.png"
+complete_line() {
+    (cd "$work" && bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _icontool; echo "${COMPREPLY[*]}"' _ "$completion" "$@")
+}
+[ "$(complete_line icontool '')" = "info export create set move" ] || fail "commands: $(complete_line icontool '')"
+[[ " $(complete_line icontool info --j) " == *" --json "* ]] || fail "info options"
+[[ " $(complete_line icontool set O) " == *" Other.info "* ]] || fail "icon files"
+[[ " $(complete_line icontool create X --image p) " == *" picture.png "* ]] || fail "PNG files"
+echo "installation checked"
