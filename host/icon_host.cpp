@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "shared_object_check.h"
+
 #ifndef TESSEL_INSTALLED_MODULE_DIR
 #define TESSEL_INSTALLED_MODULE_DIR "/usr/local/lib/tessel/modules"
 #endif
@@ -40,6 +42,10 @@ bool IconHost::Load(const std::string& name, const std::string& directory) {
         return false;
     }
     std::string path = (directory.empty() ? DefaultModuleDirectory() : directory) + "/" + name + ".so";
+    if (std::string problem = SharedObjectProblem(path); !problem.empty()) {
+        error_ = "cannot load " + path + ": " + problem;
+        return false;
+    }
     void* code = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (code == nullptr) {
         const char* why = dlerror();
