@@ -11,6 +11,11 @@ constexpr uint32_t NotOwnedPixels = 0x1;
 constexpr uint32_t NotOwnedPalette = 0x2;
 constexpr uint32_t NotOwnedChunks = 0x4;
 
+/// At most this many chunks are kept from one datastream, the attribute
+/// chunk among them (the PNG library's pass is told to store no more): a
+/// file of millions of tiny chunks keeps the first ones only.
+constexpr uint32_t kMaxKeptChunks = 1000;
+
 struct CodecContext {
     ModuleBase* module;
     BPTR file;
@@ -30,6 +35,7 @@ struct CodecContext {
     int32_t transparentIndex;
     SavedChunk* chunks;
     uint32_t chunkCount;
+    uint64_t imageDataRead;  // bytes of IDAT data the PNG library was handed in the last read pass
 };
 
 /// A cleared context with transparentIndex -1, or null when memory ran out.

@@ -22,6 +22,7 @@ constexpr uint32_t kChunkHeaderSize = 8;  // length and type
 constexpr uint32_t kChunkCrcSize = 4;
 constexpr uint32_t kHeaderDataSize = 13;
 constexpr uint32_t kMaxDimension = 256;
+constexpr uint32_t kMaxPaletteEntries = 256;
 constexpr uint8_t kAttributeLocation =
     CHUNK_AFTER_HEADER | CHUNK_AFTER_PALETTE | CHUNK_IMAGE_DATA_MET | CHUNK_AFTER_IMAGE_DATA;
 constexpr uint32_t kMinAttributeChunk = 5;  // shorter ones hold no whole attribute
@@ -122,6 +123,8 @@ void KeepOther(CodecContext* context, Walk* walk, const uint8_t* type, const uin
     if (length == 0) return;
     uint32_t limit = context->module->chunkLimit;
     if (walk->keptBytes > limit || length > limit - walk->keptBytes) return;
+    // One place stays free for the attribute chunk, appended at the end.
+    if (context->chunkCount >= kMaxKeptChunks - 1) return;
     walk->keptBytes += length;
     SavedChunk record{};
     std::memcpy(record.name, type, 4);
@@ -320,8 +323,11 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
     case kRgbAlpha:
         break;
     case kPalette: {
-        // A palette of no whole entry is no palette: nothing could be drawn from it.
-        if (!walk.palette.seen || walk.palette.length < 3) {
+        // A palette of no whole entry is no palette: nothing could be drawn
+        // from it. One of more than 256 entries (PNG standard, 11.2.3) the
+        // library's pass refuses too, and a save could not write it back.
+        const ChunkRef& plte = walk.palette;
+        if (!plte.seen || plte.length < 3 || plte.length > 3 * kMaxPaletteEntries) {
             return Fail(context, &walk, ERROR_OBJECT_WRONG_TYPE);
         }
         context->palette = static_cast<uint8_t*>(context->module->IIcon->FreeAlloc(
@@ -330,8 +336,11 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
         context->module->IExec->CopyMem(walk.palette.data, context->palette, walk.palette.length);
         context->paletteCount = walk.palette.length / 3;
         // Only an all-or-nothing table gives a transparent index; partial
-        // alpha has no palette-mapped form and is ignored.
-        if (trns.seen && trns.length != 0 && ClassifyAlpha(trns.data, trns.length) == 1) {
+        // alpha has no palette-mapped form and is ignored. A table with more
+        // entries than the palette (PNG standard, 11.3.2.1) is dropped whole,
+        // as the library drops it.
+        if (trns.seen && trns.length != 0 && trns.length <= context->paletteCount &&
+            ClassifyAlpha(trns.data, trns.length) == 1) {
             MergeTransparentEntries(context, trns.data, trns.length);
         }
         break;
@@ -350,7 +359,9 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
         record.data = const_cast<uint8_t*>(walk.attributes.data);
         record.size = walk.attributes.length;
         record.location = kAttributeLocation;
-        AppendSavedChunks(context, &record, 1);
+        // Unlike other chunks, the attribute chunk cannot be left out: the
+        // icon would take default attributes and a save would write them.
+        if (!AppendSavedChunks(context, &record, 1)) return Fail(context, &walk, ERROR_NO_FREE_STORE);
     }
     ResetCodecContext(context, false, false);
     return 0;
