@@ -57,8 +57,12 @@ struct ReadInput {
     bool stopped;
 };
 
-/// One read of the library's size for image data (PNG_IDAT_READ_SIZE).
-constexpr uint32_t kImageDataAfterRows = 8192;
+/// The size of the library's reads of image data (its default is 8192):
+/// what it holds when the last row is done is inflated all the same, so the
+/// reads are kept small enough for that to cost little.
+constexpr uint32_t kImageDataReadSize = 1024;
+/// One more such read is handed over after the last row.
+constexpr uint32_t kImageDataAfterRows = kImageDataReadSize;
 
 /// The location bits the filter saw for a chunk the library handed back:
 /// the notes are matched in order by name and size, starting at *cursor.

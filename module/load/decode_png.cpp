@@ -201,6 +201,8 @@ bool ReadHeader(CodecContext* context, ReadPass* pass) {
     // attribute chunk of any size a file may have must be read, as the
     // module's own pass reads it, or a save would write attributes it never read.
     png_set_chunk_malloc_max(png, MAX_ICON_FILE_SIZE);
+    // On a read record this sets the size of the library's image data reads.
+    png_set_compression_buffer_size(png, kImageDataReadSize);
     png_read_info(png, pass->info);
     png_get_IHDR(png, pass->info, &pass->width, &pass->height, &pass->bitDepth,
                  &pass->colorType, &pass->interlace, nullptr, nullptr);
