@@ -112,8 +112,9 @@ bool Listed(const ReadPass* pass, const uint8_t* type) {
 /// image data, from the file copy, as the library would have read them to
 /// the datastream's end. Image data chunks are skipped unread; a critical
 /// chunk needs a good CRC (PNG standard, 5.4) and must be one the library
-/// stores (IHDR and PLTE cannot come after the image data); tRNS is ignored
-/// there, as the library ignores it; all others go to the chunk filter and
+/// stores (IHDR cannot come after the image data, nor PLTE once there was
+/// one); tRNS, and PLTE without an earlier one, are ignored there, as the
+/// library ignores them; all others go to the chunk filter and
 /// are kept with the location bits the library would give them. Leaves
 /// readPos just past IEND. Returns 0 or the error of the pass.
 int32_t TakeChunksAfterImage(CodecContext* context, ReadPass* pass) {
@@ -121,8 +122,9 @@ int32_t TakeChunksAfterImage(CodecContext* context, ReadPass* pass) {
     auto* kept = static_cast<SavedChunk*>(
         exec->AllocVec(static_cast<uint32_t>(kMaxKeptChunks * sizeof(SavedChunk)), MEMF_ANY));
     if (kept == nullptr) return ERROR_NO_FREE_STORE;
+    bool palette = png_get_valid(pass->png, pass->info, PNG_INFO_PLTE) != 0;
     uint8_t location = CHUNK_AFTER_HEADER | CHUNK_IMAGE_DATA_MET | CHUNK_AFTER_IMAGE_DATA |
-                       (png_get_valid(pass->png, pass->info, PNG_INFO_PLTE) ? CHUNK_AFTER_PALETTE : 0);
+                       (palette ? CHUNK_AFTER_PALETTE : 0);
     uint32_t keptCount = 0;
     int32_t error = ERROR_OBJECT_WRONG_TYPE;  // unless IEND is found whole
     uint32_t pos = pass->input.runEnd;
@@ -140,6 +142,8 @@ int32_t TakeChunksAfterImage(CodecContext* context, ReadPass* pass) {
             break;
         }
         if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "tRNS", 4) == 0) continue;
+        // A second palette is refused; a first one this late is ignored.
+        if (std::memcmp(type, "PLTE", 4) == 0 && !palette) continue;
         if (critical && !Listed(pass, type)) break;  // IHDR, PLTE, or one the library refuses
         if (!KeepChunk(pass->budget, type, length, location)) continue;
         SavedChunk& record = kept[keptCount++];

@@ -89,6 +89,7 @@ TEST_F(ImageDataBound, TheLoadReadsOnlyWhatTheRowsNeed) {
         Bytes file = PngStream()
                          .Header(shape.side, shape.side, 8, 6, shape.interlace)
                          .CompressedData(stream, 8)
+                         .Add("PLTE", {1, 2, 3})  // too late to count: ignored, as the library does
                          .Add("prVt", Bytes(10, 7))
                          .Add("icOn", Bytes(8, 0))
                          .End();
@@ -135,7 +136,7 @@ TEST_F(ImageDataBound, ADatastreamBrokenAfterTheStopIsRefused) {
     } cases[] = {
         {"no IEND", {}},
         {"IEND with a bad CRC", PngStream(false).AddBadCrc("IEND", {})},
-        {"a palette after the image data", PngStream(false).Add("PLTE", {1, 2, 3}).End()},
+        {"a header after the image data", PngStream(false).Add("IHDR", testpng::HeaderData(1, 1, 8, 6)).End()},
         {"an unknown critical chunk cut short", testpng::Truncate(PngStream(false).Add("CRIT", Bytes(20, 1)), 20)},
     };
     for (const Case& c : cases) {
