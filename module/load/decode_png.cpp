@@ -38,6 +38,7 @@ struct ReadPass {
     int32_t transparentGrey;  // grey images: the tRNS level, or -1
     png_size_t rowBytes;
     ReadInput input;
+    bool attributesInFile;  // the datastream has an "icOn" chunk before its IEND
     int criticalCount;
     png_byte criticalNames[5 * kMaxListedCriticalChunks];
 };
@@ -46,14 +47,17 @@ struct ReadPass {
 /// is named to it, and fails the read otherwise. The file is in memory, so
 /// walk this datastream's chunk headers (PNG standard, 5.3) up to its IEND and
 /// name each such chunk, so that the filter decides about it like any other.
-int ListUnknownCriticalChunks(const CodecContext* context, png_byte* names) {
+/// *attributes tells whether the walk met an "icOn" chunk.
+int ListUnknownCriticalChunks(const CodecContext* context, png_byte* names, bool* attributes) {
     int count = 0;
+    *attributes = false;
     uint32_t pos = context->readPos;
     while (pos <= context->fileSize && context->fileSize - pos >= 12) {
         const uint8_t* header = context->fileData + pos;
         uint32_t length = ReadBE32(header);
         const uint8_t* type = header + 4;
         if (std::memcmp(type, "IEND", 4) == 0) break;
+        if (std::memcmp(type, "icOn", 4) == 0) *attributes = true;
         bool critical = (type[0] & 0x20) == 0;
         if (critical && std::memcmp(type, "IHDR", 4) != 0 && std::memcmp(type, "PLTE", 4) != 0 &&
             std::memcmp(type, "IDAT", 4) != 0) {
@@ -195,7 +199,8 @@ bool ReadHeader(CodecContext* context, ReadPass* pass) {
     // knows as well, so that every chunk but IHDR, PLTE, IDAT, IEND and tRNS
     // reaches the filter, in file order, and is stored when the filter keeps it.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, -1);
-    pass->criticalCount = ListUnknownCriticalChunks(context, pass->criticalNames);
+    pass->criticalCount =
+        ListUnknownCriticalChunks(context, pass->criticalNames, &pass->attributesInFile);
     if (pass->criticalCount > 0) {
         png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, pass->criticalNames,
                                     pass->criticalCount);
@@ -380,8 +385,11 @@ int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* im
         return Fail(context, &pass, error);
     }
     // Other kept chunks may be lost to exhausted memory, the attribute chunk
-    // may not: the icon would take default attributes and a save would write them.
-    if (budget.attributesOffered && !HoldsAttributeChunk(context, firstKept)) {
+    // may not: the icon would take default attributes and a save would write
+    // them. (The library drops a chunk it has no memory for before the filter
+    // sees it, so the walk over the file tells that there was one.)
+    if ((pass.attributesInFile || budget.attributesOffered) &&
+        !HoldsAttributeChunk(context, firstKept)) {
         return Fail(context, &pass, ERROR_NO_FREE_STORE);
     }
 
