@@ -143,6 +143,14 @@ TEST_F(HostileFiles, AnAttributeChunkAboveEightMegabytesReadsTheSameInBothModes)
         EXPECT_STREQ(r.icon->do_ToolTypes[0], "SIZE=12");
         EXPECT_EQ(r.icon->do_ToolTypes[1], longType);
         EXPECT_EQ(r.icon->do_ToolTypes[2], nullptr);
+
+        // A save writes back what was read, not the defaults.
+        int32_t error = -1;
+        ASSERT_TRUE(host->SaveIcon(name.c_str(), r.icon, false, &error)) << error;
+        LoadResult again = Load(name);
+        ASSERT_NE(again.returned, nullptr) << again.error;
+        EXPECT_EQ(again.icon->do_Type, WBPROJECT);
+        EXPECT_EQ(again.icon->do_StackSize, 7777);
     }
 }
 
