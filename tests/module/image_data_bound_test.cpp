@@ -106,7 +106,7 @@ TEST_F(ImageDataBound, TheLoadReadsOnlyWhatTheRowsNeed) {
         // The rows' part, the library's read that held the last of it, and
         // one more read: a few kilobytes of the stream, not its megabytes.
         EXPECT_LE(context->imageDataRead, imagePart + 2 * kImageDataAfterRows);
-        EXPECT_LT(InflatedSize(stream, context->imageDataRead), 20 * kMiB);
+        EXPECT_LT(InflatedSize(stream, context->imageDataRead), 4 * kMiB);
         EXPECT_GT(InflatedSize(stream, stream.size()), kZeroMegabytes * kMiB);
 
         ASSERT_EQ(context->chunkCount, 2u) << "the chunks after the image data are kept";
