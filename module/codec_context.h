@@ -22,6 +22,11 @@ struct SourceForm {
     uint8_t alpha[256];
 };
 
+/// At most this many chunks are kept from one datastream, the attribute
+/// chunk among them (the PNG library's pass is told to store no more): a
+/// file of millions of tiny chunks keeps the first ones only.
+constexpr uint32_t kMaxKeptChunks = 1000;
+
 struct CodecContext {
     ModuleBase* module;
     BPTR file;
@@ -42,6 +47,7 @@ struct CodecContext {
     SavedChunk* chunks;
     uint32_t chunkCount;
     SourceForm source;       // set by each read pass
+    uint64_t imageDataRead;  // bytes of IDAT data the PNG library was handed in the last read pass
 };
 
 /// A cleared context with transparentIndex -1, or null when memory ran out.

@@ -14,7 +14,7 @@ constexpr uint32_t kSignatureSize = 8;
 constexpr uint32_t kChunkOverhead = 12;  // length, type, CRC
 /// Icon files are a few kilobytes; a file far beyond that is not one to
 /// hold in memory for a position.
-constexpr int64_t kMaxIconFileSize = 64 * 1024 * 1024;
+constexpr int64_t kMaxIconFileSize = MAX_ICON_FILE_SIZE;
 
 
 bool TypeIs(const uint8_t* type, const char* name) {

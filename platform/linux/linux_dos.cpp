@@ -153,13 +153,27 @@ BPTR LinuxDOS::Open(const char* name, int32_t mode) {
         case MODE_NEWFILE: flags = O_RDWR | O_CREAT | O_TRUNC; stdioMode = "w+b"; break;
         default: lastError = ERROR_ACTION_NOT_KNOWN; return 0;
     }
-    int fd = ::open(name, flags | O_CLOEXEC, 0666);
+    // An existing file is opened without blocking, so that a FIFO or a
+    // device standing in its place cannot hold the caller forever; only a
+    // regular file is taken, and it is read as usual.
+    bool existing = mode == MODE_OLDFILE;
+    int fd = ::open(name, flags | O_CLOEXEC | (existing ? O_NONBLOCK : 0), 0666);
     if (fd < 0) return Fail(errno);
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+        int error = errno;
+        ::close(fd);
+        return Fail(error);
+    }
+    if (S_ISDIR(st.st_mode) || (existing && !S_ISREG(st.st_mode))) {
         ::close(fd);
         lastError = ERROR_OBJECT_WRONG_TYPE;
         return 0;
+    }
+    if (existing && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        int error = errno;
+        ::close(fd);
+        return Fail(error);
     }
     FILE* stream = fdopen(fd, stdioMode);
     if (stream == nullptr) {
@@ -362,7 +376,9 @@ int32_t LinuxDOS::GetVar(const char* name, char* buffer, int32_t size, uint32_t 
         return -1;
     }
     std::string path = EnvDirectory() + "/" + name;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Without blocking: a FIFO in the variable's place must not hang the
+    // caller; it is refused below like anything that is not a regular file.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         Fail(errno);
         return -1;

@@ -121,6 +121,26 @@ TEST_F(Variables, ANameNeverReachesOutsideTheEnvDirectory) {
     }
 }
 
+// A FIFO without a writer would block a plain open forever; what is not a
+// regular file is refused at once instead, and a variable standing as one
+// counts as no variable.
+TEST_F(Variables, OnlyRegularFilesAreOpenedForReading) {
+    std::string fifo = (root / "env" / "Dir" / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    char buffer[64];
+    EXPECT_LT(dos.GetVar("Dir/fifo", buffer, sizeof(buffer), GVF_BINARY_VAR), 0);
+    for (const char* name : {fifo.c_str(), "/dev/null"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(dos.Open(name, MODE_OLDFILE), 0);
+        EXPECT_EQ(dos.IoErr(), ERROR_OBJECT_WRONG_TYPE);
+    }
+    BPTR file = dos.Open((root / "outside").c_str(), MODE_OLDFILE);
+    ASSERT_NE(file, 0);
+    char back[8] = {};
+    EXPECT_EQ(dos.Read(file, back, sizeof(back)), 6) << "a regular file reads as before";
+    dos.Close(file);
+}
+
 TEST(Files, OpenModesSeekAndExamine) {
     auto dir = std::filesystem::temp_directory_path() / ("tessel-files-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);

@@ -68,6 +68,8 @@ ToolRun ToolFixture::Run(const std::vector<std::string>& args, const RunLimits& 
             rlimit limit{static_cast<rlim_t>(limits.fileSizeLimit), static_cast<rlim_t>(limits.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        // A hang then ends the run, and the test, instead of the whole suite.
+        if (limits.timeLimit != 0) ::alarm(limits.timeLimit);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

@@ -23,6 +23,7 @@ struct ToolRun {
 
 struct RunLimits {
     long fileSizeLimit = -1;  // bytes the tool may write into one file; -1 no limit
+    unsigned timeLimit = 0;   // seconds before the tool is killed (SIGALRM); 0 no limit
 };
 
 class ToolFixture : public ::testing::Test {
