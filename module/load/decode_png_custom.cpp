@@ -162,7 +162,8 @@ int32_t WalkChunks(CodecContext* context, uint32_t start, Walk* walk) {
         } else if (TypeIs(type, "tRNS")) {
             walk->transparency = {data, length, true};
         } else if (TypeIs(type, "icOn")) {
-            walk->attributes = {data, length, true};
+            // The first of several, as the standard reader takes it.
+            if (!walk->attributes.seen) walk->attributes = {data, length, true};
         } else if (TypeIs(type, "IDAT")) {
             if (!AddData(context->module->IExec, &walk->imageData, data, length)) {
                 return ERROR_NO_FREE_STORE;
