@@ -1,6 +1,8 @@
 // icontool create, set and move: every change is one save through the
 // module, which writes beside the icon and replaces it only when done, so a
-// failure leaves an existing icon as it was.
+// failure leaves an existing icon as it was. Each holds the icon's lock from
+// before it reads the icon until the new file is in place, so that changes
+// of one icon by several runs at once all survive.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 
 #include "commands.h"
 #include "exit_status.h"
+#include "icon_lock.h"
 #include "icon_names.h"
 #include "platform/linux_dos.h"
 
@@ -106,6 +109,16 @@ int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, con
     return kExitSuccess;
 }
 
+/// Takes the icon's lock for the command; reports when it cannot be had.
+bool LockIcon(IconLock& lock, const std::string& name) {
+    std::string file = IconFileName(name);
+    if (int32_t error = lock.Acquire(file); error != 0) {
+        ReportFailure(file, error, "cannot take the icon's lock");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int RunCreate(ToolSession& session, const Options& options) {
@@ -161,10 +174,17 @@ int RunCreate(ToolSession& session, const Options& options) {
             edits.type = WBPROJECT;
         }
     }
+    IconLock lock;
+    if (!LockIcon(lock, options.icon)) {
+        session.Icons().FreeIcon(icon);
+        return kExitFailed;
+    }
     return EditAndSave(session, "create", icon, options.icon, edits, false);
 }
 
 int RunSet(ToolSession& session, const Options& options) {
+    IconLock lock;
+    if (!LockIcon(lock, options.icon)) return kExitFailed;
     int32_t error = 0;
     DiskObject* icon = session.Host().LoadIcon(options.icon.c_str(), &error);
     if (icon == nullptr) {
@@ -175,6 +195,8 @@ int RunSet(ToolSession& session, const Options& options) {
 }
 
 int RunMove(ToolSession& session, const Options& options) {
+    IconLock lock;
+    if (!LockIcon(lock, options.icon)) return kExitFailed;
     int32_t error = 0;
     DiskObject* icon = session.Host().LoadIcon(options.icon.c_str(), &error);
     if (icon == nullptr) {

@@ -6,6 +6,7 @@
 
 #include "iconhost/icon_host.h"
 #include "platform/system.h"
+#include "read_mode_override.h"
 
 enum class ReadModeChoice { UserSetting, Standard, Custom };
 
@@ -34,7 +35,7 @@ public:
     const ModuleBase* Module() { return reinterpret_cast<const ModuleBase*>(host_.Base()); }
 
 private:
-    StandardSystem system_;
+    BasicSystem<LinuxExec, ReadModeDOS> system_;
     IconHost host_;
     std::string formatName_;
 };
