@@ -135,19 +135,21 @@ bool RandomHex(std::string* out) {
 
 }  // namespace
 
-int32_t LinuxDOS::ExamineTarget(const char* name, ReplaceTarget* target) {
-    if (name == nullptr || *name == '\0' || target == nullptr) {
-        SetIoErr(ERROR_REQUIRED_ARG_MISSING);
-        return 0;
-    }
+namespace {
+
+enum class Look { Done, Failed, Moved };
+
+/// One look at what name stands for. Moved when the object was replaced
+/// under the name while it was looked at (another save's rename).
+Look LookAt(DOSIFace* dos, const char* name, ReplaceTarget* target) {
     std::memset(target, 0, sizeof *target);
     auto store = [&](const std::string& text) {
         if (text.size() >= sizeof target->rt_Name) {
-            SetIoErr(ERROR_INVALID_COMPONENT_NAME);
-            return false;
+            dos->SetIoErr(ERROR_INVALID_COMPONENT_NAME);
+            return Look::Failed;
         }
         std::memcpy(target->rt_Name, text.c_str(), text.size() + 1);
-        return true;
+        return Look::Done;
     };
     // Opened as a path only: links are followed as any open follows them,
     // the system's own protections included, and nothing is read or blocks.
@@ -156,19 +158,26 @@ int32_t LinuxDOS::ExamineTarget(const char* name, ReplaceTarget* target) {
         int error = errno;
         struct stat st;
         if (error == ENOENT && ::lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) {
-            SetIoErr(ERROR_OBJECT_NOT_FOUND);  // a link that names nothing
-            return 0;
+            dos->SetIoErr(ERROR_OBJECT_NOT_FOUND);  // a link that names nothing
+            return Look::Failed;
         }
-        if (error != ENOENT) return Fail(this, error);
+        if (error != ENOENT) {
+            Fail(dos, error);
+            return Look::Failed;
+        }
         target->rt_Kind = TARGET_NONE;
-        return store(name) ? 1 : 0;
+        return store(name);
     }
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0) return Fail(this, errno);
-    if (!S_ISREG(st.st_mode) || st.st_nlink == 0) {
-        target->rt_Kind = TARGET_OTHER;
-        return store(name) ? 1 : 0;
+    if (::fstat(fd.get(), &st) != 0) {
+        Fail(dos, errno);
+        return Look::Failed;
     }
+    if (!S_ISREG(st.st_mode)) {
+        target->rt_Kind = TARGET_OTHER;
+        return store(name);
+    }
+    if (st.st_nlink == 0) return Look::Moved;
 
     char final[TARGET_NAME_SIZE];
     std::string self = "/proc/self/fd/" + std::to_string(fd.get());
@@ -180,13 +189,11 @@ int32_t LinuxDOS::ExamineTarget(const char* name, ReplaceTarget* target) {
         finalName = resolved;
         std::free(resolved);
     } else {
-        return Fail(this, errno);
+        Fail(dos, errno);
+        return Look::Failed;
     }
     struct stat named;
-    if (::stat(finalName.c_str(), &named) != 0 || !SameObject(named, st)) {
-        SetIoErr(ERROR_OBJECT_IN_USE);  // moved while it was looked at
-        return 0;
-    }
+    if (::stat(finalName.c_str(), &named) != 0 || !SameObject(named, st)) return Look::Moved;
     target->rt_Kind = TARGET_FILE;
     if (::geteuid() == 0) {
         // Root may write anything; a file that grants writing to nobody is
@@ -196,7 +203,37 @@ int32_t LinuxDOS::ExamineTarget(const char* name, ReplaceTarget* target) {
         target->rt_Writable =
             ::faccessat(AT_FDCWD, finalName.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
     }
-    return store(finalName) ? 1 : 0;
+    return store(finalName);
+}
+
+/// A name replaced this many times in a row while it is looked at is no
+/// file with a name of its own (a deleted file reached through /proc).
+constexpr int kMaxLooks = 16;
+
+}  // namespace
+
+int32_t LinuxDOS::ExamineTarget(const char* name, ReplaceTarget* target) {
+    if (name == nullptr || *name == '\0' || target == nullptr) {
+        SetIoErr(ERROR_REQUIRED_ARG_MISSING);
+        return 0;
+    }
+    for (int look = 0; look < kMaxLooks; ++look) {
+        switch (LookAt(this, name, target)) {
+            case Look::Done: return 1;
+            case Look::Failed: return 0;
+            case Look::Moved: break;
+        }
+    }
+    // Still no name of its own: written in place, never renamed over.
+    std::memset(target, 0, sizeof *target);
+    target->rt_Kind = TARGET_OTHER;
+    size_t length = std::strlen(name);
+    if (length >= sizeof target->rt_Name) {
+        SetIoErr(ERROR_INVALID_COMPONENT_NAME);
+        return 0;
+    }
+    std::memcpy(target->rt_Name, name, length + 1);
+    return 1;
 }
 
 BPTR LinuxDOS::OpenTemporary(const char* beside, char* name, int32_t size) {

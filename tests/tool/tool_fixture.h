@@ -31,6 +31,9 @@ protected:
     void TearDown() override;
 
     ToolRun Run(const std::vector<std::string>& args, const RunLimits& limits = {});
+    /// Runs the tool with its output thrown away and answers the exit status
+    /// (128 + signal); several threads may run it at once.
+    int RunQuietly(const std::vector<std::string>& args) const;
     /// The tool's JSON Lines output, one object per line.
     static std::vector<Json> JsonLines(const std::string& out);
 
@@ -48,5 +51,7 @@ protected:
     static std::string Sha256(const Bytes& bytes);
 
 private:
+    std::vector<std::string> ToolEnvironment() const;
+
     std::filesystem::path scratch_;
 };
