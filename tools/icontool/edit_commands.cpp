@@ -19,30 +19,8 @@
 
 namespace {
 
-/// A directory of this run's own, for the image file the module reads when
-/// an icon is made from PNG files. Removed with everything in it.
-class PrivateDirectory {
-public:
-    ~PrivateDirectory() {
-        for (const std::string& file : files_) ::unlink(file.c_str());
-        if (!path_.empty()) ::rmdir(path_.c_str());
-    }
-    int32_t Make() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/icontool-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) return DosErrorFromErrno(errno);
-        path_ = pattern;
-        return 0;
-    }
-    std::string File(const std::string& name) {
-        files_.push_back(path_ + "/" + name);
-        return files_.back();
-    }
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
+/// The name the module reads the PNG files of `create` under.
+constexpr const char* kImageCopyName = "<icontool memory>/image.info";
 
 int32_t ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -66,23 +44,6 @@ int32_t ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
     }
     ::close(fd);
     return 0;
-}
-
-int32_t WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return DosErrorFromErrno(errno);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            int error = wrote < 0 ? errno : ENOSPC;
-            ::close(fd);
-            return DosErrorFromErrno(error);
-        }
-        done += static_cast<size_t>(wrote);
-    }
-    return ::close(fd) == 0 ? 0 : DosErrorFromErrno(errno);
 }
 
 /// Applies the edits and saves the icon under name; reports and answers the
@@ -124,7 +85,7 @@ bool LockIcon(IconLock& lock, const std::string& name) {
 int RunCreate(ToolSession& session, const Options& options) {
     // The module reads an ordinary PNG file as an icon without attributes;
     // the selected image is the second datastream of the same file. Both go
-    // into a private copy named as the module expects an icon file.
+    // into one copy named as the module expects an icon file.
     std::vector<uint8_t> bytes;
     if (int32_t error = ReadWholeFile(options.normalPng, &bytes); error != 0) {
         ReportFailure(options.normalPng, error);
@@ -141,18 +102,14 @@ int RunCreate(ToolSession& session, const Options& options) {
             return kExitFailed;
         }
     }
-    PrivateDirectory scratch;
-    std::string copy;
-    int32_t error = scratch.Make();
-    if (error == 0) {
-        copy = scratch.File("image.info");
-        error = WriteNewFile(copy, bytes);
-    }
+    // Served from memory under a name no file has, never copied to a file.
+    int32_t error = session.Dos().ServeBytes(kImageCopyName, bytes);
     if (error != 0) {
-        ReportFailure("temporary image copy", error);
+        ReportFailure("image copy", error);
         return kExitFailed;
     }
-    DiskObject* icon = session.Host().LoadIcon(copy.c_str(), &error);
+    DiskObject* icon = session.Host().LoadIcon(kImageCopyName, &error);
+    session.Dos().StopServing();
     if (icon == nullptr) {
         ReportFailure(options.normalPng, error);
         return kExitFailed;
