@@ -8,7 +8,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 #include "png_bytes.h"
@@ -175,6 +178,41 @@ TEST_F(SafeSave, AChosenReadModeNeedsNoDirectory) {
     EXPECT_EQ(Run({"move", icon, "3,4", "--read-mode", "custom"}).status, 0);
     EXPECT_FALSE(fs::exists(TempDirectory()));
     EXPECT_TRUE(fs::is_empty(EnvDirectory()));
+}
+
+// Runs killed at random moments (a fixed sequence of them): the icons stay
+// whole, and what a killed run left beside them is gone after the next run
+// that changes them.
+TEST_F(SafeSave, KilledRunsLeaveNoTornIconAndNothingTheNextRunDoesNotRemove) {
+    std::string icon = CopyExample("Tool.info");
+    std::string made = Scratch("New");
+    std::string picture = Scratch("out.png");
+    std::string image = Example("png/Tool.png");
+    const std::vector<std::string> commands[] = {
+        {"set", icon, "--tooltype", "K=1"},
+        {"move", icon, "3,4"},
+        {"set", icon, "--read-mode", "custom", "--stack", "5000"},
+        {"create", made, "--image", image},
+        {"export", icon, "-o", picture},
+    };
+    std::mt19937 random(20261220);
+    int killed = 0;
+    for (int n = 0; n < 60; ++n) {
+        pid_t run = StartQuietly(commands[n % 5]);
+        ASSERT_GT(run, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        if (::kill(run, SIGKILL) == 0) ++killed;
+        Wait(run);
+        for (const std::string& file : {icon, made + ".info"}) {
+            if (fs::exists(file)) {
+                EXPECT_EQ(RunQuietly({"info", file}), 0) << "torn after run " << n;
+            }
+        }
+    }
+    EXPECT_GT(killed, 10);
+    for (const std::vector<std::string>& command : commands) EXPECT_EQ(RunQuietly(command), 0);
+    EXPECT_EQ(Names(Scratch("")), (std::vector<std::string>{"New.info", "Tool.info", "env", "out.png", "tmp"}));
+    EXPECT_TRUE(fs::is_empty(TempDirectory()));
 }
 
 }  // namespace

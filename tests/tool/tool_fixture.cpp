@@ -52,7 +52,7 @@ std::vector<std::string> ToolFixture::ToolEnvironment() const {
     return env;
 }
 
-int ToolFixture::RunQuietly(const std::vector<std::string>& args) const {
+pid_t ToolFixture::StartQuietly(const std::vector<std::string>& args) const {
     std::vector<std::string> env = ToolEnvironment();
     std::vector<char*> argv = {const_cast<char*>(TOOL_TEST_PROGRAM)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -67,10 +67,16 @@ int ToolFixture::RunQuietly(const std::vector<std::string>& args) const {
     pid_t child = -1;
     int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? child : -1;
+}
+
+int ToolFixture::Wait(pid_t run) {
     int status = 0;
-    if (spawned != 0 || ::waitpid(child, &status, 0) != child) return -1;
+    if (run < 0 || ::waitpid(run, &status, 0) != run) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+int ToolFixture::RunQuietly(const std::vector<std::string>& args) const { return Wait(StartQuietly(args)); }
 
 ToolRun ToolFixture::Run(const std::vector<std::string>& args, const RunLimits& limits) {
     std::vector<std::string> env = ToolEnvironment();
