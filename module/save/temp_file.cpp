@@ -66,11 +66,10 @@ int32_t BeginReplacement(ModuleBase* base, const char* fileName, uint32_t newPro
 
 int32_t CommitReplacement(ModuleBase* base, Replacement* replacement) {
     DOSIFace* dos = base->IDOS;
-    bool synced = dos->Sync(replacement->file) != 0;
-    int32_t error = synced ? 0 : LastError(dos, ERROR_OBJECT_WRONG_TYPE);
-    bool closed = dos->Close(replacement->file) != 0;
-    replacement->file = 0;
-    if (error == 0 && !closed) error = LastError(dos, ERROR_OBJECT_WRONG_TYPE);
+    int32_t error = dos->Sync(replacement->file) != 0 ? 0 : LastError(dos, ERROR_OBJECT_WRONG_TYPE);
+    // Renamed while still open: the open file holds the lock that tells
+    // other saves the temporary file is no stale one. Synced, it holds no
+    // bytes that closing could lose.
     if (error == 0 && dos->Rename(replacement->tempName, replacement->target->rt_Name) == 0) {
         error = LastError(dos, ERROR_OBJECT_WRONG_TYPE);
     }
@@ -78,6 +77,8 @@ int32_t CommitReplacement(ModuleBase* base, Replacement* replacement) {
         AbandonReplacement(base, replacement);
         return error;
     }
+    dos->Close(replacement->file);
+    replacement->file = 0;
     // The new file is in place; only a synced directory keeps it there (and
     // the old one, for that matter) through a power cut.
     if (dos->SyncDirectory(replacement->target->rt_Name) == 0) {

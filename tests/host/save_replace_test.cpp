@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <regex>
+#include <thread>
 
 #include "save_fixture.h"
 
@@ -179,6 +180,28 @@ TEST_F(SaveReplaceTest, TemporaryFilesOfSavesThatNeverEndedAreRemoved) {
               (std::vector<std::string>{".K.info.tmp-fedcba9876543210", ".K.info.tmp-notours",
                                         ".L.info.tmp-0123456789abcdef", "K.info",
                                         "K.info.tmp-0123456789abcdef"}));
+}
+
+TEST_F(SaveReplaceTest, SavesOfOneIconFromSeveralThreadsAllSucceed) {
+    // Each save's temporary file stays held until it is renamed, so no
+    // other save takes it for a stale one.
+    constexpr int kThreads = 4;
+    constexpr int kSaves = 25;
+    std::vector<DiskObject*> own;
+    for (int t = 0; t < kThreads; ++t) own.push_back(NewTestIcon({.colours = static_cast<uint32_t>(2 + t)}));
+    std::vector<int> failed(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < kSaves; ++n) {
+                if (!Save(Scratch("C"), own[t])) ++failed[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failed[t], 0) << "thread " << t;
+    EXPECT_TRUE(IsIcon(Scratch("C.info")));
+    EXPECT_EQ(ScratchNames(), std::vector<std::string>{"C.info"});
 }
 
 }  // namespace

@@ -78,8 +78,10 @@ int32_t ReplaceFileContents(const std::string& path, const std::vector<uint8_t>&
                                                 : dos.SetProtectionFH(file, FIBF_EXECUTE)) != 0 &&
                 WriteAll(dos, file, bytes) && dos.Sync(file) != 0;
     int32_t error = done ? 0 : ErrorOf(dos, ERROR_DISK_FULL);
-    if (dos.Close(file) == 0 && error == 0) error = ErrorOf(dos, ERROR_DISK_FULL);
+    // Renamed while still open: the open file holds the lock that tells
+    // other writers the temporary file is no stale one.
     if (error == 0 && dos.Rename(tempName.c_str(), target->rt_Name) == 0) error = ErrorOf(dos, ERROR_OBJECT_WRONG_TYPE);
+    dos.Close(file);
     if (error != 0) {
         dos.DeleteFile(tempName.c_str());
         return error;
