@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
 #include <thread>
 
 #include "save_fixture.h"
@@ -62,8 +61,13 @@ TEST_F(SaveReplaceTest, LinksAtPredictableNamesAreNeverFollowedAndNamesAreRandom
 
     const std::vector<std::string>& made = system->dos.temporary_names;
     ASSERT_GE(made.size(), 3u);
-    std::regex pattern(".*/\\.I\\.info\\.tmp-[0-9a-f]{16}");
-    for (const std::string& name : made) EXPECT_TRUE(std::regex_match(name, pattern)) << name;
+    auto random = [](const std::string& name) {
+        std::string prefix = "/.I.info.tmp-";
+        size_t at = name.rfind(prefix);
+        if (at == std::string::npos || name.size() - at - prefix.size() != 16) return false;
+        return name.find_first_not_of("0123456789abcdef", at + prefix.size()) == std::string::npos;
+    };
+    for (const std::string& name : made) EXPECT_TRUE(random(name)) << name;
     std::vector<std::string> sorted = made;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a name used twice";
