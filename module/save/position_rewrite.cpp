@@ -206,7 +206,7 @@ bool RewriteIconPosition(ModuleBase* base, const char* iconFile, const DiskObjec
     // examined before it is opened: a FIFO is never read, and what is
     // refused here the full save reports.
     Replacement replacement = {};
-    if (BeginReplacement(base, iconFile, 0, &replacement) != 0) return false;
+    if (BeginReplacement(base, iconFile, FIBF_EXECUTE, &replacement) != 0) return false;
     HeldFile held;
     if (replacement.target->rt_Kind != TARGET_FILE ||
         !ReadIconFile(base, replacement.target->rt_Name, &held)) {

@@ -13,7 +13,6 @@
 /// so that neither the user's setting nor any file is touched.
 class ReadModeDOS : public LinuxDOS {
 public:
-    virtual ~ReadModeDOS() = default;
     /// value is the variable's keyword value, "STANDARD" or "CUSTOM".
     void AnswerReadMode(const std::string& value);
     /// From here on the variable is read from the ENV directory again.
