@@ -129,6 +129,20 @@ TEST_F(SafeSave, ChangesFollowLinksAndKeepTheMode) {
     EXPECT_EQ(ReadFile(real), before);
 }
 
+TEST_F(SafeSave, CreateOverWhatIsNoOrdinaryFileIsRefused) {
+    ASSERT_EQ(::mkfifo(Scratch("Fifo.info").c_str(), 0600), 0);  // nobody reads it: must not block
+    fs::create_directory(Scratch("Dir.info"));
+    for (const char* name : {"Fifo", "Dir"}) {
+        SCOPED_TRACE(name);
+        ToolRun run = Run({"create", Scratch(name), "--image", Example("png/Tool.png")});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, Scratch(std::string(name) + ".info") +
+                               ": error 212 (object wrong type): not an ordinary file\n");
+    }
+    EXPECT_TRUE(fs::is_fifo(Scratch("Fifo.info")));
+    EXPECT_TRUE(fs::is_empty(Scratch("Dir.info")));
+}
+
 TEST_F(SafeSave, ExportFollowsLinksAndWritesDevicesAndFifosInPlace) {
     // A link to a private file: the file is replaced, keeps its mode, the
     // link stays.

@@ -13,6 +13,7 @@
 
 #include "commands.h"
 #include "exit_status.h"
+#include "file_replace.h"
 #include "icon_lock.h"
 #include "icon_names.h"
 #include "platform/linux_dos.h"
@@ -46,6 +47,15 @@ int32_t ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
     return 0;
 }
 
+/// Why a save refused the icon file, when the error says it only as a number.
+std::string RefusalDetail(const std::string& file, int32_t error) {
+    if (error != ERROR_OBJECT_WRONG_TYPE) return "";
+    OutputTarget target;
+    if (FindOutputTarget(file, &target) != 0) return "";
+    if (!target.ordinary) return "not an ordinary file";
+    return "";
+}
+
 /// Applies the edits and saves the icon under name; reports and answers the
 /// exit status. The icon is freed in every case.
 int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, const std::string& name,
@@ -64,7 +74,7 @@ int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, con
     }
     icons.FreeIcon(icon);
     if (error != 0) {
-        ReportFailure(file, error);
+        ReportFailure(file, error, RefusalDetail(file, error));
         return kExitFailed;
     }
     return kExitSuccess;
