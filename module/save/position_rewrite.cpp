@@ -191,7 +191,6 @@ bool ReplaceIconFile(ModuleBase* base, Replacement* replacement, const HeldFile&
                      const ChunkSpot& spot, uint32_t dataLength, const DiskObject* icon,
                      bool needX, bool needY) {
     DOSIFace* dos = base->IDOS;
-    dos->SetVBuf(replacement->file, nullptr, BUF_FULL, kFileBufferSize);
     if (!WriteRewritten(dos, replacement->file, held, spot, dataLength, icon, needX, needY)) {
         AbandonReplacement(base, replacement);
         return false;

@@ -4,6 +4,8 @@ namespace {
 
 /// The temporary name with the directory part of the target it is beside.
 constexpr int32_t kTempNameSize = TARGET_NAME_SIZE + 256;
+/// Every save writes through a buffer of this size.
+constexpr int32_t kFileBufferSize = 32768;
 
 int32_t LastError(DOSIFace* dos, int32_t otherwise) {
     int32_t error = dos->IoErr();
@@ -51,6 +53,7 @@ int32_t BeginReplacement(ModuleBase* base, const char* fileName, uint32_t newPro
         Release(base, replacement);
         return error;
     }
+    dos->SetVBuf(replacement->file, nullptr, BUF_FULL, kFileBufferSize);
     // The rights go over before the contents do: a private icon's bytes are
     // never readable to others, not even in the new file.
     int32_t given = target->rt_Kind == TARGET_FILE

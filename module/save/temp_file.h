@@ -12,7 +12,8 @@ struct Replacement {
 };
 
 /// Examines fileName and opens a new temporary file beside what it finally
-/// names (soft links are followed; the links stay). An existing file's
+/// names (soft links are followed; the links stay), fully buffered with
+/// 32768 bytes. An existing file's
 /// rights, owner and group go over to the temporary file before anything is
 /// written to it; a new file gets newProtection. Returns 0, or the error:
 /// 212 for something that is no ordinary file, 223 for a file that may not
