@@ -10,6 +10,8 @@
 constexpr uint32_t NotOwnedPixels = 0x1;
 constexpr uint32_t NotOwnedPalette = 0x2;
 constexpr uint32_t NotOwnedChunks = 0x4;
+/// The file is the caller's (a save's temporary file): a reset forgets it.
+constexpr uint32_t NotOwnedFile = 0x8;
 
 /// What the datastream of the last read pass said about its samples. The
 /// decoded image no longer tells, and the kept chunks laid out by the

@@ -136,7 +136,8 @@ int32_t WalkChunks(CodecContext* context, uint32_t start, Walk* walk) {
         } else if (TypeIs(type, "tRNS")) {
             walk->transparency = {data, length, true};
         } else if (TypeIs(type, "icOn")) {
-            walk->attributes = {data, length, true};
+            // The first of several, as the standard reader takes it.
+            if (!walk->attributes.seen) walk->attributes = {data, length, true};
         } else if (TypeIs(type, "IDAT")) {
             if (walk->imageData.count++ == 0) walk->imageData.first = data;
             walk->imageData.total += length;

@@ -476,7 +476,7 @@ TEST_F(DecodeCustomTest, KeptChunks) {
         {"prIc", text20, 0x03},
         {"prId", {8}, 0x03},
         {"BLOB", {9}, 0x03},
-        {"icOn", attributes, 0x0F},
+        {"icOn", early, 0x0F},  // the first of two, as the standard reader takes it
     };
     EXPECT_EQ(d.chunks, expected);
 
