@@ -1,11 +1,11 @@
 // The position-only rewrite on arbitrary files, half of the time with one of
 // its steps failing. When it gives up, the file is as it was and nothing is
 // left beside it; it gives up only on a file it cannot walk, or when a step
-// failed. When it rewrites, only the last attribute chunk of the first
-// datastream changes (or one is added before IEND), with a correct CRC, the
-// new position and every other attribute as it was; an icon that loaded
-// still loads, with the same image, and in each read mode that takes the
-// rewritten chunk, with the new position.
+// failed, or when the first datastream holds more than one attribute chunk
+// (the full save then makes one). When it rewrites, only the attribute chunk
+// of the first datastream changes (or one is added before IEND), with a
+// correct CRC, the new position and every other attribute as it was; an icon
+// that loaded still loads, with the same image and the new position.
 #include <zlib.h>
 
 #include <algorithm>
@@ -92,14 +92,18 @@ Loaded Load(Harness& h, uint32_t mode) {
     return loaded;
 }
 
-/// The chunk the rewrite replaces: the last "icOn" of the first datastream,
-/// else its IEND.
+/// The chunk the rewrite replaces: the one "icOn" of the first datastream,
+/// else its IEND; null when there are several "icOn" chunks.
 const fuzz::Chunk* Spot(const fuzz::Datastream& stream) {
     const fuzz::Chunk* spot = &stream.chunks.back();
+    int found = 0;
     for (const fuzz::Chunk& chunk : stream.chunks) {
-        if (chunk.Is("icOn")) spot = &chunk;
+        if (chunk.Is("icOn")) {
+            spot = &chunk;
+            ++found;
+        }
     }
-    return spot;
+    return found > 1 ? nullptr : spot;
 }
 
 /// Checks the rewritten bytes against the original; returns whether they
@@ -156,8 +160,9 @@ size_t AttributeChunks(const Bytes& bytes) {
     return n;
 }
 
-/// Half of the time one step of the rewrite fails: an allocation, the open of
-/// the new file, a read, a write (or half of one), the sync or the rename.
+/// Half of the time one step of the rewrite fails: an allocation, the look
+/// at the icon file, the open of the new file or of the icon file, the
+/// rights, a read, a write (or half of one), the sync or the rename.
 /// True when a fault was planned (it may lie past the calls made).
 bool PlanFault(FakeSystem& system, uint64_t choice) {
     FakeExec& exec = system.exec;
@@ -165,13 +170,16 @@ bool PlanFault(FakeSystem& system, uint64_t choice) {
     int n = 1 + static_cast<int>((choice / 16) % 4);
     switch (choice % 16) {
         case 0: exec.fail_alloc_at = exec.alloc_calls + n; return true;
-        case 1: dos.fail_open_at = dos.open_calls + 2; return true;
+        case 1: dos.fail_open_temporary_at = dos.open_temporary_calls + 1; return true;
         case 2: dos.fail_read_at = dos.read_calls + n; return true;
         case 3: dos.fail_write_at = dos.write_calls + n; return true;
         case 4: dos.short_write_at = dos.write_calls + n; return true;
         case 5: dos.fail_sync_at = dos.sync_calls + 1; return true;
         case 6: dos.fail_rename_at = dos.rename_calls + 1; return true;
         case 7: dos.fail_alloc_dos_object_at = dos.alloc_dos_object_calls + 1; return true;
+        case 8: dos.fail_open_at = dos.open_calls + 1; return true;
+        case 9: dos.fail_examine_target_at = dos.examine_target_calls + 1; return true;
+        case 10: dos.fail_protection_at = dos.protection_calls + 1; return true;
         default: return false;
     }
 }
@@ -181,6 +189,7 @@ void ClearFaults(FakeSystem& system) {
     FakeDOS& dos = system.dos;
     dos.fail_open_at = dos.fail_read_at = dos.fail_write_at = dos.short_write_at = 0;
     dos.fail_sync_at = dos.fail_rename_at = dos.fail_alloc_dos_object_at = 0;
+    dos.fail_open_temporary_at = dos.fail_examine_target_at = dos.fail_protection_at = 0;
 }
 
 }  // namespace
@@ -232,6 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
         return 0;
     }
     Expect(stream.ended, "a rewrite only of a file whose first datastream ends");
+    Expect(spot != nullptr, "a rewrite only of a file with at most one attribute chunk");
+    if (spot == nullptr) return 0;
     ++fuzz_accepted_inputs;
     bool chunkAtSpot = ExpectRewritten(h, original, after, stream, wanted);
     size_t chunks = AttributeChunks(after);
@@ -241,11 +252,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
         Loaded again = Load(h, modes[m]);
         Expect(again.ok, "an icon that loaded still loads after the rewrite");
         Expect(again.image == before[m].image, "the rewrite leaves the image as it was");
-        // The module's decoder takes the last attribute chunk, the library's
-        // pass the first: the rewritten one when it is the only one. Without
-        // any, the icon has no position, and none was asked for.
-        bool takesNewChunk = chunks == 0 || (modes[m] == READMODE_CUSTOM ? chunkAtSpot
-                                                                          : chunks == 1 && chunkAtSpot);
+        // Both read modes take the first attribute chunk: the rewritten one,
+        // the only one. Without any, the icon has no position, and none was
+        // asked for.
+        bool takesNewChunk = chunks == 0 || (chunks == 1 && chunkAtSpot);
         if (takesNewChunk) {
             Expect(again.x == wanted.do_CurrentX && again.y == wanted.do_CurrentY,
                    "the loaded icon has the new position");

@@ -43,19 +43,19 @@ uint32_t ReadBE32(const uint8_t* p) {
 
 /// True when both passes see the same transparency in the datastream: none,
 /// or one tRNS chunk with a good CRC after every PLTE and before the image
-/// data, of a length the colour type allows (PNG standard, 11.3.2.1).
+/// data, of a length the colour type allows (PNG standard, 11.3.2.1); for a
+/// palette image any length, as both passes drop a table that is empty or
+/// has more entries than the palette.
 bool TransparencyAgrees(const fuzz::Datastream& stream, uint8_t colourType) {
     if (colourType == kRgbAlpha) return true;  // both passes ignore it
     int chunks = 0;
     bool regular = true;
     bool dataSeen = false, paletteSeen = false, transparencySeen = false;
-    uint32_t paletteEntries = 0;
     for (const fuzz::Chunk& chunk : stream.chunks) {
         if (chunk.Is("IDAT")) {
             dataSeen = true;
         } else if (chunk.Is("PLTE") && !dataSeen) {
             paletteSeen = true;
-            paletteEntries = chunk.length / 3;
             if (transparencySeen) regular = false;  // the library drops a tRNS before PLTE
         } else if (chunk.Is("tRNS")) {
             ++chunks;
@@ -63,7 +63,9 @@ bool TransparencyAgrees(const fuzz::Datastream& stream, uint8_t colourType) {
             uint32_t n = chunk.length;
             bool length = colourType == kGrey    ? n == 2
                           : colourType == kRgb   ? n == 6
-                          : colourType == kPalette ? paletteSeen && n >= 1 && n <= paletteEntries
+                          // any length: both passes drop a table that is empty
+                          // or longer than the palette
+                          : colourType == kPalette ? paletteSeen
                                                    : false;
             regular = regular && chunk.crcOk && !dataSeen && length;
         }

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "shared_object_check.h"
+
 std::string tessel::DefaultModuleDirectory() {
     if (const char* dir = std::getenv("TESSEL_MODULE_DIR"); dir != nullptr && *dir != '\0') {
         return dir;
@@ -46,6 +48,10 @@ bool IconHost::Load(const std::string& name, const std::string& directory) {
         return false;
     }
     std::string path = (directory.empty() ? DefaultModuleDirectory() : directory) + "/" + name + ".so";
+    if (std::string problem = SharedObjectProblem(path); !problem.empty()) {
+        error_ = "cannot load " + path + ": " + problem;
+        return false;
+    }
     void* code = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (code == nullptr) {
         const char* why = dlerror();

@@ -19,9 +19,10 @@ void ResetCodecContext(CodecContext* context, bool releaseFileData, bool release
     ModuleBase* module = context->module;
     ExecIFace* exec = module->IExec;
     if (context->file != 0) {
-        module->IDOS->Close(context->file);
+        if ((context->notOwned & NotOwnedFile) == 0) module->IDOS->Close(context->file);
         context->file = 0;
     }
+    context->notOwned &= ~NotOwnedFile;
     if (context->rowPointers != nullptr) {
         exec->FreeVec(context->rowPointers);
         context->rowPointers = nullptr;

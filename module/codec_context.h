@@ -10,6 +10,8 @@
 constexpr uint32_t NotOwnedPixels = 0x1;
 constexpr uint32_t NotOwnedPalette = 0x2;
 constexpr uint32_t NotOwnedChunks = 0x4;
+/// The file is the caller's (a save's temporary file): a reset forgets it.
+constexpr uint32_t NotOwnedFile = 0x8;
 
 /// What the datastream of the last read pass said about its samples. The
 /// decoded image no longer tells, and the kept chunks laid out by the
@@ -21,6 +23,11 @@ struct SourceForm {
     uint16_t alphaCount;  // palette images: the tRNS entries (at most 256 kept)
     uint8_t alpha[256];
 };
+
+/// At most this many chunks are kept from one datastream, the attribute
+/// chunk among them (the PNG library's pass is told to store no more): a
+/// file of millions of tiny chunks keeps the first ones only.
+constexpr uint32_t kMaxKeptChunks = 1000;
 
 struct CodecContext {
     ModuleBase* module;
@@ -42,6 +49,7 @@ struct CodecContext {
     SavedChunk* chunks;
     uint32_t chunkCount;
     SourceForm source;       // set by each read pass
+    uint64_t imageDataRead;  // bytes of IDAT data the PNG library was handed in the last read pass
 };
 
 /// A cleared context with transparentIndex -1, or null when memory ran out.

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "big_endian.h"
+
 static_assert(sizeof(SavedChunk) == sizeof(png_unknown_chunk) &&
                   offsetof(SavedChunk, name) == offsetof(png_unknown_chunk, name) &&
                   offsetof(SavedChunk, data) == offsetof(png_unknown_chunk, data) &&
@@ -16,11 +18,34 @@ CodecContext* ContextOfError(png_structp png) {
     return static_cast<CodecContext*>(png_get_error_ptr(png));
 }
 
+uint32_t ChunkEnd(const uint8_t* file, uint32_t at) {
+    return at + 12 + ReadBE32(file + at);  // length, type, data, CRC (PNG standard, 5.3)
+}
+
+/// True when a request at pos starts inside the data of one of the run's
+/// IDAT chunks. Requests come in file order, so the walk goes on from the
+/// chunk of the last one; the run was checked to lie within the file.
+bool InImageData(ReadInput* input, uint32_t pos) {
+    if (pos < input->runStart || pos >= input->runEnd) return false;
+    const uint8_t* file = input->context->fileData;
+    if (input->chunkAt > pos) input->chunkAt = input->runStart;
+    while (ChunkEnd(file, input->chunkAt) <= pos) input->chunkAt = ChunkEnd(file, input->chunkAt);
+    return pos >= input->chunkAt + 8 && pos < ChunkEnd(file, input->chunkAt) - 4;
+}
+
+/// True once the library has decoded the last row of the last pass.
+bool RowsComplete(png_structp png, const ReadInput* input) {
+    if (input->interlaced) return png_get_current_pass_number(png) >= 7;
+    return png_get_current_row_number(png) >= input->height;
+}
+
 }  // namespace
 
 void ResetChunkBudget(ChunkBudget* budget, uint32_t limit) {
     budget->total = 0;
     budget->limit = limit;
+    budget->kept = 0;
+    budget->attributesOffered = false;
     budget->noteCount = 0;
 }
 
@@ -58,7 +83,18 @@ void FreeCallback(png_structp png, png_voidp block) {
 }
 
 void ReadCallback(png_structp png, png_bytep dest, size_t length) {
-    auto* context = static_cast<CodecContext*>(png_get_io_ptr(png));
+    auto* input = static_cast<ReadInput*>(png_get_io_ptr(png));
+    CodecContext* context = input->context;
+    if (InImageData(input, context->readPos)) {
+        if (RowsComplete(png, input)) {
+            if (length > kImageDataAfterRows - input->afterRows) {
+                input->stopped = true;
+                png_error(png, "image complete");
+            }
+            input->afterRows += static_cast<uint32_t>(length);
+        }
+        context->imageDataRead += length;
+    }
     uint32_t available = context->readPos < context->fileSize
                              ? context->fileSize - context->readPos
                              : 0;
@@ -87,20 +123,32 @@ void FlushCallback(png_structp png) {
 
 int KeepChunkCallback(png_structp png, png_unknown_chunkp chunk) {
     auto* budget = static_cast<ChunkBudget*>(png_get_user_chunk_ptr(png));
-    uint32_t size = chunk->size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(chunk->size);
-    budget->total += size;
-    bool attributes = std::memcmp(chunk->name, "icOn", 4) == 0;
-    if (!attributes && budget->total > budget->limit) {
-        budget->total -= size;
-        return 1;  // dealt with: the library drops it
-    }
-    if (budget->noteCount < kMaxKeptChunkNotes) {
-        KeptChunkNote& note = budget->notes[budget->noteCount++];
-        std::memcpy(note.name, chunk->name, 5);
-        note.size = chunk->size;
-        note.location = static_cast<uint8_t>(chunk->location & 0x0F);
-    }
-    return 0;
+    return KeepChunk(budget, chunk->name, chunk->size, chunk->location) ? 0 : 1;
 }
 
 }  // extern "C"
+
+bool KeepChunk(ChunkBudget* budget, const png_byte* name, size_t chunkSize, uint8_t location) {
+    uint32_t size = chunkSize > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(chunkSize);
+    budget->total += size;
+    bool attributes = std::memcmp(name, "icOn", 4) == 0;
+    // The first attribute chunk always has a place: other chunks leave one
+    // for it until it has come, and a later one takes one only while any remain.
+    bool first = attributes && !budget->attributesOffered;
+    uint32_t places = kMaxKeptChunks - (budget->attributesOffered || first ? 0 : 1);
+    bool fits = first || (budget->kept < places && (attributes || budget->total <= budget->limit));
+    if (!fits) {
+        budget->total -= size;
+        return false;  // the library drops it
+    }
+    if (attributes) budget->attributesOffered = true;
+    ++budget->kept;
+    if (budget->noteCount < kMaxKeptChunkNotes) {
+        KeptChunkNote& note = budget->notes[budget->noteCount++];
+        std::memcpy(note.name, name, 4);
+        note.name[4] = 0;
+        note.size = chunkSize;
+        note.location = static_cast<uint8_t>(location & 0x0F);
+    }
+    return true;
+}

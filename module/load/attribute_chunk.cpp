@@ -88,10 +88,16 @@ int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeLi
     bool failed = false;
     Attribute attr{};
 
-    // Counting pass: the tool-type array is made once, with room for all.
+    // Counting pass: the tool-type array is made once, with room for all;
+    // a chunk that would make more than the bounds allow is refused first.
     uint32_t toolTypeCount = 0;
+    size_t stringBytes = 0;
     for (size_t pos = 0; NextAttribute(data, size, &pos, &attr);) {
         if (attr.id == ICONATTR_ToolType) ++toolTypeCount;
+        if (IsString(attr.id)) stringBytes += attr.length + 1;
+        if (toolTypeCount > kMaxToolTypes || stringBytes > kMaxAttributeStringBytes) {
+            return ERROR_OBJECT_TOO_LARGE;
+        }
     }
     char** toolTypes = nullptr;
     uint32_t toolTypesFilled = 0;

@@ -25,9 +25,17 @@ constexpr uint32_t ICONATTR_DrawerViewModes = 0x80001012;
 
 constexpr uint8_t kAttributeChunkName[5] = {'i', 'c', 'O', 'n', 0};
 
+/// Bounds on what one attribute chunk may make, far beyond any real icon: a
+/// chunk of millions of (even empty) tool types would otherwise take a block
+/// and an array entry for each. Strings count with their zero bytes: every
+/// tool type, default tool and tool window attribute of the chunk.
+constexpr uint32_t kMaxToolTypes = 16384;
+constexpr uint32_t kMaxAttributeStringBytes = 16 * 1024 * 1024;
+
 /// Applies the chunk's attributes to the icon record, taking what the record
-/// keeps from freeList. Returns 0, or ERROR_NO_FREE_STORE when some
-/// allocation failed (the walk is finished first).
+/// keeps from freeList. Returns 0; ERROR_OBJECT_TOO_LARGE, with the record
+/// untouched, for a chunk beyond the bounds above; or ERROR_NO_FREE_STORE
+/// when some allocation failed (the walk is finished first).
 int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeList,
                             const uint8_t* data, size_t size);
 

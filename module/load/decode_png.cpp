@@ -5,6 +5,7 @@
 // arms the point itself and holds nothing with a destructor; every buffer of
 // the pass belongs to the context or to the library, so a jump loses nothing.
 #include <png.h>
+#include <zlib.h>
 
 #include <cstring>
 
@@ -37,6 +38,9 @@ struct ReadPass {
     int alphaClass;           // ClassifyAlpha of the tRNS entries
     int32_t transparentGrey;  // grey images: the tRNS level, or -1
     png_size_t rowBytes;
+    ReadInput input;
+    bool attributesInFile;  // the datastream has an "icOn" chunk before its IEND
+    int criticalCount;
     png_byte criticalNames[5 * kMaxListedCriticalChunks];
 };
 
@@ -44,14 +48,17 @@ struct ReadPass {
 /// is named to it, and fails the read otherwise. The file is in memory, so
 /// walk this datastream's chunk headers (PNG standard, 5.3) up to its IEND and
 /// name each such chunk, so that the filter decides about it like any other.
-int ListUnknownCriticalChunks(const CodecContext* context, png_byte* names) {
+/// *attributes tells whether the walk met an "icOn" chunk.
+int ListUnknownCriticalChunks(const CodecContext* context, png_byte* names, bool* attributes) {
     int count = 0;
+    *attributes = false;
     uint32_t pos = context->readPos;
     while (pos <= context->fileSize && context->fileSize - pos >= 12) {
         const uint8_t* header = context->fileData + pos;
         uint32_t length = ReadBE32(header);
         const uint8_t* type = header + 4;
         if (std::memcmp(type, "IEND", 4) == 0) break;
+        if (std::memcmp(type, "icOn", 4) == 0) *attributes = true;
         bool critical = (type[0] & 0x20) == 0;
         if (critical && std::memcmp(type, "IHDR", 4) != 0 && std::memcmp(type, "PLTE", 4) != 0 &&
             std::memcmp(type, "IDAT", 4) != 0) {
@@ -67,6 +74,93 @@ int ListUnknownCriticalChunks(const CodecContext* context, png_byte* names) {
         pos += 12 + length;
     }
     return count;
+}
+
+/// Where the first run of IDAT chunks of this datastream lies (PNG
+/// standard, 5.6: they follow each other without other chunks between);
+/// none when the walk finds no IDAT chunk wholly within the file first.
+void FindImageDataRun(const CodecContext* context, ReadInput* input) {
+    input->runStart = input->runEnd = input->chunkAt = 0;
+    uint32_t pos = context->readPos;
+    bool inRun = false;
+    while (pos <= context->fileSize && context->fileSize - pos >= 12) {
+        const uint8_t* header = context->fileData + pos;
+        uint32_t length = ReadBE32(header);
+        if (length > context->fileSize - pos - 12) break;
+        bool data = std::memcmp(header + 4, "IDAT", 4) == 0;
+        if (!data && inRun) break;
+        if (data && !inRun) {
+            inRun = true;
+            input->runStart = input->chunkAt = pos;
+        }
+        if (std::memcmp(header + 4, "IEND", 4) == 0) break;
+        pos += 12 + length;
+        if (inRun) input->runEnd = pos;
+    }
+}
+
+bool IsCritical(const uint8_t* type) { return (type[0] & 0x20) == 0; }
+
+bool CrcHolds(const uint8_t* chunk, uint32_t length) {
+    uLong crc = crc32(crc32(0, nullptr, 0), chunk + 4, length + 4);
+    return static_cast<uint32_t>(crc) == ReadBE32(chunk + 8 + length);
+}
+
+bool Listed(const ReadPass* pass, const uint8_t* type) {
+    for (int i = 0; i < pass->criticalCount; ++i) {
+        if (std::memcmp(pass->criticalNames + 5 * i, type, 4) == 0) return true;
+    }
+    return false;
+}
+
+/// After the read was stopped with every row complete: the chunks after the
+/// image data, from the file copy, as the library would have read them to
+/// the datastream's end. Image data chunks are skipped unread; a critical
+/// chunk needs a good CRC (PNG standard, 5.4) and must be one the library
+/// stores (IHDR cannot come after the image data, nor PLTE once there was
+/// one); tRNS, and PLTE without an earlier one, are ignored there, as the
+/// library ignores them; all others go to the chunk filter and
+/// are kept with the location bits the library would give them. Leaves
+/// readPos just past IEND. Returns 0 or the error of the pass.
+int32_t TakeChunksAfterImage(CodecContext* context, ReadPass* pass) {
+    ExecIFace* exec = context->module->IExec;
+    auto* kept = static_cast<SavedChunk*>(
+        exec->AllocVec(static_cast<uint32_t>(kMaxKeptChunks * sizeof(SavedChunk)), MEMF_ANY));
+    if (kept == nullptr) return ERROR_NO_FREE_STORE;
+    bool palette = png_get_valid(pass->png, pass->info, PNG_INFO_PLTE) != 0;
+    uint8_t location = CHUNK_AFTER_HEADER | CHUNK_IMAGE_DATA_MET | CHUNK_AFTER_IMAGE_DATA |
+                       (palette ? CHUNK_AFTER_PALETTE : 0);
+    uint32_t keptCount = 0;
+    int32_t error = ERROR_OBJECT_WRONG_TYPE;  // unless IEND is found whole
+    uint32_t pos = pass->input.runEnd;
+    while (pos <= context->fileSize && context->fileSize - pos >= 12) {
+        uint8_t* chunk = context->fileData + pos;
+        uint32_t length = ReadBE32(chunk);
+        const uint8_t* type = chunk + 4;
+        if (length > context->fileSize - pos - 12) break;
+        pos += 12 + length;
+        bool critical = IsCritical(type);
+        if (critical && !CrcHolds(chunk, length)) break;
+        if (std::memcmp(type, "IEND", 4) == 0) {
+            context->readPos = pos;
+            error = 0;
+            break;
+        }
+        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "tRNS", 4) == 0) continue;
+        // A second palette is refused; a first one this late is ignored.
+        if (std::memcmp(type, "PLTE", 4) == 0 && !palette) continue;
+        if (critical && !Listed(pass, type)) break;  // IHDR, PLTE, or one the library refuses
+        if (!KeepChunk(pass->budget, type, length, location)) continue;
+        SavedChunk& record = kept[keptCount++];
+        std::memcpy(record.name, type, 4);
+        record.name[4] = 0;
+        record.data = chunk + 8;
+        record.size = length;
+        record.location = location;
+    }
+    if (error == 0 && keptCount != 0) AppendSavedChunks(context, kept, keptCount);
+    exec->FreeVec(kept);
+    return error;
 }
 
 void DestroyPass(ReadPass* pass) {
@@ -99,17 +193,26 @@ bool CreateRecords(CodecContext* context, ReadPass* pass) {
 bool ReadHeader(CodecContext* context, ReadPass* pass) {
     if (setjmp(context->errorJump)) return false;
     png_structp png = pass->png;
-    png_set_read_fn(png, context, ReadCallback);
+    png_set_read_fn(png, &pass->input, ReadCallback);
     png_set_sig_bytes(png, kPngSignatureSize);
     png_set_read_user_chunk_fn(png, pass->budget, KeepChunkCallback);
     // A negative count applies ALWAYS to the ancillary chunks the library
     // knows as well, so that every chunk but IHDR, PLTE, IDAT, IEND and tRNS
     // reaches the filter, in file order, and is stored when the filter keeps it.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, -1);
-    if (int listed = ListUnknownCriticalChunks(context, pass->criticalNames); listed > 0) {
-        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, pass->criticalNames, listed);
+    pass->criticalCount =
+        ListUnknownCriticalChunks(context, pass->criticalNames, &pass->attributesInFile);
+    if (pass->criticalCount > 0) {
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, pass->criticalNames,
+                                    pass->criticalCount);
     }
     png_set_chunk_cache_max(png, kChunkCacheMax);
+    // The library's default drops chunks above 8,000,000 bytes unseen; an
+    // attribute chunk of any size a file may have must be read, as the
+    // module's own pass reads it, or a save would write attributes it never read.
+    png_set_chunk_malloc_max(png, MAX_ICON_FILE_SIZE);
+    // On a read record this sets the size of the library's image data reads.
+    png_set_compression_buffer_size(png, kImageDataReadSize);
     png_read_info(png, pass->info);
     png_get_IHDR(png, pass->info, &pass->width, &pass->height, &pass->bitDepth,
                  &pass->colorType, &pass->interlace, nullptr, nullptr);
@@ -176,6 +279,13 @@ void KeepChunks(CodecContext* context, ReadPass* pass, png_infop info, int* note
     }
 }
 
+bool HoldsAttributeChunk(const CodecContext* context, uint32_t from) {
+    for (uint32_t i = from; i < context->chunkCount; ++i) {
+        if (std::memcmp(context->chunks[i].name, "icOn", 4) == 0) return true;
+    }
+    return false;
+}
+
 bool CopyPalette(CodecContext* context, ReadPass* pass) {
     png_colorp colours = nullptr;
     int count = 0;
@@ -226,12 +336,17 @@ int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* im
     ResetChunkBudget(&budget, context->module->chunkLimit);
     ReadPass pass{};
     pass.budget = &budget;
+    pass.input.context = context;
+    FindImageDataRun(context, &pass.input);
+    context->imageDataRead = 0;
 
     if (!CreateRecords(context, &pass)) return Fail(context, &pass, ERROR_NO_FREE_STORE);
     if (!ReadHeader(context, &pass)) return Fail(context, &pass, ERROR_OBJECT_WRONG_TYPE);
     if (pass.width > kMaxImageSide || pass.height > kMaxImageSide) {
         return Fail(context, &pass, ERROR_OBJECT_TOO_LARGE);
     }
+    pass.input.height = pass.height;
+    pass.input.interlaced = pass.interlace != PNG_INTERLACE_NONE;
     if (!CopyPalette(context, &pass)) return Fail(context, &pass, ERROR_NO_FREE_STORE);
     ReadTransparency(&pass);
     if (!SetTransformations(context, &pass)) return Fail(context, &pass, ERROR_OBJECT_WRONG_TYPE);
@@ -259,11 +374,25 @@ int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* im
     context->width = pass.width;
     context->height = pass.height;
 
-    if (!ReadImage(context, &pass)) return Fail(context, &pass, ERROR_OBJECT_WRONG_TYPE);
+    bool read = ReadImage(context, &pass);
+    if (!read && !pass.input.stopped) return Fail(context, &pass, ERROR_OBJECT_WRONG_TYPE);
 
     int noteCursor = 0;
+    uint32_t firstKept = context->chunkCount;
     KeepChunks(context, &pass, pass.info, &noteCursor);
-    KeepChunks(context, &pass, pass.endInfo, &noteCursor);
+    if (read) {
+        KeepChunks(context, &pass, pass.endInfo, &noteCursor);
+    } else if (int32_t error = TakeChunksAfterImage(context, &pass); error != 0) {
+        return Fail(context, &pass, error);
+    }
+    // Other kept chunks may be lost to exhausted memory, the attribute chunk
+    // may not: the icon would take default attributes and a save would write
+    // them. (The library drops a chunk it has no memory for before the filter
+    // sees it, so the walk over the file tells that there was one.)
+    if ((pass.attributesInFile || budget.attributesOffered) &&
+        !HoldsAttributeChunk(context, firstKept)) {
+        return Fail(context, &pass, ERROR_NO_FREE_STORE);
+    }
 
     bool paletteImage = pass.colorType == PNG_COLOR_TYPE_PALETTE;
     if (pass.colorType == PNG_COLOR_TYPE_GRAY && context->bytesPerPixel == 1) {

@@ -23,6 +23,7 @@ constexpr uint32_t kChunkHeaderSize = 8;  // length and type
 constexpr uint32_t kChunkCrcSize = 4;
 constexpr uint32_t kHeaderDataSize = 13;
 constexpr uint32_t kMaxDimension = 256;
+constexpr uint32_t kMaxPaletteEntries = 256;
 constexpr uint8_t kAttributeLocation =
     CHUNK_AFTER_HEADER | CHUNK_AFTER_PALETTE | CHUNK_IMAGE_DATA_MET | CHUNK_AFTER_IMAGE_DATA;
 constexpr uint32_t kMinAttributeChunk = 5;  // shorter ones hold no whole attribute
@@ -35,46 +36,15 @@ constexpr uint8_t kRgbAlpha = 6;
 
 bool TypeIs(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
-/// One "IDAT" chunk's data, in a list of our own taken from the general
-/// allocator.
-struct DataNode {
-    DataNode* next;
-    const uint8_t* data;
-    uint32_t length;
-};
-
-struct DataList {
-    DataNode* head;
-    DataNode* tail;
+/// The "IDAT" chunks as the walk found them: the first one's data, how many
+/// there were and their bytes in all. Several are joined by a second walk
+/// over the same chunks, so that no record is kept per chunk and a flood of
+/// empty ones costs nothing but the walk.
+struct ImageData {
+    const uint8_t* first;
     uint32_t count;
     uint32_t total;  // cannot overflow: the chunks lie apart inside the file copy
 };
-
-void ReleaseList(ExecIFace* exec, DataList* list) {
-    for (DataNode* node = list->head; node != nullptr;) {
-        DataNode* next = node->next;
-        exec->FreeVec(node);
-        node = next;
-    }
-    *list = DataList{};
-}
-
-bool AddData(ExecIFace* exec, DataList* list, const uint8_t* data, uint32_t length) {
-    auto* node = static_cast<DataNode*>(exec->AllocVec(sizeof(DataNode), MEMF_ANY));
-    if (node == nullptr) return false;
-    node->next = nullptr;
-    node->data = data;
-    node->length = length;
-    if (list->tail != nullptr) {
-        list->tail->next = node;
-    } else {
-        list->head = node;
-    }
-    list->tail = node;
-    ++list->count;
-    list->total += length;
-    return true;
-}
 
 /// Where a chunk's data lies in the file copy; length 0 and no data when unseen.
 struct ChunkRef {
@@ -85,9 +55,10 @@ struct ChunkRef {
 
 struct Walk {
     ChunkRef header, palette, transparency, attributes;
-    DataList imageData;
+    ImageData imageData;
     uint32_t keptBytes;
-    uint32_t end;  // offset just past the last chunk examined
+    uint32_t begin;  // offset of the first chunk
+    uint32_t end;    // offset just past the last chunk examined
 };
 
 struct Header {
@@ -123,6 +94,8 @@ void KeepOther(CodecContext* context, Walk* walk, const uint8_t* type, const uin
     if (length == 0) return;
     uint32_t limit = context->module->chunkLimit;
     if (walk->keptBytes > limit || length > limit - walk->keptBytes) return;
+    // One place stays free for the attribute chunk, appended at the end.
+    if (context->chunkCount >= kMaxKeptChunks - 1) return;
     walk->keptBytes += length;
     SavedChunk record{};
     std::memcpy(record.name, type, 4);
@@ -139,12 +112,12 @@ void KeepOther(CodecContext* context, Walk* walk, const uint8_t* type, const uin
 
 /// Walks the chunks from the byte after the signature at `start`. Stops after
 /// "IEND", or at a chunk whose header or declared extent runs past the file
-/// data. Returns 0 or the error of a refused header or an exhausted allocator.
+/// data. Returns 0 or the error of a refused header.
 int32_t WalkChunks(CodecContext* context, uint32_t start, Walk* walk) {
     const uint8_t* file = context->fileData;
     uint32_t size = context->fileSize;
     uint32_t pos = start + kPngSignatureSize;
-    walk->end = pos;
+    walk->begin = walk->end = pos;
     while (pos < size) {
         uint32_t left = size - pos;
         if (left < kChunkHeaderSize + kChunkCrcSize) break;
@@ -163,11 +136,11 @@ int32_t WalkChunks(CodecContext* context, uint32_t start, Walk* walk) {
         } else if (TypeIs(type, "tRNS")) {
             walk->transparency = {data, length, true};
         } else if (TypeIs(type, "icOn")) {
-            walk->attributes = {data, length, true};
+            // The first of several, as the standard reader takes it.
+            if (!walk->attributes.seen) walk->attributes = {data, length, true};
         } else if (TypeIs(type, "IDAT")) {
-            if (!AddData(context->module->IExec, &walk->imageData, data, length)) {
-                return ERROR_NO_FREE_STORE;
-            }
+            if (walk->imageData.count++ == 0) walk->imageData.first = data;
+            walk->imageData.total += length;
         } else if (TypeIs(type, "IEND")) {
             break;
         } else {
@@ -233,10 +206,23 @@ void SwapAlphaAndPack(uint8_t* data, uint32_t width, uint32_t height) {
     }
 }
 
-int32_t Fail(CodecContext* context, Walk* walk, int32_t error) {
-    ReleaseList(context->module->IExec, &walk->imageData);
+int32_t Fail(CodecContext* context, Walk*, int32_t error) {
     ResetCodecContext(context, true, true);
     return error;
+}
+
+/// Copies the data of the "IDAT" chunks between from and to, chunks the walk
+/// went over already, in file order.
+void JoinImageData(const CodecContext* context, uint32_t from, uint32_t to, uint8_t* into) {
+    const uint8_t* file = context->fileData;
+    for (uint32_t pos = from; pos < to;) {
+        uint32_t length = ReadBE32(file + pos);
+        if (TypeIs(file + pos + 4, "IDAT") && length != 0) {
+            context->module->IExec->CopyMem(file + pos + kChunkHeaderSize, into, length);
+            into += length;
+        }
+        pos += kChunkHeaderSize + length + kChunkCrcSize;
+    }
 }
 
 /// Inflates the image data into the pixel block: straight from the file copy
@@ -245,18 +231,14 @@ int32_t Fail(CodecContext* context, Walk* walk, int32_t error) {
 /// what follows the stream's end is ignored.
 int32_t Inflate(CodecContext* context, Walk* walk, uint32_t expected) {
     ExecIFace* exec = context->module->IExec;
-    const DataList& list = walk->imageData;
-    if (list.total == 0) return ERROR_OBJECT_WRONG_TYPE;
-    const uint8_t* source = list.head->data;
+    const ImageData& data = walk->imageData;
+    if (data.total == 0) return ERROR_OBJECT_WRONG_TYPE;
+    const uint8_t* source = data.first;
     uint8_t* joined = nullptr;
-    if (list.count > 1) {
-        joined = static_cast<uint8_t*>(exec->AllocVec(list.total, MEMF_ANY));
+    if (data.count > 1) {
+        joined = static_cast<uint8_t*>(exec->AllocVec(data.total, MEMF_ANY));
         if (joined == nullptr) return ERROR_NO_FREE_STORE;
-        uint32_t at = 0;
-        for (const DataNode* node = list.head; node != nullptr; node = node->next) {
-            if (node->length != 0) exec->CopyMem(node->data, joined + at, node->length);
-            at += node->length;
-        }
+        JoinImageData(context, walk->begin, walk->end, joined);
         source = joined;
     }
     libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
@@ -266,7 +248,7 @@ int32_t Inflate(CodecContext* context, Walk* walk, uint32_t expected) {
     }
     // No length out: anything but exactly `expected` bytes is a failure.
     libdeflate_result result =
-        libdeflate_zlib_decompress(inflater, source, list.total, context->pixels, expected, nullptr);
+        libdeflate_zlib_decompress(inflater, source, data.total, context->pixels, expected, nullptr);
     libdeflate_free_decompressor(inflater);
     if (joined != nullptr) exec->FreeVec(joined);
     return result == LIBDEFLATE_SUCCESS ? 0 : ERROR_OBJECT_WRONG_TYPE;
@@ -301,7 +283,6 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
     if (int32_t err = Inflate(context, &walk, stride * header.height + header.height); err != 0) {
         return Fail(context, &walk, err);
     }
-    ReleaseList(context->module->IExec, &walk.imageData);
     if (!UnfilterRows(context->pixels, stride, header.height, bpp)) {
         return Fail(context, &walk, ERROR_OBJECT_WRONG_TYPE);
     }
@@ -321,8 +302,11 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
     case kRgbAlpha:
         break;
     case kPalette: {
-        // A palette of no whole entry is no palette: nothing could be drawn from it.
-        if (!walk.palette.seen || walk.palette.length < 3) {
+        // A palette of no whole entry is no palette: nothing could be drawn
+        // from it. One of more than 256 entries (PNG standard, 11.2.3) the
+        // library's pass refuses too, and a save could not write it back.
+        const ChunkRef& plte = walk.palette;
+        if (!plte.seen || plte.length < 3 || plte.length > 3 * kMaxPaletteEntries) {
             return Fail(context, &walk, ERROR_OBJECT_WRONG_TYPE);
         }
         context->palette = static_cast<uint8_t*>(context->module->IIcon->FreeAlloc(
@@ -331,8 +315,11 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
         context->module->IExec->CopyMem(walk.palette.data, context->palette, walk.palette.length);
         context->paletteCount = walk.palette.length / 3;
         // Only an all-or-nothing table gives a transparent index; partial
-        // alpha has no palette-mapped form and is ignored.
-        if (trns.seen && trns.length != 0 && ClassifyAlpha(trns.data, trns.length) == 1) {
+        // alpha has no palette-mapped form and is ignored. A table with more
+        // entries than the palette (PNG standard, 11.3.2.1) is dropped whole,
+        // as the library drops it.
+        if (trns.seen && trns.length != 0 && trns.length <= context->paletteCount &&
+            ClassifyAlpha(trns.data, trns.length) == 1) {
             MergeTransparentEntries(context, trns.data, trns.length);
         }
         break;
@@ -355,7 +342,9 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
         record.data = const_cast<uint8_t*>(walk.attributes.data);
         record.size = walk.attributes.length;
         record.location = kAttributeLocation;
-        AppendSavedChunks(context, &record, 1);
+        // Unlike other chunks, the attribute chunk cannot be left out: the
+        // icon would take default attributes and a save would write them.
+        if (!AppendSavedChunks(context, &record, 1)) return Fail(context, &walk, ERROR_NO_FREE_STORE);
     }
     ResetCodecContext(context, false, false);
     return 0;

@@ -53,8 +53,7 @@ int32_t ReadFirstImage(CodecContext* context, const char* fileName) {
     int64_t size = FileSize(module, context->file);
     if (size < 0) return Fail(context, ERROR_OBJECT_WRONG_TYPE);
     if (size <= static_cast<int64_t>(kPngSignatureSize)) return Fail(context, ERROR_OBJECT_WRONG_TYPE);
-    // The general allocator takes a 32-bit size; a larger file cannot be held.
-    if (size > static_cast<int64_t>(UINT32_MAX)) return Fail(context, ERROR_NO_FREE_STORE);
+    if (size > static_cast<int64_t>(MAX_ICON_FILE_SIZE)) return Fail(context, ERROR_OBJECT_TOO_LARGE);
     context->fileSize = static_cast<uint32_t>(size);
 
     context->fileData = static_cast<uint8_t*>(module->IExec->AllocVec(context->fileSize, MEMF_ANY));

@@ -11,7 +11,7 @@ constexpr uint32_t kPngSignatureSize = 8;
 /// checks that a datastream starts at *imagePos of the data already held.
 /// On success readPos is just past the signature. On failure the context is
 /// reset with (true, true) and the error number returned (IoErr of the open,
-/// 212, 103).
+/// 212, 103, or 207 for a file above MAX_ICON_FILE_SIZE, refused unread).
 int32_t ReadIconFile(CodecContext* context, const char* fileName, const uint32_t* imagePos);
 
 /// True when the first count bytes (at least 8) are the PNG signature; the

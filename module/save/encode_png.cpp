@@ -44,8 +44,19 @@ bool ImageIsComplete(const CodecContext* context) {
 
 /// Opens the file for the stream: created anew for the first stream, else
 /// the existing file for update, so that the stream before stays in place.
+/// Without a name the stream goes into the caller's open file at start.
 int32_t OpenStreamFile(CodecContext* context, const char* fileName, uint32_t start) {
     DOSIFace* dos = context->module->IDOS;
+    if (fileName == nullptr) {
+        if (context->file == 0 || (context->notOwned & NotOwnedFile) == 0) {
+            return ERROR_REQUIRED_ARG_MISSING;
+        }
+        if (dos->Seek(context->file, start, OFFSET_BEGINNING) < 0) {
+            int32_t error = dos->IoErr();
+            return error != 0 ? error : ERROR_SEEK_ERROR;
+        }
+        return 0;
+    }
     BPTR file = dos->Open(fileName, start == 0 ? MODE_NEWFILE : MODE_READWRITE);
     if (file == 0) {
         int32_t error = dos->IoErr();

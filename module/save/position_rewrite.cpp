@@ -14,7 +14,7 @@ constexpr uint32_t kSignatureSize = 8;
 constexpr uint32_t kChunkOverhead = 12;  // length, type, CRC
 /// Icon files are a few kilobytes; a file far beyond that is not one to
 /// hold in memory for a position.
-constexpr int64_t kMaxIconFileSize = 64 * 1024 * 1024;
+constexpr int64_t kMaxIconFileSize = MAX_ICON_FILE_SIZE;
 
 
 bool TypeIs(const uint8_t* type, const char* name) {
@@ -72,14 +72,14 @@ bool ReadIconFile(ModuleBase* base, const char* iconFile, HeldFile* held) {
 
 /// Where the chunk of the first datastream that the rewrite replaces lies.
 struct ChunkSpot {
-    uint32_t start = 0;       // of the last attribute chunk, else of the end chunk
+    uint32_t start = 0;       // of the attribute chunk, else of the end chunk
     uint32_t dataLength = 0;  // of the attribute chunk
     bool attributes = false;  // an attribute chunk was found
 };
 
 /// Walks the chunks of the first datastream up to its end chunk (PNG
 /// section 5.3: length, type, data, CRC). False when no end chunk lies
-/// wholly within the file.
+/// wholly within the file, or when there is more than one attribute chunk.
 bool FindChunkSpot(const HeldFile& file, ChunkSpot* spot) {
     uint32_t pos = kSignatureSize;
     while (file.size - pos >= kChunkOverhead) {
@@ -91,6 +91,9 @@ bool FindChunkSpot(const HeldFile& file, ChunkSpot* spot) {
             return true;
         }
         if (TypeIs(type, "icOn")) {
+            // A file holds one attribute chunk. Of several, readers and this
+            // rewrite could take different ones: the full save makes one.
+            if (spot->attributes) return false;
             spot->start = pos;
             spot->dataLength = length;
             spot->attributes = true;
@@ -182,49 +185,48 @@ bool WriteRewritten(DOSIFace* dos, BPTR file, const HeldFile& held, const ChunkS
     return WriteAll(dos, file, held.data + after, held.size - after);
 }
 
-/// Writes the rewritten file under a new name beside the icon file and puts
-/// it in the icon file's place with the icon file's own access rights.
-bool ReplaceIconFile(ModuleBase* base, const char* iconFile, const HeldFile& held,
+/// Writes the rewritten file into the replacement and puts it in the icon
+/// file's place. The replacement gave it the icon file's own access rights.
+bool ReplaceIconFile(ModuleBase* base, Replacement* replacement, const HeldFile& held,
                      const ChunkSpot& spot, uint32_t dataLength, const DiskObject* icon,
                      bool needX, bool needY) {
     DOSIFace* dos = base->IDOS;
-    int32_t error = 0;
-    char* tempName = NewTempName(base, iconFile, &error);
-    if (tempName == nullptr) return false;
-    BPTR file = dos->Open(tempName, MODE_NEWFILE);
-    if (file == 0) {
-        DiscardTempFile(base, tempName);
+    if (!WriteRewritten(dos, replacement->file, held, spot, dataLength, icon, needX, needY)) {
+        AbandonReplacement(base, replacement);
         return false;
     }
-    dos->SetVBuf(file, nullptr, BUF_FULL, kFileBufferSize);
-    // The rights go over before the contents do: a private icon's bytes are
-    // never readable to others, not even in the new file.
-    bool written = dos->CopyProtection(iconFile, tempName) != 0 &&
-                   WriteRewritten(dos, file, held, spot, dataLength, icon, needX, needY) &&
-                   dos->Sync(file) != 0;
-    bool closed = dos->Close(file) != 0;
-    if (!written || !closed) {
-        DiscardTempFile(base, tempName);
-        return false;
-    }
-    return CommitTempFile(base, tempName, iconFile) == 0;
+    return CommitReplacement(base, replacement) == 0;
 }
 
 }  // namespace
 
 bool RewriteIconPosition(ModuleBase* base, const char* iconFile, const DiskObject* icon) {
+    // Only an ordinary file that may be written is rewritten, and it is
+    // examined before it is opened: a FIFO is never read, and what is
+    // refused here the full save reports.
+    Replacement replacement = {};
+    if (BeginReplacement(base, iconFile, FIBF_EXECUTE, &replacement) != 0) return false;
     HeldFile held;
-    if (!ReadIconFile(base, iconFile, &held)) return false;
+    if (replacement.target->rt_Kind != TARGET_FILE ||
+        !ReadIconFile(base, replacement.target->rt_Name, &held)) {
+        AbandonReplacement(base, &replacement);
+        return false;
+    }
     ChunkSpot spot;
     bool done = false;
-    if (FindChunkSpot(held, &spot)) {
-        bool needX = icon->do_CurrentX != NO_ICON_POSITION;
-        bool needY = icon->do_CurrentY != NO_ICON_POSITION;
-        uint32_t dataLength = spot.dataLength;
-        if (!spot.attributes ||
-            PatchAttributes(held.data + spot.start + 8, &dataLength, icon, &needX, &needY)) {
-            done = ReplaceIconFile(base, iconFile, held, spot, dataLength, icon, needX, needY);
-        }
+    bool needX = icon->do_CurrentX != NO_ICON_POSITION;
+    bool needY = icon->do_CurrentY != NO_ICON_POSITION;
+    uint32_t dataLength = 0;
+    bool patched = FindChunkSpot(held, &spot);
+    if (patched) {
+        dataLength = spot.dataLength;
+        patched = !spot.attributes ||
+                  PatchAttributes(held.data + spot.start + 8, &dataLength, icon, &needX, &needY);
+    }
+    if (patched) {
+        done = ReplaceIconFile(base, &replacement, held, spot, dataLength, icon, needX, needY);
+    } else {
+        AbandonReplacement(base, &replacement);
     }
     base->IExec->FreeVec(held.data);
     return done;

@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t kSuffixLength = 5;
 constexpr char kSuffix[] = ".info";
-/// What a saved icon file may do: be read, written and deleted, not run.
+/// What a new icon file may do: be read, written and deleted, not run.
 constexpr uint32_t kSavedIconProtection = FIBF_EXECUTE;
 /// A newly made attribute chunk goes after the image data.
 constexpr uint8_t kNewAttributeLocation = 0x0F;
@@ -71,14 +71,37 @@ void BorrowImage(ModuleBase* base, CodecContext* context, DiskObject* icon, int 
     context->notOwned |= NotOwnedPalette;
 }
 
+bool IsAttributeRecord(const SavedChunk& chunk) {
+    bool same = true;
+    for (int n = 0; n < 4; ++n) same = same && chunk.name[n] == kAttributeChunkName[n];
+    return same;
+}
+
 SavedChunk* FindAttributeRecord(CodecContext* context) {
     for (uint32_t i = 0; i < context->chunkCount; ++i) {
-        const uint8_t* name = context->chunks[i].name;
-        bool same = true;
-        for (int n = 0; n < 4; ++n) same = same && name[n] == kAttributeChunkName[n];
-        if (same) return &context->chunks[i];
+        if (IsAttributeRecord(context->chunks[i])) return &context->chunks[i];
     }
     return nullptr;
+}
+
+/// A file holds one attribute chunk: further "icOn" records of the chunk
+/// list (from a file that had several) are dropped from it, their data given
+/// back, so that neither this save nor a later one writes them.
+void DropFurtherAttributeRecords(ModuleBase* base, CodecContext* context, ModulePrivate* record) {
+    SavedChunk* first = FindAttributeRecord(context);
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < context->chunkCount; ++i) {
+        SavedChunk* chunk = &context->chunks[i];
+        bool further = chunk != first && IsAttributeRecord(*chunk);
+        if (further) {
+            if (chunk->data != nullptr) base->IIcon->FreeFree(context->freeList, chunk->data);
+            continue;
+        }
+        if (kept != i) context->chunks[kept] = *chunk;
+        ++kept;
+    }
+    context->chunkCount = kept;
+    if (record != nullptr) record->chunkCount = kept;
 }
 
 /// Fills the attribute chunk's record with the icon's attributes, adding the
@@ -117,11 +140,17 @@ int32_t BuildAttributeChunk(ModuleBase* base, CodecContext* context, DiskObject*
     return 0;
 }
 
-/// Encodes both images into tempName. Returns 0 or an error number.
-int32_t EncodeIcon(ModuleBase* base, CodecContext* context, DiskObject* icon,
-                   const char* tempName) {
+/// Encodes one image into the replacement's open file at *position.
+int32_t EncodeInto(CodecContext* context, BPTR file, uint32_t* position) {
+    context->file = file;
+    context->notOwned |= NotOwnedFile;
+    return EncodePngImage(context, nullptr, position);
+}
+
+/// Encodes both images into the open file. Returns 0 or an error number.
+int32_t EncodeIcon(ModuleBase* base, CodecContext* context, DiskObject* icon, BPTR file) {
     uint32_t position = 0;
-    if (int32_t error = EncodePngImage(context, tempName, &position); error != 0) return error;
+    if (int32_t error = EncodeInto(context, file, &position); error != 0) return error;
 
     uint32_t width = context->width;
     uint32_t height = context->height;
@@ -137,7 +166,7 @@ int32_t EncodeIcon(ModuleBase* base, CodecContext* context, DiskObject* icon,
                     (context->bytesPerPixel == 4 ||
                      (context->palette != nullptr && context->paletteCount != 0));
     if (!complete) return 0;  // the file holds the first image alone
-    return EncodePngImage(context, tempName, &position);
+    return EncodeInto(context, file, &position);
 }
 
 /// The full save. The new file is written beside the icon file and takes
@@ -173,18 +202,17 @@ int32_t SaveWholeIcon(ModuleBase* base, const char* iconFile, DiskObject* icon,
         context->notOwned |= NotOwnedChunks;
     }
     int32_t error = BuildAttributeChunk(base, context, icon, record);
-    char* tempName = nullptr;
-    if (error == 0) tempName = NewTempName(base, iconFile, &error);
-    if (error == 0) error = EncodeIcon(base, context, icon, tempName);
+    if (error == 0) DropFurtherAttributeRecords(base, context, record);
+    // An existing icon keeps its rights; a new one gets those of a saved icon.
+    Replacement replacement = {};
+    if (error == 0) error = BeginReplacement(base, iconFile, kSavedIconProtection, &replacement);
+    if (error == 0) error = EncodeIcon(base, context, icon, replacement.file);
     DisposeCodecContext(base, context);
     if (error != 0) {
-        DiscardTempFile(base, tempName);
+        AbandonReplacement(base, &replacement);
         return error;
     }
-    // The file was made with these rights already; setting them is the
-    // platform's way of saying so, and a failure changes nothing of it.
-    base->IDOS->SetProtection(tempName, kSavedIconProtection);
-    return CommitTempFile(base, tempName, iconFile);
+    return CommitReplacement(base, &replacement);
 }
 
 }  // namespace

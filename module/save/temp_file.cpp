@@ -1,103 +1,108 @@
 #include "temp_file.h"
 
-#include <unistd.h>
-
-#include <atomic>
-
 namespace {
 
-/// Names made by this process so far: two saves at once never pick the same.
-std::atomic<uint32_t> tempCounter{0};
+/// The temporary name with the directory part of the target it is beside.
+constexpr int32_t kTempNameSize = TARGET_NAME_SIZE + 256;
+/// Every save writes through a buffer of this size.
+constexpr int32_t kFileBufferSize = 32768;
 
-constexpr uint32_t kMaxTempNameTries = 100;
-/// The file part is cut to this many bytes in the name, so that the suffix
-/// never makes a name the file system refuses.
-constexpr uint32_t kMaxPartBytes = 128;
-
-uint32_t Length(const char* text) {
-    uint32_t n = 0;
-    while (text[n] != '\0') ++n;
-    return n;
+int32_t LastError(DOSIFace* dos, int32_t otherwise) {
+    int32_t error = dos->IoErr();
+    return error != 0 ? error : otherwise;
 }
 
-char* PutText(char* out, const char* text, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) *out++ = text[i];
-    return out;
-}
-
-char* PutNumber(char* out, uint32_t value) {
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (n > 0) *out++ = digits[--n];
-    return out;
-}
-
-/// True when nothing (file, directory or link) is under name; false with
-/// *error 0 when something is, or with the platform's error when that cannot
-/// be told.
-bool NameIsFree(DOSIFace* dos, const char* name, int32_t* error) {
-    *error = 0;
-    BPTR lock = dos->Lock(name, SHARED_LOCK);
-    if (lock != 0) {
-        dos->UnLock(lock);
-        return false;
-    }
-    int32_t code = dos->IoErr();
-    if (code == ERROR_OBJECT_NOT_FOUND) return true;
-    *error = code != 0 ? code : ERROR_OBJECT_IN_USE;
-    return false;
+void Release(ModuleBase* base, Replacement* replacement) {
+    if (replacement->target != nullptr) base->IExec->FreeVec(replacement->target);
+    if (replacement->tempName != nullptr) base->IExec->FreeVec(replacement->tempName);
+    *replacement = {};
 }
 
 }  // namespace
 
-char* NewTempName(ModuleBase* base, const char* fileName, int32_t* error) {
-    const char* part = base->IDOS->FilePart(fileName);
-    uint32_t dirBytes = static_cast<uint32_t>(part - fileName);
-    uint32_t partBytes = Length(part);
-    if (partBytes > kMaxPartBytes) partBytes = kMaxPartBytes;
-    // ".", the part, ".tmp-", two numbers of up to ten digits, "-", zero.
-    uint32_t size = dirBytes + partBytes + 1 + 5 + 10 + 1 + 10 + 1;
-    auto* name = static_cast<char*>(base->IExec->AllocVec(size, MEMF_ANY));
-    if (name == nullptr) {
-        *error = ERROR_NO_FREE_STORE;
-        return nullptr;
-    }
-    uint32_t process = static_cast<uint32_t>(::getpid());
-    for (uint32_t attempt = 0; attempt < kMaxTempNameTries; ++attempt) {
-        char* out = PutText(name, fileName, dirBytes);
-        *out++ = '.';
-        out = PutText(out, part, partBytes);
-        out = PutText(out, ".tmp-", 5);
-        out = PutNumber(out, process);
-        *out++ = '-';
-        out = PutNumber(out, tempCounter.fetch_add(1, std::memory_order_relaxed));
-        *out = '\0';
-        if (NameIsFree(base->IDOS, name, error)) return name;
-        if (*error != 0) break;
-    }
-    if (*error == 0) *error = ERROR_OBJECT_EXISTS;
-    base->IExec->FreeVec(name);
-    return nullptr;
-}
-
-void DiscardTempFile(ModuleBase* base, char* tempName) {
-    if (tempName == nullptr) return;
-    // The name was free when it was picked: whatever is there now is ours.
-    base->IDOS->DeleteFile(tempName);
-    base->IExec->FreeVec(tempName);
-}
-
-int32_t CommitTempFile(ModuleBase* base, char* tempName, const char* fileName) {
+int32_t BeginReplacement(ModuleBase* base, const char* fileName, uint32_t newProtection,
+                         Replacement* replacement) {
+    *replacement = {};
     DOSIFace* dos = base->IDOS;
-    if (dos->Rename(tempName, fileName) != 0) {
-        base->IExec->FreeVec(tempName);
-        return 0;
+    ExecIFace* exec = base->IExec;
+    replacement->target = static_cast<ReplaceTarget*>(exec->AllocVec(sizeof(ReplaceTarget), MEMF_ANY));
+    replacement->tempName = static_cast<char*>(exec->AllocVec(kTempNameSize, MEMF_ANY));
+    if (replacement->target == nullptr || replacement->tempName == nullptr) {
+        Release(base, replacement);
+        return ERROR_NO_FREE_STORE;
     }
-    int32_t error = dos->IoErr();
-    DiscardTempFile(base, tempName);
-    return error != 0 ? error : ERROR_OBJECT_WRONG_TYPE;
+    ReplaceTarget* target = replacement->target;
+    if (dos->ExamineTarget(fileName, target) == 0) {
+        int32_t error = LastError(dos, ERROR_OBJECT_NOT_FOUND);
+        Release(base, replacement);
+        return error;
+    }
+    // A device or a FIFO is never renamed over, and writing into one in
+    // place could not be undone: an icon is an ordinary file or nothing.
+    int32_t refusal = 0;
+    if (target->rt_Kind == TARGET_OTHER) refusal = ERROR_OBJECT_WRONG_TYPE;
+    if (target->rt_Kind == TARGET_FILE && target->rt_Writable == 0) refusal = ERROR_WRITE_PROTECTED;
+    if (refusal != 0) {
+        Release(base, replacement);
+        return refusal;
+    }
+
+    replacement->file = dos->OpenTemporary(target->rt_Name, replacement->tempName, kTempNameSize);
+    if (replacement->file == 0) {
+        int32_t error = LastError(dos, ERROR_OBJECT_EXISTS);
+        Release(base, replacement);
+        return error;
+    }
+    dos->SetVBuf(replacement->file, nullptr, BUF_FULL, kFileBufferSize);
+    // The rights go over before the contents do: a private icon's bytes are
+    // never readable to others, not even in the new file.
+    int32_t given = target->rt_Kind == TARGET_FILE
+                        ? dos->CopyProtectionFH(target->rt_Name, replacement->file)
+                        : dos->SetProtectionFH(replacement->file, newProtection);
+    if (given == 0) {
+        int32_t error = LastError(dos, ERROR_OBJECT_WRONG_TYPE);
+        AbandonReplacement(base, replacement);
+        return error;
+    }
+    return 0;
+}
+
+int32_t CommitReplacement(ModuleBase* base, Replacement* replacement) {
+    DOSIFace* dos = base->IDOS;
+    int32_t error = dos->Sync(replacement->file) != 0 ? 0 : LastError(dos, ERROR_OBJECT_WRONG_TYPE);
+    // Renamed while still open: the open file holds the lock that tells
+    // other saves the temporary file is no stale one. Synced, it holds no
+    // bytes that closing could lose.
+    if (error == 0 && dos->Rename(replacement->tempName, replacement->target->rt_Name) == 0) {
+        error = LastError(dos, ERROR_OBJECT_WRONG_TYPE);
+    }
+    if (error != 0) {
+        AbandonReplacement(base, replacement);
+        return error;
+    }
+    dos->Close(replacement->file);
+    replacement->file = 0;
+    // The new file is in place; only a synced directory keeps it there (and
+    // the old one, for that matter) through a power cut.
+    if (dos->SyncDirectory(replacement->target->rt_Name) == 0) {
+        error = LastError(dos, ERROR_OBJECT_WRONG_TYPE);
+    }
+    Release(base, replacement);
+    return error;
+}
+
+void AbandonReplacement(ModuleBase* base, Replacement* replacement) {
+    DOSIFace* dos = base->IDOS;
+    if (replacement->file != 0) {
+        dos->Close(replacement->file);
+        replacement->file = 0;
+    }
+    // The name was made exclusively for this save: whatever is under it is
+    // its own.
+    if (replacement->tempName != nullptr && replacement->target != nullptr) {
+        int32_t error = dos->IoErr();
+        dos->DeleteFile(replacement->tempName);
+        dos->SetIoErr(error);
+    }
+    Release(base, replacement);
 }

@@ -1,15 +1,31 @@
-// The file a save writes before it takes the icon file's place.
+// Replacing a file safely: the new file is written beside the file it
+// replaces and takes its place in one step once complete.
 #pragma once
 
 #include "tessel/tessel.h"
 
-/// A name beside fileName (same directory) that nothing holds yet, from the
-/// general allocator: ".<file part>.tmp-<process>-<count>". Null with *error
-/// set when no memory or no free name could be had.
-char* NewTempName(ModuleBase* base, const char* fileName, int32_t* error);
-/// Removes the file under tempName if one was made, and releases the name.
-void DiscardTempFile(ModuleBase* base, char* tempName);
-/// Puts the finished file in place of fileName (one step: a reader sees the
-/// old file or the new, never a part) and releases the name. Returns 0 or
-/// the platform's error code; on failure the file under tempName is removed.
-int32_t CommitTempFile(ModuleBase* base, char* tempName, const char* fileName);
+/// One replacement under way. Its parts come from the general allocator.
+struct Replacement {
+    ReplaceTarget* target;  // what the name finally stands for
+    char* tempName;         // the temporary file beside it
+    BPTR file;              // open on the temporary file
+};
+
+/// Examines fileName and opens a new temporary file beside what it finally
+/// names (soft links are followed; the links stay), fully buffered with
+/// 32768 bytes. An existing file's
+/// rights, owner and group go over to the temporary file before anything is
+/// written to it; a new file gets newProtection. Returns 0, or the error:
+/// 212 for something that is no ordinary file, 223 for a file that may not
+/// be written, 205 for a link that names nothing, 103, or the platform's
+/// error. On failure nothing is left to release and nothing was made.
+int32_t BeginReplacement(ModuleBase* base, const char* fileName, uint32_t newProtection,
+                         Replacement* replacement);
+/// Puts the complete file in place: synced to the disk, renamed over the
+/// target, the directory synced. Releases the replacement in every case and
+/// removes the temporary file when the rename did not happen. Returns 0 or
+/// the platform's error code.
+int32_t CommitReplacement(ModuleBase* base, Replacement* replacement);
+/// Closes and removes the temporary file and releases the replacement; a
+/// cleared or already released one is left as it is.
+void AbandonReplacement(ModuleBase* base, Replacement* replacement);

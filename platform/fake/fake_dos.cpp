@@ -132,6 +132,56 @@ int32_t FakeDOS::GetVar(const char* name, char* buffer, int32_t size, uint32_t f
     return LinuxDOS::GetVar(name, buffer, size, flags);
 }
 
+int32_t FakeDOS::ExamineTarget(const char* name, ReplaceTarget* target) {
+    if (Hit(&examine_target_calls, fail_examine_target_at)) {
+        SetIoErr(fail_error);
+        return 0;
+    }
+    return LinuxDOS::ExamineTarget(name, target);
+}
+
+BPTR FakeDOS::OpenTemporary(const char* beside, char* name, int32_t size) {
+    if (Hit(&open_temporary_calls, fail_open_temporary_at)) {
+        SetIoErr(fail_error);
+        return 0;
+    }
+    BPTR file = LinuxDOS::OpenTemporary(beside, name, size);
+    if (file != 0) {
+        std::lock_guard guard(ledgerLock_);
+        files_.insert(file);
+        temporary_names.push_back(name);
+    }
+    return file;
+}
+
+int32_t FakeDOS::CopyProtectionFH(const char* from, BPTR file) {
+    if (Hit(&protection_calls, fail_protection_at)) {
+        SetIoErr(fail_error);
+        return 0;
+    }
+    return LinuxDOS::CopyProtectionFH(from, file);
+}
+
+int32_t FakeDOS::SetProtectionFH(BPTR file, uint32_t protection) {
+    if (Hit(&protection_calls, fail_protection_at)) {
+        SetIoErr(fail_error);
+        return 0;
+    }
+    return LinuxDOS::SetProtectionFH(file, protection);
+}
+
+int32_t FakeDOS::SyncDirectory(const char* name) {
+    {
+        std::lock_guard guard(ledgerLock_);
+        synced_directories.push_back(name != nullptr ? name : "");
+    }
+    if (Hit(&sync_directory_calls, fail_sync_directory_at)) {
+        SetIoErr(fail_error);
+        return 0;
+    }
+    return LinuxDOS::SyncDirectory(name);
+}
+
 size_t FakeDOS::OpenFiles() {
     std::lock_guard guard(ledgerLock_);
     return files_.size();
@@ -151,5 +201,8 @@ void FakeDOS::ResetCounts() {
     open_calls = read_calls = write_calls = seek_calls = 0;
     alloc_dos_object_calls = examine_calls = lock_calls = rename_calls = 0;
     sync_calls = getvar_calls = 0;
+    examine_target_calls = open_temporary_calls = protection_calls = sync_directory_calls = 0;
     opened_names.clear();
+    temporary_names.clear();
+    synced_directories.clear();
 }

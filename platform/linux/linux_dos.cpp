@@ -9,21 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file_handle.h"
 #include "read_args.h"
 
 namespace {
-
-struct FileHandle {
-    FILE* stream;
-};
 
 struct LockRecord {
     std::string path;
 };
 
 thread_local int32_t lastError = 0;
-
-FileHandle* HandleOf(BPTR file) { return reinterpret_cast<FileHandle*>(file); }
 
 int32_t Fail(int error) {
     lastError = DosErrorFromErrno(error);
@@ -61,6 +56,16 @@ mode_t CurrentUmask() {
         std::fclose(status);
     }
     return 022;
+}
+
+/// The platform's bits deny; a cleared bit grants that right to everyone
+/// the user's umask lets have it.
+mode_t ModeOfProtection(uint32_t protection) {
+    mode_t mode = 0;
+    if (!(protection & FIBF_READ)) mode |= 0444;
+    if (!(protection & FIBF_WRITE)) mode |= 0222;
+    if (!(protection & FIBF_EXECUTE)) mode |= 0111;
+    return mode & ~CurrentUmask();
 }
 
 /// A variable name is a relative path of plain components: it never names
@@ -153,13 +158,27 @@ BPTR LinuxDOS::Open(const char* name, int32_t mode) {
         case MODE_NEWFILE: flags = O_RDWR | O_CREAT | O_TRUNC; stdioMode = "w+b"; break;
         default: lastError = ERROR_ACTION_NOT_KNOWN; return 0;
     }
-    int fd = ::open(name, flags | O_CLOEXEC, 0666);
+    // An existing file is opened without blocking, so that a FIFO or a
+    // device standing in its place cannot hold the caller forever; only a
+    // regular file is taken, and it is read as usual.
+    bool existing = mode == MODE_OLDFILE;
+    int fd = ::open(name, flags | O_CLOEXEC | (existing ? O_NONBLOCK : 0), 0666);
     if (fd < 0) return Fail(errno);
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+        int error = errno;
+        ::close(fd);
+        return Fail(error);
+    }
+    if (S_ISDIR(st.st_mode) || (existing && !S_ISREG(st.st_mode))) {
         ::close(fd);
         lastError = ERROR_OBJECT_WRONG_TYPE;
         return 0;
+    }
+    if (existing && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        int error = errno;
+        ::close(fd);
+        return Fail(error);
     }
     FILE* stream = fdopen(fd, stdioMode);
     if (stream == nullptr) {
@@ -309,14 +328,18 @@ int32_t LinuxDOS::Rename(const char* oldName, const char* newName) {
 
 int32_t LinuxDOS::SetProtection(const char* name, uint32_t protection) {
     if (name == nullptr) return 0;
-    // The platform's bits deny; a cleared bit grants that right to everyone
-    // the user's umask lets have it.
-    mode_t mode = 0;
-    if (!(protection & FIBF_READ)) mode |= 0444;
-    if (!(protection & FIBF_WRITE)) mode |= 0222;
-    if (!(protection & FIBF_EXECUTE)) mode |= 0111;
-    mode &= ~CurrentUmask();
-    if (::chmod(name, mode) != 0) return Fail(errno);
+    if (::chmod(name, ModeOfProtection(protection)) != 0) return Fail(errno);
+    return 1;
+}
+
+int32_t LinuxDOS::SetProtectionFH(BPTR file, uint32_t protection) {
+    if (file == 0) {
+        lastError = ERROR_INVALID_LOCK;
+        return 0;
+    }
+    if (::fchmod(fileno(HandleOf(file)->stream), ModeOfProtection(protection)) != 0) {
+        return Fail(errno);
+    }
     return 1;
 }
 
@@ -362,7 +385,9 @@ int32_t LinuxDOS::GetVar(const char* name, char* buffer, int32_t size, uint32_t 
         return -1;
     }
     std::string path = EnvDirectory() + "/" + name;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Without blocking: a FIFO in the variable's place must not hang the
+    // caller; it is refused below like anything that is not a regular file.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         Fail(errno);
         return -1;
@@ -402,11 +427,3 @@ RDArgs* LinuxDOS::ReadArgs(const char* templ, intptr_t* results, RDArgs* args) {
 }
 
 void LinuxDOS::FreeArgs(RDArgs* args) { ReleaseParsedArgs(args); }
-
-int32_t LinuxDOS::CopyProtection(const char* from, const char* to) {
-    if (from == nullptr || to == nullptr) return 0;
-    struct stat st;
-    if (::stat(from, &st) != 0) return Fail(errno);
-    if (::chmod(to, st.st_mode & 07777) != 0) return Fail(errno);
-    return 1;
-}

@@ -52,6 +52,10 @@ protected:
         LoadResult r = Load(name);
         *complete = r.returned != nullptr && Icons().HasImage2(r.icon) &&
                     r.icon->do_Gadget.Flags == 6;
+        // What a later save would write: never the defaults in place of the chunk's.
+        attributesRead = r.returned != nullptr && r.icon->do_CurrentX == 5 &&
+                         r.icon->do_ToolTypes != nullptr && r.icon->do_DrawerData != nullptr &&
+                         r.icon->do_DrawerData->dd_NewWindow.LeftEdge == 20;
         Icons().FreeIcon(r.icon);
         icons_.pop_back();
         EXPECT_EQ(system->exec.LiveAllocations(), liveBefore) << "general allocator";
@@ -62,6 +66,7 @@ protected:
     }
 
     std::string name;
+    bool attributesRead = false;  // by the last LoadOnce
 };
 
 TEST_P(LoadFaults, EveryGeneralAllocation) {
@@ -83,6 +88,7 @@ TEST_P(LoadFaults, EveryGeneralAllocation) {
         // Only the second image's own buffers fail quietly: the icon then has one.
         if (error == 0) {
             EXPECT_FALSE(complete);
+            EXPECT_TRUE(attributesRead);
         } else {
             EXPECT_EQ(error, ERROR_NO_FREE_STORE);
             ++failures;
@@ -107,6 +113,7 @@ TEST_P(LoadFaults, EveryFreeListAllocation) {
         }
         if (error == 0) {
             ++quiet;  // a chunk copy, or the second image
+            EXPECT_TRUE(attributesRead) << "a quiet failure never costs the attribute chunk";
         } else {
             // 212: the library ran out of memory inside a pass.
             EXPECT_TRUE(error == ERROR_NO_FREE_STORE || error == ERROR_OBJECT_WRONG_TYPE) << error;

@@ -33,6 +33,8 @@ protected:
         dos.fail_open_at = dos.fail_write_at = dos.short_write_at = dos.fail_sync_at = 0;
         dos.fail_rename_at = dos.fail_lock_at = dos.fail_alloc_dos_object_at = 0;
         dos.fail_read_at = dos.fail_seek_at = dos.fail_examine_at = 0;
+        dos.fail_examine_target_at = dos.fail_open_temporary_at = dos.fail_protection_at = 0;
+        dos.fail_sync_directory_at = 0;
     }
 
     /// Fails the fault's Nth call for N = 1, 2, ... until a save no longer
@@ -98,18 +100,24 @@ protected:
         FakeExec& exec = system->exec;
         FakeDOS& dos = system->dos;
         IconLibrary& lib = Icons();
-        // Read and dos-object faults only make the rewrite give up: the
-        // full save that follows succeeds.
+        // Open, read and dos-object faults only make the rewrite give up:
+        // the full save that follows succeeds.
         return {
             {"AllocVec", &exec.fail_alloc_at, &exec.alloc_calls, {ERROR_NO_FREE_STORE}},
             {"FreeAlloc", &lib.fail_free_alloc_at, &lib.free_alloc_calls,
              {ERROR_NO_FREE_STORE, ERROR_OBJECT_WRONG_TYPE}},
-            {"Open", &dos.fail_open_at, &dos.open_calls, {ERROR_DISK_FULL}},
+            {"ExamineTarget", &dos.fail_examine_target_at, &dos.examine_target_calls,
+             {ERROR_DISK_FULL}},
+            {"OpenTemporary", &dos.fail_open_temporary_at, &dos.open_temporary_calls,
+             {ERROR_DISK_FULL}},
+            {"protection", &dos.fail_protection_at, &dos.protection_calls, {ERROR_DISK_FULL}},
             {"Write", &dos.fail_write_at, &dos.write_calls, {ERROR_OBJECT_WRONG_TYPE}},
             {"short Write", &dos.short_write_at, &dos.write_calls, {ERROR_OBJECT_WRONG_TYPE}},
-            {"Sync", &dos.fail_sync_at, &dos.sync_calls, {ERROR_OBJECT_WRONG_TYPE}},
+            // A stream's own sync is an encoding error; the last one before
+            // the rename reports the platform's.
+            {"Sync", &dos.fail_sync_at, &dos.sync_calls, {ERROR_OBJECT_WRONG_TYPE, ERROR_DISK_FULL}},
             {"Rename", &dos.fail_rename_at, &dos.rename_calls, {ERROR_DISK_FULL}},
-            {"Lock", &dos.fail_lock_at, &dos.lock_calls, {ERROR_DISK_FULL}},
+            {"Open", &dos.fail_open_at, &dos.open_calls, {}},
             {"Read", &dos.fail_read_at, &dos.read_calls, {}},
             {"AllocDosObject", &dos.fail_alloc_dos_object_at, &dos.alloc_dos_object_calls, {}},
         };

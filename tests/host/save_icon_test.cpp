@@ -56,7 +56,7 @@ TEST_F(SaveIconTest, FormatNameMustBePngInAnyCase) {
         EXPECT_EQ(ScratchNames(), std::vector<std::string>{"B.info"});
         EXPECT_EQ(Icons().ModulePrivatePointer(icon), nullptr);
     }
-    EXPECT_EQ(system->dos.open_calls, 3);  // only the three accepted saves
+    EXPECT_EQ(system->dos.open_temporary_calls, 3);  // only the three accepted saves
 }
 
 TEST_F(SaveIconTest, MissingArgumentsFailWith116) {
@@ -209,17 +209,23 @@ TEST_F(SaveIconTest, FirstImageWithNothingToEncodeFailsTouchingNothing) {
     }
 }
 
-TEST_F(SaveIconTest, SavedFileReplacesTheOldOneAsAPlainFile) {
-    WriteFile(Scratch("R.info"), Bytes(5000, 0x55));
-    ASSERT_EQ(::chmod(Scratch("R.info").c_str(), 0751), 0);
-    DiskObject* icon = NewTestIcon();
-    ASSERT_TRUE(Save(Scratch("R"), icon));
-    Bytes file = ReadFile(Scratch("R.info"));
-    EXPECT_EQ(testpng::ParseChunks(file).back().type, "IEND");
-    EXPECT_LT(file.size(), 5000u);
+TEST_F(SaveIconTest, ReplacedIconKeepsItsModeAndANewOneGetsTheUmasksMode) {
+    for (mode_t mode : {0600u, 0640u, 0751u}) {
+        SCOPED_TRACE(mode);
+        WriteFile(Scratch("R.info"), Bytes(5000, 0x55));
+        ASSERT_EQ(::chmod(Scratch("R.info").c_str(), mode), 0);
+        ASSERT_TRUE(Save(Scratch("R"), NewTestIcon()));
+        Bytes file = ReadFile(Scratch("R.info"));
+        EXPECT_EQ(testpng::ParseChunks(file).back().type, "IEND");
+        EXPECT_LT(file.size(), 5000u);
+        EXPECT_EQ(ModeOf(Scratch("R.info")), mode);
+    }
+    std::filesystem::remove(Scratch("R.info"));
+    ASSERT_TRUE(Save(Scratch("R"), NewTestIcon()));
     EXPECT_EQ(ModeOf(Scratch("R.info")), 0644u) << "read and write as the umask allows, no execute";
+    std::filesystem::remove(Scratch("R.info"));
     ::umask(077);
-    ASSERT_TRUE(Save(Scratch("R"), icon));
+    ASSERT_TRUE(Save(Scratch("R"), NewTestIcon()));
     EXPECT_EQ(ModeOf(Scratch("R.info")), 0600u);
     EXPECT_EQ(ScratchNames(), std::vector<std::string>{"R.info"});
 }

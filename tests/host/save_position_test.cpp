@@ -140,21 +140,50 @@ TEST_F(SavePositionTest, NeitherPositionWantedLeavesTheFileAsItWas) {
     EXPECT_EQ(Rewrite("U", PositionedIcon(NO_ICON_POSITION, NO_ICON_POSITION)), before);
 }
 
-TEST_F(SavePositionTest, LastAttributeChunkOfTheFirstStreamIsTheOnePatched) {
-    Bytes one = testpng::Attributes().Number(iconattr::CurrentX, 1);
-    Bytes two = testpng::Attributes().Number(iconattr::CurrentY, 2);
-    Bytes first = testpng::PngStream()
-                      .Header(1, 1, 8, 6)
-                      .Add("icOn", one)
-                      .ImageData({{1, 2, 3, 4}}, 4)
-                      .Add("icOn", two)
-                      .End();
-    WriteFile(Scratch("L.info"), first);
-    Bytes after = Rewrite("L", PositionedIcon(NO_ICON_POSITION, 6));
-    auto chunks = testpng::ParseChunks(after);
-    EXPECT_EQ(Types(chunks), (std::vector<std::string>{"IHDR", "icOn", "IDAT", "icOn", "IEND"}));
-    EXPECT_EQ(chunks[1].data, one);
-    EXPECT_EQ(chunks[3].data, testpng::Attributes().Number(iconattr::CurrentY, 6).bytes());
+// A file holds one attribute chunk. Where a file has two, both read modes
+// take the first, and any save leaves exactly one: the rewrite gives up on
+// such a file and the full save writes one.
+TEST_F(SavePositionTest, TwoAttributeChunksBecomeOneThatBothReadModesRead) {
+    Bytes one = testpng::Attributes()
+                    .Number(iconattr::CurrentX, 1)
+                    .Number(iconattr::CurrentY, 2)
+                    .Number(iconattr::Type, WBTOOL);
+    Bytes two = testpng::Attributes().Number(iconattr::CurrentX, 7).Number(iconattr::CurrentY, 8);
+    Bytes file = testpng::PngStream()
+                     .Header(1, 1, 8, 6)
+                     .Add("icOn", one)
+                     .ImageData({{1, 2, 3, 4}}, 4)
+                     .Add("icOn", two)
+                     .End();
+    auto load = [&](uint32_t mode) {
+        Base()->readMode = mode;
+        int32_t error = 0;
+        DiskObject* icon = host->LoadIcon(Scratch("T").c_str(), &error);
+        EXPECT_NE(icon, nullptr) << "error " << error;
+        if (icon != nullptr) icons.push_back(icon);
+        return icon;
+    };
+    for (bool onlyPosition : {true, false}) {
+        for (uint32_t mode : {READMODE_STANDARD, READMODE_CUSTOM}) {
+            SCOPED_TRACE(std::string(onlyPosition ? "position" : "full") + " mode " +
+                         std::to_string(mode));
+            WriteFile(Scratch("T.info"), file);
+            DiskObject* icon = load(mode);
+            ASSERT_NE(icon, nullptr);
+            EXPECT_EQ(icon->do_CurrentX, 1) << "the first chunk";
+            icon->do_CurrentX = 40;
+            ASSERT_TRUE(Save(Scratch("T"), icon, onlyPosition));
+            EXPECT_EQ(ScratchNames(), std::vector<std::string>{"T.info"});
+            auto types = Types(testpng::ParseChunks(ReadFile(Scratch("T.info"))));
+            EXPECT_EQ(std::count(types.begin(), types.end(), "icOn"), 1);
+            for (uint32_t reader : {READMODE_STANDARD, READMODE_CUSTOM}) {
+                DiskObject* back = load(reader);
+                ASSERT_NE(back, nullptr);
+                EXPECT_EQ(back->do_CurrentX, 40) << "read mode " << reader;
+                EXPECT_EQ(back->do_CurrentY, 2) << "read mode " << reader;
+            }
+        }
+    }
 }
 
 TEST_F(SavePositionTest, KeepsTheFileModeAndThePrivateRecord) {

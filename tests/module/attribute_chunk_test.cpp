@@ -255,6 +255,47 @@ TEST_F(AttributeReadTest, AttributesCutShort) {
     }
 }
 
+// What one chunk may make is bounded, so that millions of empty tool types
+// cannot take gigabytes: beyond the bounds the chunk is refused before
+// anything is allocated.
+TEST_F(AttributeReadTest, ToolTypeAndStringBounds) {
+    auto toolTypes = [](uint32_t count, size_t length) {
+        Attributes a;
+        a.Number(ICONATTR_StackSize, 7777);
+        for (uint32_t i = 0; i < count; ++i) a.String(ICONATTR_ToolType, std::string(length, 'k'));
+        return Bytes(a);
+    };
+    const size_t half = kMaxAttributeStringBytes / 2;
+    struct Case {
+        const char* name;
+        Bytes data;
+        int32_t result;
+    } cases[] = {
+        {"the most tool types", toolTypes(kMaxToolTypes, 0), 0},
+        {"one tool type more", toolTypes(kMaxToolTypes + 1, 0), ERROR_OBJECT_TOO_LARGE},
+        {"strings up to the bound", toolTypes(2, half - 1), 0},
+        {"one string byte more",
+         Attributes(Attributes().Raw(toolTypes(2, half - 1)).String(ICONATTR_DefaultTool, "")),
+         ERROR_OBJECT_TOO_LARGE},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        icons.FreeIcon(icon);
+        icon = icons.NewIcon();
+        freeList = icons.FreeListOf(icon);
+        size_t blocksBefore = icons.BlocksOn(freeList);
+        EXPECT_EQ(Apply(c.data), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(icon->do_StackSize, 7777);
+            EXPECT_FALSE(ToolTypes().empty());
+        } else {
+            EXPECT_EQ(icon->do_ToolTypes, nullptr);
+            EXPECT_EQ(icon->do_StackSize, 0) << "the record is left as it was";
+            EXPECT_EQ(icons.BlocksOn(freeList), blocksBefore);
+        }
+    }
+}
+
 TEST_F(AttributeReadTest, FailedToolTypeCopyIsLeftOut) {
     Bytes data = Attributes()
                      .String(ICONATTR_ToolType, "a")

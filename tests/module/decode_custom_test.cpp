@@ -326,6 +326,42 @@ TEST_F(DecodeCustomTest, Refused) {
     }
 }
 
+// Palettes beyond the PNG standard's bounds (11.2.3, 11.3.2.1) are taken as
+// the library's pass takes them, so that a save keeps what either mode read.
+TEST_F(DecodeCustomTest, PaletteBoundsAsTheLibraryTakesThem) {
+    auto palette = [](size_t entries) {
+        Bytes rgb;
+        for (size_t i = 0; i < entries; ++i) rgb.insert(rgb.end(), {uint8_t(i), 1, 2});
+        return rgb;
+    };
+    const Bytes indexes = Rgb({0, 1, 2});
+    struct Case {
+        const char* name;
+        Bytes file;
+        int32_t result;
+        int32_t transparentIndex;
+    } cases[] = {
+        {"256 entries", testpng::SimplePng(3, 1, 8, 3, {indexes}, palette(256)), 0, -1},
+        {"257 entries", testpng::SimplePng(3, 1, 8, 3, {indexes}, palette(257)), ERROR_OBJECT_WRONG_TYPE, -1},
+        {"tRNS as long as the palette",
+         testpng::SimplePng(3, 1, 8, 3, {indexes}, palette(3), {255, 255, 0}), 0, 2},
+        {"tRNS longer than the palette is dropped",
+         testpng::SimplePng(3, 1, 8, 3, {indexes}, palette(2), {255, 255, 0, 0, 0}), 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Decoded custom = Decode(c.file);
+        Decoded standard = Decode(c.file, DecodePngImage);
+        EXPECT_EQ(custom.result, c.result);
+        EXPECT_EQ(standard.result, c.result);
+        if (c.result != 0) continue;
+        EXPECT_EQ(custom.transparentIndex, c.transparentIndex);
+        EXPECT_EQ(standard.transparentIndex, c.transparentIndex);
+        EXPECT_EQ(custom.palette, standard.palette);
+        EXPECT_EQ(custom.pixels, standard.pixels);
+    }
+}
+
 TEST_F(DecodeCustomTest, FileStage) {
     Bytes good = testpng::SimplePng(1, 1, 8, 0, {Bytes{5}});
     EXPECT_EQ(Decode(testpng::Signature()).result, ERROR_OBJECT_WRONG_TYPE);
@@ -440,7 +476,7 @@ TEST_F(DecodeCustomTest, KeptChunks) {
         {"prIc", text20, 0x03},
         {"prId", {8}, 0x03},
         {"BLOB", {9}, 0x03},
-        {"icOn", attributes, 0x0F},
+        {"icOn", early, 0x0F},  // the first of two, as the standard reader takes it
     };
     EXPECT_EQ(d.chunks, expected);
 

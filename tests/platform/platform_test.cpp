@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "platform/system.h"
@@ -121,6 +122,26 @@ TEST_F(Variables, ANameNeverReachesOutsideTheEnvDirectory) {
     }
 }
 
+// A FIFO without a writer would block a plain open forever; what is not a
+// regular file is refused at once instead, and a variable standing as one
+// counts as no variable.
+TEST_F(Variables, OnlyRegularFilesAreOpenedForReading) {
+    std::string fifo = (root / "env" / "Dir" / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    char buffer[64];
+    EXPECT_LT(dos.GetVar("Dir/fifo", buffer, sizeof(buffer), GVF_BINARY_VAR), 0);
+    for (const char* name : {fifo.c_str(), "/dev/null"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(dos.Open(name, MODE_OLDFILE), 0);
+        EXPECT_EQ(dos.IoErr(), ERROR_OBJECT_WRONG_TYPE);
+    }
+    BPTR file = dos.Open((root / "outside").c_str(), MODE_OLDFILE);
+    ASSERT_NE(file, 0);
+    char back[8] = {};
+    EXPECT_EQ(dos.Read(file, back, sizeof(back)), 6) << "a regular file reads as before";
+    dos.Close(file);
+}
+
 TEST(Files, OpenModesSeekAndExamine) {
     auto dir = std::filesystem::temp_directory_path() / ("tessel-files-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -178,6 +199,72 @@ TEST(Files, OpenModesSeekAndExamine) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     std::filesystem::remove_all(dir);
+}
+
+TEST(Files, ExamineTargetFollowsLinksAndTellsWhatMayBeReplaced) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::canonical(fs::temp_directory_path()) / ("tessel-targets-" + std::to_string(getpid()));
+    fs::create_directories(dir / "sub");
+    std::ofstream(dir / "sub/file") << "x";
+    std::ofstream(dir / "locked") << "x";
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::create_symlink("sub/file", dir / "one");
+    fs::create_symlink("one", dir / "two");
+    fs::create_symlink("nothing", dir / "dangling");
+    fs::create_symlink("loop", dir / "loop");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);  // examined without blocking
+    struct Case {
+        std::string name;
+        int32_t result, kind, writable;
+        std::string finalName;  // or the error for result 0
+        int32_t error;
+    };
+    std::string file = (dir / "sub/file").string();
+    const Case cases[] = {
+        {(dir / "new").string(), 1, TARGET_NONE, 0, (dir / "new").string(), 0},
+        {file, 1, TARGET_FILE, 1, file, 0},
+        {(dir / "two").string(), 1, TARGET_FILE, 1, file, 0},
+        {(dir / "locked").string(), 1, TARGET_FILE, 0, (dir / "locked").string(), 0},
+        {(dir / "fifo").string(), 1, TARGET_OTHER, 0, (dir / "fifo").string(), 0},
+        {dir.string(), 1, TARGET_OTHER, 0, dir.string(), 0},
+        {"/dev/null", 1, TARGET_OTHER, 0, "/dev/null", 0},
+        {(dir / "dangling").string(), 0, 0, 0, "", ERROR_OBJECT_NOT_FOUND},
+        {(dir / "loop").string(), 0, 0, 0, "", ERROR_TOO_MANY_LEVELS},
+    };
+    LinuxDOS dos;
+    auto target = std::make_unique<ReplaceTarget>();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_EQ(dos.ExamineTarget(test.name.c_str(), target.get()), test.result);
+        if (test.result == 0) {
+            EXPECT_EQ(dos.IoErr(), test.error);
+            continue;
+        }
+        EXPECT_EQ(target->rt_Kind, test.kind);
+        EXPECT_EQ(target->rt_Writable, test.writable);
+        EXPECT_EQ(std::string(target->rt_Name), test.finalName);
+    }
+
+    // A temporary file beside the target: made exclusively, private, and
+    // removed by nobody while it is held.
+    char name[TARGET_NAME_SIZE + 256];
+    BPTR temp = dos.OpenTemporary(file.c_str(), name, sizeof name);
+    ASSERT_NE(temp, 0);
+    EXPECT_EQ(fs::path(name).parent_path(), dir / "sub");
+    EXPECT_EQ(fs::status(name).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    char other[TARGET_NAME_SIZE + 256];
+    BPTR second = dos.OpenTemporary(file.c_str(), other, sizeof other);
+    ASSERT_NE(second, 0);
+    EXPECT_STRNE(name, other);
+    EXPECT_TRUE(fs::exists(name)) << "a held temporary file is no stale one";
+    dos.Close(second);
+    dos.Close(temp);
+    BPTR third = dos.OpenTemporary(file.c_str(), other, sizeof other);
+    ASSERT_NE(third, 0);
+    EXPECT_FALSE(fs::exists(name)) << "one no process holds is removed";
+    EXPECT_EQ(dos.SyncDirectory(other), 1);
+    dos.Close(third);
+    fs::remove_all(dir);
 }
 
 TEST(Graphics, PensGoToPlanesMostSignificantBitFirst) {

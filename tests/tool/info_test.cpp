@@ -1,4 +1,8 @@
 // icontool info: the example icons' reports, text mode, failures, usage.
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "png_bytes.h"
 #include "tool_fixture.h"
 
@@ -173,6 +177,59 @@ TEST_F(Info, FailedIconInTextModeStillShowsTheOthers) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, Scratch("absent.info") + ": error 205 (object not found)\n");
     EXPECT_NE(run.out.find("project (4)"), std::string::npos);
+}
+
+// Nothing from an icon reaches the terminal as a control character: C0,
+// DEL and C1 (U+0080 to U+009F, the single-character CSI 0x9b among them),
+// whether the string holds C1 as a raw byte (read as ISO-8859-1) or in UTF-8.
+TEST_F(Info, ControlCharactersFromIconsAreEscapedInTextAndJson) {
+    std::string icon = Scratch("Controls");
+    ToolRun made = Run({"create", icon, "--image", Example("png/Project.png"), "--default-tool",
+                        "Tool\x1b[2J", "--tooltype", "raw=\x9b" "31m", "--tooltype", "utf8=\xc2\x9b" "31m",
+                        "--tooltype", "latin=\xe9", "--tooltype", "del=\x7f", "--tooltype", "c1=\xc2\x85"});
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    ToolRun text = Run({"info", icon});
+    ASSERT_EQ(text.status, 0) << text.err;
+    for (const char* line : {"default tool:   Tool\\x1b[2J", "    raw=\\x9b31m", "    utf8=\\x9b31m",
+                             "    latin=\xc3\xa9", "    del=\\x7f", "    c1=\\x85"}) {
+        EXPECT_NE(text.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << text.out;
+    }
+    for (size_t i = 0; i < text.out.size(); ++i) {
+        auto c = static_cast<unsigned char>(text.out[i]);
+        EXPECT_TRUE((c >= 0x20 && c != 0x7f) || c == '\n') << "control byte " << int{c} << " at " << i;
+        if (c == 0xc2 && i + 1 < text.out.size()) {
+            EXPECT_GE(static_cast<unsigned char>(text.out[i + 1]), 0xa0) << "C1 character at " << i;
+        }
+    }
+
+    ToolRun json = Run({"info", "--json", icon});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out.find("\xc2\x9b"), std::string::npos);
+    EXPECT_EQ(json.out.find('\x7f'), std::string::npos);
+    EXPECT_NE(json.out.find("raw=\\u009b31m"), std::string::npos) << json.out;
+    std::vector<Json> lines = JsonLines(json.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["defaultTool"], "Tool\x1b[2J");
+    EXPECT_EQ(lines[0]["toolTypes"], Json({"raw=\xc2\x9b" "31m", "utf8=\xc2\x9b" "31m", "latin=\xc3\xa9",
+                                           "del=\x7f", "c1=\xc2\x85"}))
+        << "the escapes are JSON's own: the strings read back unchanged";
+}
+
+// The open of a FIFO with no writer would block forever; run with a time
+// limit, a hang fails the test (SIGALRM) instead of stalling the suite.
+TEST_F(Info, FifosInPlaceOfTheIconOrTheSettingDoNotHang) {
+    ASSERT_EQ(::mkfifo(Scratch("Pipe.info").c_str(), 0600), 0);
+    ToolRun icon = Run({"info", Scratch("Pipe"), Example("Tool")}, RunLimits{.timeLimit = 60});
+    EXPECT_EQ(icon.status, 2);
+    EXPECT_EQ(icon.err, Scratch("Pipe.info") + ": error 212 (object wrong type)\n");
+    EXPECT_NE(icon.out.find("tool (3)"), std::string::npos) << "the next icon is read";
+
+    std::filesystem::create_directories(EnvDirectory() + "/DadeZorodis");
+    ASSERT_EQ(::mkfifo((EnvDirectory() + "/DadeZorodis/tessel").c_str(), 0600), 0);
+    ToolRun setting = Run({"info", "--json", Example("Tool")}, RunLimits{.timeLimit = 60});
+    ASSERT_EQ(setting.status, 0) << setting.err;
+    EXPECT_EQ(JsonLines(setting.out).at(0)["readMode"], "STANDARD") << "the setting counts as unset";
 }
 
 TEST_F(Info, UsageErrorsExitOneWithAUsageMessage) {

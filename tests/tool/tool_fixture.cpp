@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,7 +39,7 @@ void ToolFixture::TearDown() {
     if (!scratch_.empty()) fs::remove_all(scratch_, ignored);
 }
 
-ToolRun ToolFixture::Run(const std::vector<std::string>& args, const RunLimits& limits) {
+std::vector<std::string> ToolFixture::ToolEnvironment() const {
     std::vector<std::string> env = {
         "PATH=/usr/bin:/bin",
         "HOME=" + scratch_.string(),
@@ -48,6 +49,37 @@ ToolRun ToolFixture::Run(const std::vector<std::string>& args, const RunLimits& 
     for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* value = std::getenv(passed)) env.push_back(std::string(passed) + "=" + value);
     }
+    return env;
+}
+
+pid_t ToolFixture::StartQuietly(const std::vector<std::string>& args) const {
+    std::vector<std::string> env = ToolEnvironment();
+    std::vector<char*> argv = {const_cast<char*>(TOOL_TEST_PROGRAM)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? child : -1;
+}
+
+int ToolFixture::Wait(pid_t run) {
+    int status = 0;
+    if (run < 0 || ::waitpid(run, &status, 0) != run) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int ToolFixture::RunQuietly(const std::vector<std::string>& args) const { return Wait(StartQuietly(args)); }
+
+ToolRun ToolFixture::Run(const std::vector<std::string>& args, const RunLimits& limits) {
+    std::vector<std::string> env = ToolEnvironment();
     std::vector<char*> argv = {const_cast<char*>(TOOL_TEST_PROGRAM)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -68,6 +100,8 @@ ToolRun ToolFixture::Run(const std::vector<std::string>& args, const RunLimits& 
             rlimit limit{static_cast<rlim_t>(limits.fileSizeLimit), static_cast<rlim_t>(limits.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        // A hang then ends the run, and the test, instead of the whole suite.
+        if (limits.timeLimit != 0) ::alarm(limits.timeLimit);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@ struct ToolRun {
 
 struct RunLimits {
     long fileSizeLimit = -1;  // bytes the tool may write into one file; -1 no limit
+    unsigned timeLimit = 0;   // seconds before the tool is killed (SIGALRM); 0 no limit
 };
 
 class ToolFixture : public ::testing::Test {
@@ -31,6 +34,13 @@ protected:
     void TearDown() override;
 
     ToolRun Run(const std::vector<std::string>& args, const RunLimits& limits = {});
+    /// Runs the tool with its output thrown away and answers the exit status
+    /// (128 + signal); several threads may run it at once.
+    int RunQuietly(const std::vector<std::string>& args) const;
+    /// Starts the tool as RunQuietly does and answers its process id, or -1.
+    pid_t StartQuietly(const std::vector<std::string>& args) const;
+    /// Waits for a started run; the exit status, or 128 + signal.
+    static int Wait(pid_t run);
     /// The tool's JSON Lines output, one object per line.
     static std::vector<Json> JsonLines(const std::string& out);
 
@@ -48,5 +58,7 @@ protected:
     static std::string Sha256(const Bytes& bytes);
 
 private:
+    std::vector<std::string> ToolEnvironment() const;
+
     std::filesystem::path scratch_;
 };

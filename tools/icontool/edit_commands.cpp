@@ -1,6 +1,8 @@
 // icontool create, set and move: every change is one save through the
 // module, which writes beside the icon and replaces it only when done, so a
-// failure leaves an existing icon as it was.
+// failure leaves an existing icon as it was. Each holds the icon's lock from
+// before it reads the icon until the new file is in place, so that changes
+// of one icon by several runs at once all survive.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,35 +13,15 @@
 
 #include "commands.h"
 #include "exit_status.h"
+#include "file_replace.h"
+#include "icon_lock.h"
 #include "icon_names.h"
 #include "platform/linux_dos.h"
 
 namespace {
 
-/// A directory of this run's own, for the image file the module reads when
-/// an icon is made from PNG files. Removed with everything in it.
-class PrivateDirectory {
-public:
-    ~PrivateDirectory() {
-        for (const std::string& file : files_) ::unlink(file.c_str());
-        if (!path_.empty()) ::rmdir(path_.c_str());
-    }
-    int32_t Make() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/icontool-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) return DosErrorFromErrno(errno);
-        path_ = pattern;
-        return 0;
-    }
-    std::string File(const std::string& name) {
-        files_.push_back(path_ + "/" + name);
-        return files_.back();
-    }
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
+/// The name the module reads the PNG files of `create` under.
+constexpr const char* kImageCopyName = "<icontool memory>/image.info";
 
 int32_t ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -65,21 +47,13 @@ int32_t ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
     return 0;
 }
 
-int32_t WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return DosErrorFromErrno(errno);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            int error = wrote < 0 ? errno : ENOSPC;
-            ::close(fd);
-            return DosErrorFromErrno(error);
-        }
-        done += static_cast<size_t>(wrote);
-    }
-    return ::close(fd) == 0 ? 0 : DosErrorFromErrno(errno);
+/// Why a save refused the icon file, when the error says it only as a number.
+std::string RefusalDetail(const std::string& file, int32_t error) {
+    if (error != ERROR_OBJECT_WRONG_TYPE) return "";
+    OutputTarget target;
+    if (FindOutputTarget(file, &target) != 0) return "";
+    if (!target.ordinary) return "not an ordinary file";
+    return "";
 }
 
 /// Applies the edits and saves the icon under name; reports and answers the
@@ -100,10 +74,20 @@ int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, con
     }
     icons.FreeIcon(icon);
     if (error != 0) {
-        ReportFailure(file, error);
+        ReportFailure(file, error, RefusalDetail(file, error));
         return kExitFailed;
     }
     return kExitSuccess;
+}
+
+/// Takes the icon's lock for the command; reports when it cannot be had.
+bool LockIcon(IconLock& lock, const std::string& name) {
+    std::string file = IconFileName(name);
+    if (int32_t error = lock.Acquire(file); error != 0) {
+        ReportFailure(file, error, "cannot take the icon's lock");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -111,7 +95,7 @@ int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, con
 int RunCreate(ToolSession& session, const Options& options) {
     // The module reads an ordinary PNG file as an icon without attributes;
     // the selected image is the second datastream of the same file. Both go
-    // into a private copy named as the module expects an icon file.
+    // into one copy named as the module expects an icon file.
     std::vector<uint8_t> bytes;
     if (int32_t error = ReadWholeFile(options.normalPng, &bytes); error != 0) {
         ReportFailure(options.normalPng, error);
@@ -128,18 +112,14 @@ int RunCreate(ToolSession& session, const Options& options) {
             return kExitFailed;
         }
     }
-    PrivateDirectory scratch;
-    std::string copy;
-    int32_t error = scratch.Make();
-    if (error == 0) {
-        copy = scratch.File("image.info");
-        error = WriteNewFile(copy, bytes);
-    }
+    // Served from memory under a name no file has, never copied to a file.
+    int32_t error = session.Dos().ServeBytes(kImageCopyName, bytes);
     if (error != 0) {
-        ReportFailure("temporary image copy", error);
+        ReportFailure("image copy", error);
         return kExitFailed;
     }
-    DiskObject* icon = session.Host().LoadIcon(copy.c_str(), &error);
+    DiskObject* icon = session.Host().LoadIcon(kImageCopyName, &error);
+    session.Dos().StopServing();
     if (icon == nullptr) {
         ReportFailure(options.normalPng, error);
         return kExitFailed;
@@ -161,10 +141,17 @@ int RunCreate(ToolSession& session, const Options& options) {
             edits.type = WBPROJECT;
         }
     }
+    IconLock lock;
+    if (!LockIcon(lock, options.icon)) {
+        session.Icons().FreeIcon(icon);
+        return kExitFailed;
+    }
     return EditAndSave(session, "create", icon, options.icon, edits, false);
 }
 
 int RunSet(ToolSession& session, const Options& options) {
+    IconLock lock;
+    if (!LockIcon(lock, options.icon)) return kExitFailed;
     int32_t error = 0;
     DiskObject* icon = session.Host().LoadIcon(options.icon.c_str(), &error);
     if (icon == nullptr) {
@@ -175,6 +162,8 @@ int RunSet(ToolSession& session, const Options& options) {
 }
 
 int RunMove(ToolSession& session, const Options& options) {
+    IconLock lock;
+    if (!LockIcon(lock, options.icon)) return kExitFailed;
     int32_t error = 0;
     DiskObject* icon = session.Host().LoadIcon(options.icon.c_str(), &error);
     if (icon == nullptr) {

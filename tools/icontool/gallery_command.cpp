@@ -3,7 +3,7 @@
 #include "batch_runner.h"
 #include "commands.h"
 #include "exit_status.h"
-#include "gallery_output.h"
+#include "file_replace.h"
 #include "gallery_page.h"
 #include "icon_batch.h"
 
@@ -47,7 +47,9 @@ int RunGallery(ToolSession& session, const Options& options) {
         return outcome;
     });
     std::string page = GalleryPage(icons, WindowsOf(session, icons));
-    if (int32_t code = ReplaceFileWith(options.output, page); code != 0) {
+    std::vector<uint8_t> bytes(page.begin(), page.end());
+    page = {};
+    if (int32_t code = ReplaceFileContents(options.output, bytes); code != 0) {
         ReportFailure(options.output, code);
         return kExitFailed;
     }

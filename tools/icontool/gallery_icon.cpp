@@ -4,16 +4,16 @@
 #include <system_error>
 
 #include "gallery_html.h"
-#include "gallery_png.h"
 #include "icon_names.h"
 #include "icon_pictures.h"
+#include "png_memory.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 GalleryImage Embed(const Picture& picture) {
-    std::vector<uint8_t> png = EncodePngInMemory(picture);
+    std::vector<uint8_t> png = EncodeRgbaPng(picture);
     if (png.empty()) return {};
     return {PngDataUrl(png.data(), png.size()), picture.width, picture.height};
 }
@@ -23,7 +23,7 @@ GalleryImage EmbedPlanes(const void* render) {
     if (!UsablePlanes(image)) return {};
     auto width = static_cast<uint32_t>(image->Width);
     auto height = static_cast<uint32_t>(image->Height);
-    std::vector<uint8_t> png = EncodePensInMemory(width, height, PensOfPlanes(image));
+    std::vector<uint8_t> png = EncodePensPng(width, height, PensOfPlanes(image));
     if (png.empty()) return {};
     return {PngDataUrl(png.data(), png.size()), width, height};
 }

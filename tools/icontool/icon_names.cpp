@@ -44,15 +44,48 @@ bool HasDrawerWindow(uint8_t type) {
     return type == WBDISK || type == WBDRAWER || type == WBGARBAGE;
 }
 
+bool IsUtf8(const std::string& text) {
+    size_t i = 0;
+    size_t n = text.size();
+    while (i < n) {
+        auto c = static_cast<unsigned char>(text[i]);
+        size_t follow;
+        if (c < 0x80) {
+            follow = 0;
+        } else if (c >= 0xc2 && c <= 0xdf) {
+            follow = 1;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            follow = 2;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            follow = 3;
+        } else {
+            return false;
+        }
+        if (follow > n - i - 1) return false;
+        for (size_t k = 1; k <= follow; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
+        }
+        i += follow + 1;
+    }
+    return true;
+}
+
 std::string Printable(const std::string& text) {
     static const char kHex[] = "0123456789abcdef";
+    auto escape = [](std::string& out, unsigned char code) {
+        out += "\\x";
+        out += kHex[code >> 4];
+        out += kHex[code & 0xf];
+    };
+    bool utf8 = IsUtf8(text);
     std::string out;
     out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xf];
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (utf8 && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0) {
+            escape(out, static_cast<unsigned char>(text[++i]));  // U+0080 to U+009F
+        } else if (c < 0x20 || c == 0x7f || (!utf8 && c >= 0x80 && c < 0xa0)) {
+            escape(out, c);
         } else {
             out += static_cast<char>(c);
         }

@@ -21,6 +21,12 @@ std::optional<uint8_t> ParseIconType(const std::string& text);
 /// True for the types whose icons carry a drawer window.
 bool HasDrawerWindow(uint8_t type);
 
+/// True when the bytes are well-formed UTF-8.
+bool IsUtf8(const std::string& text);
+
 /// Makes a string safe to print on a terminal: control characters become
-/// \xNN escapes, everything else stays as it is.
+/// \xNN escapes (NN the character's code), everything else stays as it is.
+/// The controls are C0, DEL and C1 (U+0080 to U+009F, the single-character
+/// CSI among them): in UTF-8 text the pairs C2 80 to C2 9F, in other text
+/// the bytes 0x80 to 0x9F, which it takes as ISO-8859-1.
 std::string Printable(const std::string& text);

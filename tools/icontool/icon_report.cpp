@@ -8,32 +8,6 @@
 
 namespace {
 
-bool IsUtf8(const std::string& text) {
-    size_t i = 0;
-    size_t n = text.size();
-    while (i < n) {
-        auto c = static_cast<unsigned char>(text[i]);
-        size_t follow;
-        if (c < 0x80) {
-            follow = 0;
-        } else if (c >= 0xc2 && c <= 0xdf) {
-            follow = 1;
-        } else if (c >= 0xe0 && c <= 0xef) {
-            follow = 2;
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            follow = 3;
-        } else {
-            return false;
-        }
-        if (follow > n - i - 1) return false;
-        for (size_t k = 1; k <= follow; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
-        }
-        i += follow + 1;
-    }
-    return true;
-}
-
 std::optional<std::string> TextOrNone(const char* text) {
     if (text == nullptr) return std::nullopt;
     return IconText(text);
@@ -320,7 +294,26 @@ Json FailureJson(const std::string& file, int32_t code, const std::string& cause
 }
 
 std::string JsonLine(const Json& report) {
-    return report.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string line = report.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // The library escapes only C0 controls. DEL and C1 (U+0080 to U+009F, in
+    // the dumped UTF-8 the pairs C2 80 to C2 9F, found only inside strings)
+    // are escaped too, so that the line is as safe on a terminal as the text.
+    std::string safe;
+    safe.reserve(line.size());
+    static const char kHex[] = "0123456789abcdef";
+    for (size_t i = 0; i < line.size(); ++i) {
+        auto c = static_cast<unsigned char>(line[i]);
+        bool c1 = c == 0xc2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) < 0xa0;
+        if (!c1 && c != 0x7f) {
+            safe += static_cast<char>(c);
+            continue;
+        }
+        unsigned char code = c1 ? static_cast<unsigned char>(line[++i]) : c;
+        safe += "\\u00";
+        safe += kHex[code >> 4];
+        safe += kHex[code & 0xf];
+    }
+    return safe;
 }
 
 std::string TextSummary(const IconReport& report) {

@@ -1,29 +1,26 @@
 // A read mode chosen on the command line, for this run only.
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 
-/// The module takes its read mode from its global variable when it is first
-/// opened. To change it for one run without touching the user's setting, the
-/// variable is written into a private ENV directory of its own, which
-/// TESSEL_ENV_DIR names while the module opens; afterwards the environment
-/// is put back and the directory removed.
-class ReadModeOverride {
-public:
-    ReadModeOverride() = default;
-    ~ReadModeOverride() { End(); }
-    ReadModeOverride(const ReadModeOverride&) = delete;
-    ReadModeOverride& operator=(const ReadModeOverride&) = delete;
+#include "platform/linux_dos.h"
 
+/// The dos of the tool's own platform stand-in. The module takes its read
+/// mode from its global variable when it is first opened; to change it for
+/// one run, this dos answers that variable itself while the module opens,
+/// so that neither the user's setting nor any file is touched.
+class ReadModeDOS : public LinuxDOS {
+public:
     /// value is the variable's keyword value, "STANDARD" or "CUSTOM".
-    bool Begin(const std::string& value, std::string* error);
-    void End();
+    void AnswerReadMode(const std::string& value);
+    /// From here on the variable is read from the ENV directory again.
+    void StopAnswering();
+
+    int32_t GetVar(const char* name, char* buffer, int32_t size, uint32_t flags) override;
 
 private:
-    void RemoveDirectory();
-
-    std::string directory_;
-    std::optional<std::string> previous_;
-    bool active_ = false;
+    std::mutex lock_;
+    std::optional<std::string> text_;
 };

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-/// Writes width x height pixels (red, green, blue, alpha) to path. The file
-/// is written beside path under a temporary name and renamed over it only
-/// once complete, so a failed export leaves no partial file behind. Returns
-/// 0 or the platform error number.
+/// Writes width x height pixels (red, green, blue, alpha) to path, as
+/// ReplaceFileContents puts a file in place (links followed, the rights of a
+/// file that was there kept, a device or FIFO written in place), so a failed
+/// export leaves no partial file behind. Returns 0 or the platform error
+/// number.
 int32_t WriteRgbaPng(const std::string& path, uint32_t width, uint32_t height,
                      const std::vector<uint8_t>& rgba);

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "read_mode_override.h"
 
 namespace fs = std::filesystem;
 
@@ -54,16 +53,15 @@ std::string ModuleDirectoryForThisProgram() {
 ToolSession::ToolSession() : host_(&system_.exec) {}
 
 bool ToolSession::Open(ReadModeChoice readMode, std::string* error) {
-    ReadModeOverride override;
-    if (readMode != ReadModeChoice::UserSetting &&
-        !override.Begin(readMode == ReadModeChoice::Custom ? "CUSTOM" : "STANDARD", error)) {
-        return false;
+    if (readMode != ReadModeChoice::UserSetting) {
+        system_.dos.AnswerReadMode(readMode == ReadModeChoice::Custom ? "CUSTOM" : "STANDARD");
     }
-    if (!host_.Load("tessel", ModuleDirectoryForThisProgram())) {
+    bool loaded = host_.Load("tessel", ModuleDirectoryForThisProgram());
+    system_.dos.StopAnswering();
+    if (!loaded) {
         *error = host_.Error();
         return false;
     }
-    override.End();
 
     const char* const* names = nullptr;
     const TagItem query[] = {

@@ -6,6 +6,7 @@
 
 #include "iconhost/icon_host.h"
 #include "platform/system.h"
+#include "tool_dos.h"
 
 enum class ReadModeChoice { UserSetting, Standard, Custom };
 
@@ -26,6 +27,8 @@ public:
 
     IconHost& Host() { return host_; }
     IconLibrary& Icons() { return host_.Icons(); }
+    /// The dos the module reaches the files through.
+    ToolDOS& Dos() { return system_.dos; }
     /// The format the module names itself by ("PNG").
     const std::string& FormatName() const { return formatName_; }
     /// The read mode the module took when it opened: "STANDARD" or "CUSTOM".
@@ -34,7 +37,7 @@ public:
     const ModuleBase* Module() { return reinterpret_cast<const ModuleBase*>(host_.Base()); }
 
 private:
-    StandardSystem system_;
+    BasicSystem<LinuxExec, ToolDOS> system_;
     IconHost host_;
     std::string formatName_;
 };

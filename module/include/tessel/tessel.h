@@ -35,6 +35,12 @@ constexpr uint32_t READMODE_CUSTOM = 1;
 
 constexpr uint32_t DEFAULT_CHUNK_LIMIT = 128;
 
+/// The largest icon file a load or the position-only rewrite takes in. An
+/// image is at most 256 x 256 pixels, so a real icon is far smaller; the
+/// rest is room for big attribute chunks. A larger file is refused with
+/// ERROR_OBJECT_TOO_LARGE before anything of it is read.
+constexpr uint32_t MAX_ICON_FILE_SIZE = 64 * 1024 * 1024;
+
 struct ModuleBase {
     Library libNode;
     BPTR segList;

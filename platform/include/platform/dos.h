@@ -50,6 +50,21 @@ struct FileInfoBlock {
     char fib_FileName[256];
 };
 
+// What ExamineTarget finds under a name (our addition).
+constexpr int32_t TARGET_NONE = 0;   // nothing: a save makes a new file
+constexpr int32_t TARGET_FILE = 1;   // an ordinary file
+constexpr int32_t TARGET_OTHER = 2;  // a directory, device, FIFO or socket: never renamed over
+constexpr int32_t TARGET_NAME_SIZE = 4096;
+
+struct ReplaceTarget {
+    int32_t rt_Kind;
+    /// TARGET_FILE: its protection and the caller's rights let it be written.
+    int32_t rt_Writable;
+    /// The name the object finally has, links followed; the name itself for
+    /// TARGET_NONE.
+    char rt_Name[TARGET_NAME_SIZE];
+};
+
 /// The buffer an argument parser reads from instead of the command line.
 struct CSource {
     const char* CS_Buffer;
@@ -104,9 +119,28 @@ public:
     virtual RDArgs* ReadArgs(const char* templ, intptr_t* results, RDArgs* args) = 0;
     virtual void FreeArgs(RDArgs* args) = 0;
 
-    /// Our addition: gives the object `to` exactly the access rights of the
-    /// object `from`. The protection bits speak for the owner only, so
-    /// carrying them over through ExamineFH and SetProtection could widen
-    /// the rights of a private file.
-    virtual int32_t CopyProtection(const char* from, const char* to) = 0;
+    // Our additions: replacing a file safely. A save writes a temporary
+    // file beside the file it replaces, gives it that file's rights, syncs
+    // it, renames it over the file and syncs the directory.
+
+    /// What name finally stands for, soft links followed as opening it
+    /// would follow them. 0 with IoErr set when that cannot be told (a link
+    /// that names nothing: ERROR_OBJECT_NOT_FOUND; a loop:
+    /// ERROR_TOO_MANY_LEVELS).
+    virtual int32_t ExamineTarget(const char* name, ReplaceTarget* target) = 0;
+    /// A new, empty file in the directory of `beside`, created exclusively
+    /// and never through a link, under a name with a random part (stored in
+    /// name, size bytes at most), readable and writable by its owner only.
+    /// Temporary files of the same file left by processes that ended before
+    /// their save did are removed first. Null with IoErr set on failure.
+    virtual BPTR OpenTemporary(const char* beside, char* name, int32_t size) = 0;
+    /// Gives the open file the access rights of the object `from`, and its
+    /// owner and group as far as the process may set them. Through the
+    /// handle, so that no name swapped meanwhile is followed.
+    virtual int32_t CopyProtectionFH(const char* from, BPTR file) = 0;
+    /// SetProtection through the handle.
+    virtual int32_t SetProtectionFH(BPTR file, uint32_t protection) = 0;
+    /// Writes the directory that holds name to the disk, so that a rename
+    /// into it survives a power cut.
+    virtual int32_t SyncDirectory(const char* name) = 0;
 };

@@ -45,7 +45,11 @@ public:
     RDArgs* ReadArgs(const char* templ, intptr_t* results, RDArgs* args) override;
     void FreeArgs(RDArgs* args) override;
 
-    int32_t CopyProtection(const char* from, const char* to) override;
+    int32_t ExamineTarget(const char* name, ReplaceTarget* target) override;
+    BPTR OpenTemporary(const char* beside, char* name, int32_t size) override;
+    int32_t CopyProtectionFH(const char* from, BPTR file) override;
+    int32_t SetProtectionFH(BPTR file, uint32_t protection) override;
+    int32_t SyncDirectory(const char* name) override;
 };
 
 }  // namespace tessel

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/linux_dos.h"
 
@@ -23,13 +24,21 @@ public:
     int fail_rename_at = 0;
     int fail_sync_at = 0;
     int fail_getvar_at = 0;
+    int fail_examine_target_at = 0;
+    int fail_open_temporary_at = 0;
+    int fail_protection_at = 0;     // CopyProtectionFH and SetProtectionFH
+    int fail_sync_directory_at = 0;
     int32_t fail_error = ERROR_DISK_FULL;  // IoErr after an injected failure
 
     // What was served.
     int open_calls = 0, read_calls = 0, write_calls = 0, seek_calls = 0;
     int alloc_dos_object_calls = 0, examine_calls = 0, lock_calls = 0, rename_calls = 0;
     int sync_calls = 0, getvar_calls = 0;
+    int examine_target_calls = 0, open_temporary_calls = 0, protection_calls = 0;
+    int sync_directory_calls = 0;
     std::set<std::string> opened_names;
+    std::vector<std::string> temporary_names;  // made by OpenTemporary, in order
+    std::vector<std::string> synced_directories;  // the names SyncDirectory was given
 
     BPTR Open(const char* name, int32_t mode) override;
     int32_t Close(BPTR file) override;
@@ -44,6 +53,11 @@ public:
     void* AllocDosObject(uint32_t type, const TagItem* tags) override;
     void FreeDosObject(uint32_t type, void* object) override;
     int32_t GetVar(const char* name, char* buffer, int32_t size, uint32_t flags) override;
+    int32_t ExamineTarget(const char* name, ReplaceTarget* target) override;
+    BPTR OpenTemporary(const char* beside, char* name, int32_t size) override;
+    int32_t CopyProtectionFH(const char* from, BPTR file) override;
+    int32_t SetProtectionFH(BPTR file, uint32_t protection) override;
+    int32_t SyncDirectory(const char* name) override;
 
     size_t OpenFiles();
     size_t HeldLocks();

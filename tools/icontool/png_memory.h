@@ -1,4 +1,5 @@
-// The gallery's pictures as PNG datastreams in memory, to embed in its page.
+// Pictures as PNG datastreams in memory: an exported image before it is
+// written, the gallery's images before they are embedded in its page.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,9 @@
 
 /// An 8-bit RGBA PNG datastream of the picture; empty when the picture is
 /// empty or the encoder failed.
-std::vector<uint8_t> EncodePngInMemory(const Picture& picture);
+std::vector<uint8_t> EncodeRgbaPng(const Picture& picture);
 
 /// A 2-bit palette PNG datastream of a planar image's pens, in the grey
 /// levels `export --planar` draws them with (pen 0 transparent): the same
 /// pixels as the RGBA picture, a fraction of its size and encoding time.
-std::vector<uint8_t> EncodePensInMemory(uint32_t width, uint32_t height, const std::vector<uint8_t>& pens);
+std::vector<uint8_t> EncodePensPng(uint32_t width, uint32_t height, const std::vector<uint8_t>& pens);

@@ -1,4 +1,4 @@
-#include "gallery_png.h"
+#include "png_memory.h"
 
 #include <png.h>
 
@@ -60,7 +60,7 @@ bool EncodeRows(std::vector<uint8_t>* out, Layout layout, png_bytep* rows) {
 
 }  // namespace
 
-std::vector<uint8_t> EncodePngInMemory(const Picture& picture) {
+std::vector<uint8_t> EncodeRgbaPng(const Picture& picture) {
     std::vector<uint8_t> out;
     if (picture.width == 0 || picture.height == 0 ||
         picture.rgba.size() != static_cast<size_t>(picture.width) * picture.height * 4) {
@@ -74,7 +74,7 @@ std::vector<uint8_t> EncodePngInMemory(const Picture& picture) {
     return out;
 }
 
-std::vector<uint8_t> EncodePensInMemory(uint32_t width, uint32_t height, const std::vector<uint8_t>& pens) {
+std::vector<uint8_t> EncodePensPng(uint32_t width, uint32_t height, const std::vector<uint8_t>& pens) {
     std::vector<uint8_t> out;
     if (width == 0 || height == 0 || pens.size() != static_cast<size_t>(width) * height) return out;
     std::vector<png_bytep> rows(height);

@@ -1,0 +1,29 @@
+// The dos of the tool's own platform stand-in: the read mode of the run, and
+// the image files of `create` served from memory.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "read_mode_override.h"
+
+/// `create` hands the module ordinary PNG files to read as an icon. They are
+/// served from memory under a name of their own rather than copied into a
+/// file, so that no run, however it ends, leaves a copy behind.
+class ToolDOS : public ReadModeDOS {
+public:
+    ~ToolDOS() override;
+
+    /// From now on, opening name for reading reads bytes. Returns 0 or the
+    /// platform error number.
+    int32_t ServeBytes(const std::string& name, const std::vector<uint8_t>& bytes);
+    void StopServing();
+
+    BPTR Open(const char* name, int32_t mode) override;
+
+private:
+    std::mutex lock_;
+    std::string name_;
+    int fd_ = -1;
+};
