@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -21,22 +22,31 @@ constexpr size_t kAheadPerJob = 64;
 constexpr size_t kOutputBuffer = 64 << 10;
 
 /// The shared state of one batch: the next item to take, finished outcomes
-/// waiting for their turn, and whether printing has given up.
+/// waiting for their turn, and whether printing has given up. Items are
+/// handed out without a lock; the lock is taken once per finished item, and
+/// the printer is woken only for the item it waits for.
 class BatchQueue {
 public:
     BatchQueue(size_t count, size_t ahead) : outcomes_(count), ahead_(ahead) {}
 
     /// The next item to work on, or none when all are taken or the batch stops.
     std::optional<size_t> Take() {
-        std::unique_lock guard(lock_);
-        room_.wait(guard, [&] { return stopped_ || next_ >= outcomes_.size() || next_ < printed_ + ahead_; });
-        if (stopped_ || next_ >= outcomes_.size()) return std::nullopt;
-        return next_++;
+        size_t index = next_.fetch_add(1, std::memory_order_relaxed);
+        if (index >= outcomes_.size()) return std::nullopt;
+        if (index >= printed_.load(std::memory_order_acquire) + ahead_) {
+            std::unique_lock guard(lock_);
+            ++roomWaiters_;
+            room_.wait(guard, [&] { return stopped_ || index < printed_.load() + ahead_; });
+            --roomWaiters_;
+        }
+        std::lock_guard guard(lock_);
+        if (stopped_) return std::nullopt;
+        return index;
     }
     void Finish(size_t index, ItemOutcome outcome) {
         std::lock_guard guard(lock_);
         outcomes_[index] = std::move(outcome);
-        ready_.notify_all();
+        if (index == printed_.load(std::memory_order_relaxed)) ready_.notify_one();
     }
     /// The outcome of item index once finished; none after a wait of
     /// timeout without it, so that the caller can redraw its progress.
@@ -45,8 +55,8 @@ public:
         if (!ready_.wait_for(guard, timeout, [&] { return outcomes_[index].has_value(); })) return std::nullopt;
         ItemOutcome outcome = std::move(*outcomes_[index]);
         outcomes_[index].reset();
-        printed_ = index + 1;
-        room_.notify_all();
+        printed_.store(index + 1, std::memory_order_release);
+        if (roomWaiters_ != 0) room_.notify_all();
         return outcome;
     }
     void Stop() {
@@ -61,8 +71,9 @@ private:
     std::condition_variable room_;
     std::vector<std::optional<ItemOutcome>> outcomes_;
     size_t ahead_;
-    size_t next_ = 0;
-    size_t printed_ = 0;
+    std::atomic<size_t> next_{0};
+    std::atomic<size_t> printed_{0};  // items printed so far; the next one printed is this index
+    size_t roomWaiters_ = 0;
     bool stopped_ = false;
 };
 
