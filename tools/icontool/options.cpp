@@ -30,6 +30,8 @@ struct RawOptions {
     std::string image = "normal";
     bool planar = false;
     std::string output;
+    std::string outputDirectory;
+    std::vector<std::string> fromPngs;
     std::string normalPng;
     std::string selectedPng;
     std::string type;
@@ -148,17 +150,36 @@ void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
             ->required();
         AddBatchOptions(sub, raw);
     } else if (name == "export") {
-        sub->add_option("ICON", raw.icon, "The icon")->required();
-        sub->add_option("--image", raw.image, "Which image to write")
-            ->check(CLI::IsMember({"normal", "selected"}).description(""))
-            ->type_name("normal|selected");
+        sub->add_option("ICON", raw.icons, "Icons or directories of icons")->required();
+        sub->add_option("--image", raw.image, "Which image to write (both: one file each)")
+            ->check(CLI::IsMember({"normal", "selected", "both"}).description(""))
+            ->type_name("normal|selected|both");
         sub->add_flag("--planar", raw.planar, "Write the four-pen planar image in grey levels");
-        sub->add_option("-o,--output", raw.output, "The PNG file to write")->required()->type_name("OUT.png");
+        CLI::Option* output =
+            sub->add_option("-o,--output", raw.output, "The PNG file to write for one icon; - for standard output")
+                ->type_name("OUT.png|-");
+        sub->add_option("-d,--directory", raw.outputDirectory,
+                        "Write every icon's images into DIR as NAME.png, NAME-selected.png, NAME-planar.png, "
+                        "NAME-planar-selected.png")
+            ->type_name("DIR")
+            ->excludes(output);
+        AddBatchOptions(sub, raw);
     } else if (name == "create") {
-        sub->add_option("ICON", raw.icon, "The icon to make")->required();
-        sub->add_option("--image", raw.normalPng, "The normal image")->required()->type_name("PNG");
-        sub->add_option("--selected", raw.selectedPng, "The selected image")->type_name("PNG");
+        CLI::Option* icon = sub->add_option("ICON", raw.icon, "The icon to make");
+        CLI::Option* image =
+            sub->add_option("--image", raw.normalPng, "The normal image; - for standard input")->type_name("PNG|-");
+        sub->add_option("--selected", raw.selectedPng, "The selected image")->type_name("PNG")->needs(image);
+        CLI::Option* from = sub->add_option("--from", raw.fromPngs,
+                                            "Make one icon of each PNG file, named after it, in the directory of -d")
+                                ->type_name("PNG...")
+                                ->expected(1, -1)
+                                ->excludes(icon)
+                                ->excludes(image);
+        sub->add_option("-d,--directory", raw.outputDirectory, "Where the icons of --from go")
+            ->type_name("DIR")
+            ->needs(from);
         AddAttributes(sub, raw, false);
+        AddBatchOptions(sub, raw);
     } else if (name == "set") {
         sub->add_option("ICON", raw.icon, "The icon to change")->required();
         AddAttributes(sub, raw, true);
@@ -207,6 +228,30 @@ AttributeEdits ConvertAttributes(const Given& given, const RawOptions& raw) {
     return edits;
 }
 
+void CheckExportTargets(const Options& options) {
+    if (options.output.empty() && options.outputDirectory.empty()) {
+        throw CLI::ValidationError("export", "give -o OUT.png for one icon or -d DIR for many");
+    }
+    if (!options.output.empty() && options.icons.size() != 1) {
+        throw CLI::ValidationError("-o", "writes one icon's image; for many icons give -d DIR");
+    }
+    if (!options.output.empty() && options.exportImages == ExportImages::Both) {
+        throw CLI::ValidationError("--image both", "writes two files: give -d DIR");
+    }
+}
+
+void CheckCreateSources(const Given& given, const Options& options) {
+    if (options.fromPngs.empty()) {
+        if (options.icon.empty()) throw CLI::ValidationError("ICON", "give the icon to make, or --from PNG... -d DIR");
+        if (!given.Has("--image")) throw CLI::ValidationError("--image", "give the PNG file of the normal image");
+        return;
+    }
+    if (options.outputDirectory.empty()) throw CLI::ValidationError("--from", "needs -d DIR, where the icons go");
+    for (const std::string& png : options.fromPngs) {
+        if (png == "-") throw CLI::ValidationError("--from", "reads files; for standard input use ICON --image -");
+    }
+}
+
 Options Convert(const Command& command, CLI::App* sub, const RawOptions& raw) {
     Given given{sub};
     Options options;
@@ -229,12 +274,18 @@ Options Convert(const Command& command, CLI::App* sub, const RawOptions& raw) {
         options.jobs = *jobs;
     }
     options.icon = raw.icon;
-    options.selectedImage = raw.image == "selected";
+    options.exportImages = raw.image == "selected" ? ExportImages::Selected
+                           : raw.image == "both"   ? ExportImages::Both
+                                                   : ExportImages::Normal;
     options.planar = raw.planar;
     options.output = raw.output;
+    options.outputDirectory = raw.outputDirectory;
+    options.fromPngs = raw.fromPngs;
     options.normalPng = raw.normalPng;
     options.selectedPng = raw.selectedPng;
     std::string name = command.name;
+    if (name == "export") CheckExportTargets(options);
+    if (name == "create") CheckCreateSources(given, options);
     if (name == "create" || name == "set") options.edits = ConvertAttributes(given, raw);
     if (name == "move") {
         auto position = ParsePosition(raw.movePosition, true);
