@@ -197,6 +197,16 @@ ItemOutcome ExportInto(ToolSession& session, const Options& options, const Batch
 
 /// export ICON -o OUT.png, or -o - for standard output.
 int ExportOne(ToolSession& session, const Options& options) {
+    std::vector<BatchItem> items = ExpandIconArguments(options.icons, BatchRules{options.recursive});
+    if (items.size() == 1 && !items[0].IsIcon()) {
+        std::fputs(ArgumentFailureText(items[0]).c_str(), stderr);
+        return kExitFailed;
+    }
+    if (items.size() != 1 || items[0].name != options.icons.front()) {
+        ReportUsage("export", Printable(options.icons.front()) + " is a directory of " + std::to_string(items.size()) +
+                                  " icons; -o writes one icon's image, -d DIR writes them all");
+        return kExitUsage;
+    }
     const std::string& name = options.icons.front();
     std::string file = IconFileName(name);
     int32_t error = 0;

@@ -303,6 +303,26 @@ std::string UsageLine(const CLI::App* app, bool top) {
     return help.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+/// "info, export, create, set, move, check".
+std::string CommandList() {
+    std::string list;
+    for (const Command& command : Commands()) list += (list.empty() ? "" : ", ") + std::string(command.name);
+    return list;
+}
+
+const Command* FindCommand(const std::string& name) {
+    for (const Command& command : Commands()) {
+        if (name == command.name) return &command;
+    }
+    return nullptr;
+}
+
+/// The first word names no command: say so and list them, as git does.
+void ReportUnknownCommand(const CLI::App& app, const std::string& word) {
+    std::fprintf(stderr, "icontool: unknown command '%s'\nCommands: %s, help\n%s\nRun 'icontool --help' for more.\n",
+                 word.c_str(), CommandList().c_str(), UsageLine(&app, true).c_str());
+}
+
 }  // namespace
 
 std::optional<IconPosition> ParsePosition(const std::string& text, bool allowNone) {
@@ -318,10 +338,10 @@ std::optional<IconPosition> ParsePosition(const std::string& text, bool allowNon
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     CLI::App app{"Reads, writes and inspects PNG icons through the tessel icon module.", "icontool"};
-    app.set_version_flag("--version", std::string("icontool ") + TESSEL_VERSION_TEXT);
+    app.set_version_flag("-V,--version", std::string("icontool ") + TESSEL_VERSION_TEXT);
     app.require_subcommand(1);
     app.footer("Exit status: 0 success, 1 usage error, 2 when any icon or file failed.\n"
-               "Run 'icontool COMMAND --help' for the options of a command.");
+               "Run 'icontool help COMMAND' or 'icontool COMMAND --help' for the options of a command.");
     RawOptions raw;
     for (const Command& command : Commands()) {
         CLI::App* sub = app.add_subcommand(command.name, command.help);
@@ -329,6 +349,26 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     }
 
     ParsedCommandLine result;
+    // "help" and "help COMMAND" print what --help prints.
+    std::vector<std::string> words(argv + 1, argv + argc);
+    if (!words.empty() && words[0] == "help") {
+        if (words.size() == 1) {
+            std::fputs(app.help().c_str(), stdout);
+            result.exitNow = kExitSuccess;
+        } else if (const Command* command = FindCommand(words[1]); command != nullptr && words.size() == 2) {
+            std::fputs(app.get_subcommand(command->name)->help("icontool").c_str(), stdout);
+            result.exitNow = kExitSuccess;
+        } else {
+            ReportUnknownCommand(app, words[1]);
+            result.exitNow = kExitUsage;
+        }
+        return result;
+    }
+    if (!words.empty() && !words[0].empty() && words[0][0] != '-' && FindCommand(words[0]) == nullptr) {
+        ReportUnknownCommand(app, words[0]);
+        result.exitNow = kExitUsage;
+        return result;
+    }
     try {
         app.parse(argc, argv);
         for (const Command& command : Commands()) {
