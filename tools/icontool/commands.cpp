@@ -8,6 +8,7 @@ constexpr Command kCommands[] = {
     {"create", "Make new icons from ordinary PNG files", RunCreate},
     {"set", "Change an icon's attributes, keeping its images and chunks", RunSet},
     {"move", "Store only an icon's position", RunMove},
+    {"check", "Tell whether icons are sound and what a save would lose or change", RunCheck},
 };
 
 }  // namespace

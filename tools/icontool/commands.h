@@ -21,3 +21,4 @@ int RunCreate(ToolSession& session, const Options& options);
 int RunCreateFrom(ToolSession& session, const Options& options);
 int RunSet(ToolSession& session, const Options& options);
 int RunMove(ToolSession& session, const Options& options);
+int RunCheck(ToolSession& session, const Options& options);

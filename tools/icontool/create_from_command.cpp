@@ -1,11 +1,8 @@
 // icontool create --from PNG... -d DIR: one icon of each PNG file, named
 // after it, with the same attributes, all through the one loaded module on
 // several threads.
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <map>
 
 #include "batch_runner.h"
@@ -15,43 +12,10 @@
 #include "icon_names.h"
 #include "output_stream.h"
 #include "png_input.h"
+#include "scratch_directory.h"
 #include "system_error_text.h"
 
 namespace {
-
-/// A directory of this run's own for the copies the module reads a PNG
-/// file from (it reads icons by name, and a name ending in ".info" is read
-/// as it is). Removed, with what is left in it, at the end.
-class ScratchDirectory {
-public:
-    ~ScratchDirectory() {
-        if (path_.empty()) return;
-        for (size_t i = 0; i < made_; ++i) ::unlink(File(i).c_str());
-        ::rmdir(path_.c_str());
-    }
-    int Make(size_t files) {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/icontool-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) return errno;
-        path_ = pattern;
-        made_ = files;
-        return 0;
-    }
-    /// The copy of item index: one name per item, so threads never share one.
-    std::string File(size_t index) const { return path_ + "/image-" + std::to_string(index) + ".info"; }
-
-private:
-    std::string path_;
-    size_t made_ = 0;
-};
-
-int WriteCopy(const std::string& path, const std::vector<uint8_t>& bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return errno;
-    int error = WriteAll(fd, bytes.data(), bytes.size());
-    if (::close(fd) != 0 && error == 0) error = errno;
-    return error;
-}
 
 /// "Viewer" for "art/Viewer.png": the name of the icon made of a picture.
 std::string IconStem(const std::string& png) {
@@ -84,7 +48,7 @@ ItemOutcome CreateOne(ToolSession& session, const std::string& png, const std::s
         outcome.err = FailureLine(png, FailureFromErrno(error));
         return outcome;
     }
-    if (int error = WriteCopy(copy, bytes); error != 0) {
+    if (int error = WriteNewFile(copy, bytes.data(), bytes.size()); error != 0) {
         outcome.err = FailureLine("temporary image copy " + copy, FailureFromErrno(error));
         return outcome;
     }
@@ -125,7 +89,7 @@ int RunCreateFrom(ToolSession& session, const Options& options) {
         }
     }
     ScratchDirectory scratch;
-    if (int error = scratch.Make(options.fromPngs.size()); error != 0) {
+    if (int error = scratch.Make(); error != 0) {
         std::fputs(FailureLine("temporary directory", FailureFromErrno(error)).c_str(), stderr);
         return kExitFailed;
     }
@@ -148,6 +112,7 @@ int RunCreateFrom(ToolSession& session, const Options& options) {
                                                    " is made of " + Printable(clashes[index]) + " in this run"),
                                true};
         }
-        return CreateOne(session, item.name, scratch.File(index), item.relative, edits);
+        return CreateOne(session, item.name, scratch.File("image-" + std::to_string(index) + ".info"), item.relative,
+                         edits);
     });
 }

@@ -37,19 +37,38 @@ std::string ImageFormText(const ImageHeader& header) {
     return text;
 }
 
+std::string HeaderDefect(const ImageHeader& header) {
+    bool depthAllowed = false;
+    switch (header.colourType) {
+        case 0: depthAllowed = header.depth == 1 || header.depth == 2 || header.depth == 4 || header.depth == 8 ||
+                               header.depth == 16; break;
+        case 3: depthAllowed = header.depth == 1 || header.depth == 2 || header.depth == 4 || header.depth == 8; break;
+        case 2:
+        case 4:
+        case 6: depthAllowed = header.depth == 8 || header.depth == 16; break;
+        default: return "colour type " + std::to_string(header.colourType) + " is none PNG defines";
+    }
+    if (!depthAllowed) {
+        return ColourTypeName(header.colourType) + " images cannot have " + std::to_string(header.depth) +
+               " bits per sample";
+    }
+    if (header.width == 0 || header.height == 0) return "the image is " + std::to_string(header.width) + " x " +
+                                                        std::to_string(header.height);
+    if (header.compression != 0) return "compression method " + std::to_string(header.compression) + " is none PNG defines";
+    if (header.filter != 0) return "filter method " + std::to_string(header.filter) + " is none PNG defines";
+    if (header.interlace > 1) return "interlace method " + std::to_string(header.interlace) + " is none PNG defines";
+    return "";
+}
+
 std::string CustomReadModeRefusal(const ImageHeader& header) {
+    if (!HeaderDefect(header).empty()) return "";
     std::string form;
     if (header.depth == 16) {
         form = "16-bit images";
     } else if (header.depth < 8) {
         form = "images of fewer than 8 bits per sample";
-    } else if (header.depth != 8) {
-        form = std::to_string(header.depth) + "-bit images";
     } else if (header.colourType == 4) {
         form = "grey images with alpha";
-    } else if (header.colourType != 0 && header.colourType != 2 && header.colourType != 3 &&
-               header.colourType != 6) {
-        form = "images of colour type " + std::to_string(header.colourType);
     } else if (header.interlace != 0) {
         form = "interlaced images";
     } else {

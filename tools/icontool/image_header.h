@@ -29,8 +29,14 @@ std::string ColourTypeName(uint8_t colourType);
 /// "8-bit palette", "16-bit RGBA, interlaced": the image form in words.
 std::string ImageFormText(const ImageHeader& header);
 
+/// What makes the header one no PNG decoder takes (PNG 11.2.2: the allowed
+/// pairs of colour type and bit depth, methods 0, interlace 0 or 1, no
+/// zero size); empty when it is valid.
+std::string HeaderDefect(const ImageHeader& header);
+
 /// Why the CUSTOM read mode refuses an image of this header, with what to
-/// do ("the CUSTOM read mode does not take interlaced images; the STANDARD
-/// read mode does (--read-mode standard)"); empty when it takes it. The
-/// mode takes 8-bit grey, RGB, palette and RGBA images, not interlaced.
+/// do ("the CUSTOM read mode does not take interlaced images ...; the
+/// STANDARD read mode does: --read-mode standard"); empty when it takes it,
+/// or when the header is invalid (then no read mode takes it). The mode
+/// takes 8-bit grey, RGB, palette and RGBA images, not interlaced.
 std::string CustomReadModeRefusal(const ImageHeader& header);

@@ -22,6 +22,7 @@ struct RawOptions {
     std::string readMode;
     bool json = false;
     bool brief = false;
+    bool notes = false;
     std::vector<std::string> icons;
     bool recursive = false;
     std::string jobs;
@@ -149,6 +150,13 @@ void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
         sub->add_option("ICON", raw.icons, "Icons or directories of icons, by object name or icon file name")
             ->required();
         AddBatchOptions(sub, raw);
+    } else if (name == "check") {
+        sub->add_flag("--json", raw.json, "One JSON object per icon, one per line, every finding with it");
+        sub->add_flag("-v,--notes", raw.notes, "Show the notes too, not only errors and warnings");
+        sub->add_option("ICON", raw.icons, "Icons or directories of icons")->required();
+        AddBatchOptions(sub, raw);
+        sub->footer("Exit status: 0 every icon sound (notes at most), 1 usage error, 2 an icon with an error, "
+                    "3 warnings but no error.");
     } else if (name == "export") {
         sub->add_option("ICON", raw.icons, "Icons or directories of icons")->required();
         sub->add_option("--image", raw.image, "Which image to write (both: one file each)")
@@ -262,6 +270,7 @@ Options Convert(const Command& command, CLI::App* sub, const RawOptions& raw) {
     }
     options.json = raw.json;
     options.brief = raw.brief;
+    options.notes = raw.notes;
     options.icons = raw.icons;
     options.recursive = raw.recursive;
     options.quiet = raw.quiet;

@@ -18,6 +18,7 @@ struct Options {
     ReadModeChoice readMode = ReadModeChoice::UserSetting;
     bool json = false;
     bool brief = false;              // info
+    bool notes = false;              // check: show notes too
     std::vector<std::string> icons;  // info, export, check
     bool recursive = false;          // batch commands: -r
     unsigned jobs = 0;               // batch commands: -j; 0 means one per CPU
