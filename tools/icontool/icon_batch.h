@@ -23,7 +23,7 @@ struct BatchItem {
     bool causeAlone = false;
     /// For an icon found in a directory given as an argument, its path
     /// below that directory ("sub/Tool.info"); else empty.
-    std::string relative;
+    std::string relative{};
 
     bool IsIcon() const { return error == 0; }
 };

@@ -433,9 +433,9 @@ std::vector<Finding> IconChecker::Check(const std::string& name) {
         if (icon->do_CurrentX != NO_ICON_POSITION || icon->do_CurrentY != NO_ICON_POSITION) {
             auto far = [](int32_t v) { return v != NO_ICON_POSITION && (v < kFarLeft || v >= kFarRight); };
             if (far(icon->do_CurrentX) || far(icon->do_CurrentY)) {
+                auto text = [](int32_t v) { return v == NO_ICON_POSITION ? std::string("none") : std::to_string(v); };
                 findings.Add(Severity::Warning, "position-far",
-                             "the position " + std::to_string(icon->do_CurrentX) + "," +
-                                 std::to_string(icon->do_CurrentY) +
+                             "the position " + text(icon->do_CurrentX) + "," + text(icon->do_CurrentY) +
                                  " is far outside any screen: the icon would never be seen in its drawer");
             }
         }
