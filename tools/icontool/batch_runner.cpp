@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -22,59 +20,59 @@ constexpr size_t kAheadPerJob = 64;
 constexpr size_t kOutputBuffer = 64 << 10;
 
 /// The shared state of one batch: the next item to take, finished outcomes
-/// waiting for their turn, and whether printing has given up. Items are
-/// handed out without a lock; the lock is taken once per finished item, and
-/// the printer is woken only for the item it waits for.
+/// waiting for their turn, and whether printing has given up. It takes no
+/// lock: items are handed out by an atomic counter, each outcome has a slot
+/// of its own with a ready mark, and a thread sleeps (atomic wait) only
+/// when the printer waits for the next item or a worker is too far ahead.
 class BatchQueue {
 public:
-    BatchQueue(size_t count, size_t ahead) : outcomes_(count), ahead_(ahead) {}
+    BatchQueue(size_t count, size_t ahead) : slots_(count), ahead_(ahead) {}
 
     /// The next item to work on, or none when all are taken or the batch stops.
     std::optional<size_t> Take() {
         size_t index = next_.fetch_add(1, std::memory_order_relaxed);
-        if (index >= outcomes_.size()) return std::nullopt;
-        if (index >= printed_.load(std::memory_order_acquire) + ahead_) {
-            std::unique_lock guard(lock_);
-            ++roomWaiters_;
-            room_.wait(guard, [&] { return stopped_ || index < printed_.load() + ahead_; });
-            --roomWaiters_;
+        if (index >= slots_.size()) return std::nullopt;
+        while (!stopped_.load(std::memory_order_acquire)) {
+            size_t printed = printed_.load(std::memory_order_acquire);
+            if (index < printed + ahead_) return index;
+            printed_.wait(printed, std::memory_order_acquire);
         }
-        std::lock_guard guard(lock_);
-        if (stopped_) return std::nullopt;
-        return index;
+        return std::nullopt;
     }
     void Finish(size_t index, ItemOutcome outcome) {
-        std::lock_guard guard(lock_);
-        outcomes_[index] = std::move(outcome);
-        if (index == printed_.load(std::memory_order_relaxed)) ready_.notify_one();
+        Slot& slot = slots_[index];
+        slot.outcome = std::move(outcome);
+        slot.ready.store(true, std::memory_order_release);
+        slot.ready.notify_one();
     }
-    /// The outcome of item index once finished; none after a wait of
-    /// timeout without it, so that the caller can redraw its progress.
-    std::optional<ItemOutcome> WaitFor(size_t index, std::chrono::milliseconds timeout) {
-        std::unique_lock guard(lock_);
-        if (!ready_.wait_for(guard, timeout, [&] { return outcomes_[index].has_value(); })) return std::nullopt;
-        ItemOutcome outcome = std::move(*outcomes_[index]);
-        outcomes_[index].reset();
+    bool Ready(size_t index) const { return slots_[index].ready.load(std::memory_order_acquire); }
+    /// The outcome of item index, once it is finished.
+    ItemOutcome Wait(size_t index) {
+        Slot& slot = slots_[index];
+        slot.ready.wait(false, std::memory_order_acquire);
+        ItemOutcome outcome = std::move(slot.outcome);
+        slot.outcome = {};
         printed_.store(index + 1, std::memory_order_release);
-        if (roomWaiters_ != 0) room_.notify_all();
+        printed_.notify_all();
         return outcome;
     }
     void Stop() {
-        std::lock_guard guard(lock_);
-        stopped_ = true;
-        room_.notify_all();
+        stopped_.store(true, std::memory_order_release);
+        printed_.fetch_add(1, std::memory_order_release);  // a change, so that waiters look again
+        printed_.notify_all();
     }
 
 private:
-    std::mutex lock_;
-    std::condition_variable ready_;
-    std::condition_variable room_;
-    std::vector<std::optional<ItemOutcome>> outcomes_;
+    struct Slot {
+        ItemOutcome outcome;
+        std::atomic<bool> ready{false};
+    };
+
+    std::vector<Slot> slots_;
     size_t ahead_;
     std::atomic<size_t> next_{0};
-    std::atomic<size_t> printed_{0};  // items printed so far; the next one printed is this index
-    size_t roomWaiters_ = 0;
-    bool stopped_ = false;
+    std::atomic<size_t> printed_{0};  // items printed so far
+    std::atomic<bool> stopped_{false};
 };
 
 }  // namespace
@@ -114,27 +112,22 @@ int RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings,
         if (outputError == 0 && !pending.empty()) outputError = WriteAll(1, pending.data(), pending.size());
         pending.clear();
     };
-    for (size_t index = 0; index < items.size() && outputError == 0;) {
-        std::optional<ItemOutcome> outcome = queue.WaitFor(index, std::chrono::milliseconds(100));
-        if (!outcome) {
-            flush();
-            progress.Update(index);
-            continue;
-        }
-        failed = failed || outcome->failed;
-        if (!outcome->err.empty()) {
+    for (size_t index = 0; index < items.size() && outputError == 0; ++index) {
+        if (!queue.Ready(index)) flush();  // what is printed goes out while the next item is worked on
+        ItemOutcome outcome = queue.Wait(index);
+        failed = failed || outcome.failed;
+        if (!outcome.err.empty()) {
             flush();
             progress.Clear();
-            WriteAll(2, outcome->err.data(), outcome->err.size());
+            WriteAll(2, outcome.err.data(), outcome.err.size());
         }
-        if (!outcome->out.empty()) {
+        if (!outcome.out.empty()) {
             if (anyOut) pending += settings.separator;
-            pending += outcome->out;
+            pending += outcome.out;
             anyOut = true;
             if (pending.size() >= kOutputBuffer) flush();
         }
-        ++index;
-        progress.Update(index);
+        progress.Update(index + 1);
     }
     flush();
     queue.Stop();
