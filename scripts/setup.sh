@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests, the fuzz runs and the
-# benchmarks need (clang only builds the fuzz targets; Pillow is a bench peer).
+# benchmarks need (clang only builds the fuzz targets; libtsan2 is the
+# ThreadSanitizer run-time; Pillow is a bench peer, taskset from util-linux
+# pins the jobs benchmark).
 set -euo pipefail
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config libtsan2 util-linux
   libpng-dev zlib1g-dev libdeflate-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libspng-dev

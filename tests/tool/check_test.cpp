@@ -108,6 +108,9 @@ TEST_F(Check, EveryFindingOnAnIconMadeToShowIt) {
          PngStream().Header(8, 8, 8, 3).Palette(kPalette).AddBadCrc("tEXt", Bytes{'a', 0, 'b'})
              .ImageData(GreyRows(8, 8), 1).End(),
          "tEXt chunk"},
+        {"chunk-type", "error",
+         PngStream().Header(8, 8, 8, 3).Palette(kPalette).Add("t3Xt", Bytes{'a'}).ImageData(GreyRows(8, 8), 1).End(),
+         "not four letters: t3Xt"},
         {"chunk-length", "error", Truncate(sound, sound.size() - 20), "cut short"},
         {"chunk-length", "error",
          PngStream().Header(8, 8, 8, 3).Palette(kPalette).AddRaw("tEXt", Bytes{'a'}, 5000, 0).End(), "5000 bytes"},
