@@ -93,14 +93,16 @@ int RunCreateFrom(ToolSession& session, const Options& options) {
         std::fputs(FailureLine("temporary directory", FailureFromErrno(error)).c_str(), stderr);
         return kExitFailed;
     }
+    // Item i is the picture fromPngs[i]; its icon is names[i].
     std::vector<BatchItem> items;
+    std::vector<std::string> names;
     std::map<std::string, std::string> firstOfName;
     std::vector<std::string> clashes;
     for (const std::string& png : options.fromPngs) {
-        std::string name = options.outputDirectory + "/" + IconStem(png);
-        auto [it, inserted] = firstOfName.emplace(name, png);
+        names.push_back(options.outputDirectory + "/" + IconStem(png));
+        auto [it, inserted] = firstOfName.emplace(names.back(), png);
         clashes.push_back(inserted ? "" : it->second);
-        items.push_back(BatchItem{png, 0, {}, false, name});
+        items.push_back(BatchItem{png, 0, {}, false, {}});
     }
     BatchSettings settings{"create", options.jobs, options.quiet, ""};
     return RunBatch(items, settings, [&](const BatchItem& item) {
@@ -108,11 +110,11 @@ int RunCreateFrom(ToolSession& session, const Options& options) {
         if (!clashes[index].empty()) {
             // Two pictures of one name would make the same icon.
             return ItemOutcome{"", FailureText(item.name, ERROR_OBJECT_EXISTS,
-                                               "its icon " + Printable(IconFileName(item.relative)) +
+                                               "its icon " + Printable(IconFileName(names[index])) +
                                                    " is made of " + Printable(clashes[index]) + " in this run"),
                                true};
         }
-        return CreateOne(session, item.name, scratch.File("image-" + std::to_string(index) + ".info"), item.relative,
+        return CreateOne(session, item.name, scratch.File("image-" + std::to_string(index) + ".info"), names[index],
                          edits);
     });
 }
