@@ -120,6 +120,7 @@ TEST_F(Check, EveryFindingOnAnIconMadeToShowIt) {
          "IHDR"},
         {"header", "error", PngStream().Header(8, 8, 3, 2).ImageData(RgbaRows(8, 8, 3), 3).End(),
          "RGB images cannot have 3 bits"},
+        {"header", "error", IconFile(PngStream().Add("IHDR", Bytes{}).End()), "not 13 bytes long"},
         {"size", "error", PngStream().Header(300, 2, 8, 0).ImageData(GreyRows(300, 2), 1).End(),
          "300 x 2; icons are at most 256 x 256"},
         {"no-idat", "error", PngStream().Header(8, 8, 8, 3).Palette(kPalette).End(), "no image data"},

@@ -52,6 +52,13 @@ private:
     std::vector<Finding> list_;
 };
 
+/// The image header of a datastream whose first chunk is a whole IHDR.
+bool HeaderOf(const std::vector<uint8_t>& file, const WalkedStream& stream, ImageHeader* header) {
+    if (stream.chunks.empty()) return false;
+    size_t offset = stream.chunks[0].offset;
+    return ReadImageHeader(file.data() + offset, file.size() - offset, header);
+}
+
 std::string StreamName(size_t index) { return index == 0 ? "the first datastream" : "the second datastream"; }
 
 /// Chunk type bytes as they can be printed: letters as they are, others escaped.
@@ -63,7 +70,7 @@ void CheckStructure(const std::vector<uint8_t>& file, const WalkedFile& walked, 
         ImageHeader header;
         if (stream.chunks.empty() || stream.chunks.front().type != "IHDR") {
             findings->Add(Severity::Error, "no-ihdr", StreamName(s) + " does not begin with its IHDR chunk");
-        } else if (!ReadImageHeader(file.data() + stream.chunks[0].offset, kImageHeaderBytes, &header)) {
+        } else if (!HeaderOf(file, stream, &header)) {
             findings->Add(Severity::Error, "header", "the IHDR chunk of " + StreamName(s) + " is not 13 bytes long");
         } else if (std::string defect = HeaderDefect(header); !defect.empty()) {
             findings->Add(Severity::Error, "header", "the image header of " + StreamName(s) + " is invalid: " + defect);
@@ -211,7 +218,7 @@ void CheckAttributes(const std::vector<uint8_t>& file, const WalkedFile& walked,
 /// icon may have (256 x 256 at most), not interlaced.
 std::string ImageDataDamage(const std::vector<uint8_t>& file, const WalkedStream& stream) {
     ImageHeader header;
-    if (stream.chunks.empty() || !ReadImageHeader(file.data() + stream.chunks[0].offset, kImageHeaderBytes, &header) ||
+    if (!HeaderOf(file, stream, &header) ||
         !HeaderDefect(header).empty() || header.width == 0 || header.height == 0 || header.width > 256 || header.height > 256 ||
         header.interlace != 0) {
         return "";
@@ -320,8 +327,7 @@ void CheckKeptChunks(IconLibrary& icons, DiskObject* icon, const ModulePrivate* 
         }
     }
     ImageHeader header;
-    bool haveHeader = !first.chunks.empty() && ReadImageHeader(file.data() + first.chunks[0].offset,
-                                                               kImageHeaderBytes, &header);
+    bool haveHeader = HeaderOf(file, first, &header);
     WrittenForm written = WrittenFormOf(icons, icon);
     for (const WalkedChunk& chunk : first.chunks) {
         const std::string& type = chunk.type;
