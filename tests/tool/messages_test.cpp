@@ -75,7 +75,9 @@ TEST_F(Messages, SaveFailuresSayWhatTheFileSystemSaid) {
         EXPECT_EQ(limited.err, file + ": error 207 (object too large): file too large\n");
     }
     EXPECT_EQ(ReadFile(Scratch("Tool.info")), ReadFile(Example("Tool.info")));
+}
 
+TEST_F(Messages, AReadOnlyDirectoryIsPermissionDenied) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into every directory";
     fs::create_directory(Scratch("locked"));
     WriteFile(Scratch("locked/Tool.info"), ReadFile(Example("Tool.info")));
