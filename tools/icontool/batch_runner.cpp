@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "exit_status.h"
+#include "icon_names.h"
 #include "output_stream.h"
 #include "progress_line.h"
 
@@ -92,13 +95,29 @@ int RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings,
     unsigned jobs = settings.jobs == 0 ? AvailableCpus() : settings.jobs;
     jobs = static_cast<unsigned>(std::min<size_t>(jobs, std::max<size_t>(items.size(), 1)));
     BatchQueue queue(items.size(), kAheadPerJob * jobs);
-    auto worker = [&] {
-        while (std::optional<size_t> index = queue.Take()) queue.Finish(*index, work(items[*index]));
+    // An item whose work runs out of memory fails alone; nothing is thrown
+    // out of a thread.
+    auto guarded = [&](const BatchItem& item) {
+        try {
+            return work(item);
+        } catch (const std::exception&) {
+            return ItemOutcome{"", "icontool: " + Printable(item.name) + ": out of memory\n", true};
+        }
     };
-    // The workers do the items; this thread only prints, in order.
+    auto worker = [&] {
+        while (std::optional<size_t> index = queue.Take()) queue.Finish(*index, guarded(items[*index]));
+    };
+    // The workers do the items; this thread only prints, in order. When
+    // not even one thread can be started, this one does the work too.
     std::vector<std::thread> threads;
     threads.reserve(jobs);
-    for (unsigned i = 0; i < jobs; ++i) threads.emplace_back(worker);
+    for (unsigned i = 0; i < jobs; ++i) {
+        try {
+            threads.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
 
     ProgressLine progress("icontool " + settings.command, items.size(), ProgressLine::Wanted(settings.quiet));
     bool failed = false;
@@ -113,6 +132,10 @@ int RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings,
         pending.clear();
     };
     for (size_t index = 0; index < items.size() && outputError == 0; ++index) {
+        if (threads.empty()) {
+            std::optional<size_t> taken = queue.Take();
+            if (taken) queue.Finish(*taken, guarded(items[*taken]));
+        }
         if (!queue.Ready(index)) flush();  // what is printed goes out while the next item is worked on
         ItemOutcome outcome = queue.Wait(index);
         failed = failed || outcome.failed;
