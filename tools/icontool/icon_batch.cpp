@@ -123,7 +123,7 @@ std::vector<BatchItem> ExpandIconArguments(const std::vector<std::string>& argum
             // "Work/" where Work is not a directory: say what it is instead.
             struct stat st;
             int error = ::stat(argument.c_str(), &st) == 0 ? ENOTDIR : errno;
-            items.push_back(Failed(argument, error, SystemErrorText(error)));
+            items.push_back(Failed(argument, error, error == ENOENT ? "no such directory" : SystemErrorText(error)));
             continue;
         }
         size_t before = items.size();
