@@ -22,14 +22,25 @@ IconLibrary::IconLibrary() {
 }
 
 IconLibrary::~IconLibrary() {
-    while (!icons_.empty()) FreeIcon(const_cast<DiskObject*>(icons_.begin()->first));
+    for (Shard& shard : shards_) {
+        while (!shard.icons.empty()) FreeIcon(const_cast<DiskObject*>(shard.icons.begin()->first));
+    }
     while (!standaloneLists_.empty()) DeleteFreeList(*standaloneLists_.begin());
 }
 
+IconLibrary::Shard& IconLibrary::ShardOf(const void* key) {
+    // Each thread's blocks come from an arena of its own, at the same
+    // offsets in every arena: the high bits of an address tell threads
+    // apart, so a multiplicative hash mixes all bits into the index.
+    auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key));
+    return shards_[(bits * 0x9E3779B97F4A7C15ull) >> 58];
+}
+
 IconLibrary::Record* IconLibrary::Find(const DiskObject* icon) {
-    std::lock_guard guard(lock_);
-    auto it = icons_.find(icon);
-    return it == icons_.end() ? nullptr : it->second;
+    Shard& shard = ShardOf(icon);
+    std::lock_guard guard(shard.lock);
+    auto it = shard.icons.find(icon);
+    return it == shard.icons.end() ? nullptr : it->second;
 }
 
 DiskObject* IconLibrary::NewIcon() {
@@ -39,25 +50,35 @@ DiskObject* IconLibrary::NewIcon() {
     record->object.do_Version = WB_DISKVERSION;
     record->object.do_CurrentX = NO_ICON_POSITION;
     record->object.do_CurrentY = NO_ICON_POSITION;
-    std::lock_guard guard(lock_);
-    icons_[&record->object] = record;
-    lists_.insert(&record->blocks);
+    {
+        Shard& shard = ShardOf(&record->object);
+        std::lock_guard guard(shard.lock);
+        shard.icons[&record->object] = record;
+    }
+    Shard& shard = ShardOf(&record->blocks);
+    std::lock_guard guard(shard.lock);
+    shard.lists.insert(&record->blocks);
     return &record->object;
 }
 
 void IconLibrary::FreeIcon(DiskObject* icon) {
     Record* record = nullptr;
     {
-        std::lock_guard guard(lock_);
-        auto it = icons_.find(icon);
-        if (it == icons_.end()) return;
+        Shard& shard = ShardOf(icon);
+        std::lock_guard guard(shard.lock);
+        auto it = shard.icons.find(icon);
+        if (it == shard.icons.end()) return;
         record = it->second;
-        icons_.erase(it);
-        lists_.erase(&record->blocks);
+        shard.icons.erase(it);
+    }
+    {
+        Shard& shard = ShardOf(&record->blocks);
+        std::lock_guard guard(shard.lock);
+        shard.lists.erase(&record->blocks);
     }
     // Unlisted, the record and its blocks are out of every other call's
-    // reach (FreeAlloc and FreeFree check the list under the lock), so they
-    // are freed without holding it.
+    // reach (FreeAlloc and FreeFree check the list under its shard's lock),
+    // so they are freed without holding a lock.
     for (void* block : record->blocks.held) std::free(block);
     delete record;
 }
@@ -70,20 +91,26 @@ FreeList* IconLibrary::FreeListOf(DiskObject* icon) {
 }
 
 size_t IconLibrary::BlocksOn(FreeList* list) {
-    std::lock_guard guard(lock_);
     auto* blocks = static_cast<Blocks*>(list->fl_Private);
-    return lists_.count(blocks) ? blocks->held.size() : 0;
+    Shard& shard = ShardOf(blocks);
+    std::lock_guard guard(shard.lock);
+    return shard.lists.count(blocks) ? blocks->held.size() : 0;
 }
 
 FreeList* IconLibrary::NewFreeList() {
     auto blocks = std::make_unique<Blocks>();
     auto list = std::make_unique<FreeList>(FreeList{blocks.get()});
-    std::lock_guard guard(lock_);
-    lists_.insert(blocks.get());
-    try {
+    {
+        std::lock_guard guard(standaloneLock_);
         standaloneLists_.insert(list.get());
+    }
+    Shard& shard = ShardOf(blocks.get());
+    std::lock_guard guard(shard.lock);
+    try {
+        shard.lists.insert(blocks.get());
     } catch (...) {
-        lists_.erase(blocks.get());  // no trace of a list that was never handed out
+        std::lock_guard again(standaloneLock_);
+        standaloneLists_.erase(list.get());  // no trace of a list that was never handed out
         throw;
     }
     blocks.release();
@@ -94,10 +121,14 @@ bool IconLibrary::DeleteFreeList(FreeList* list) {
     Blocks* blocks = nullptr;
     {
         // Only the list's address is looked at until it is known to be ours.
-        std::lock_guard guard(lock_);
+        std::lock_guard guard(standaloneLock_);
         if (standaloneLists_.erase(list) == 0) return false;
         blocks = static_cast<Blocks*>(list->fl_Private);
-        lists_.erase(blocks);
+    }
+    {
+        Shard& shard = ShardOf(blocks);
+        std::lock_guard guard(shard.lock);
+        shard.lists.erase(blocks);
     }
     for (void* block : blocks->held) std::free(block);
     delete blocks;
@@ -142,7 +173,6 @@ void* IconLibrary::ModulePrivatePointer(DiskObject* icon) {
 }
 
 void* IconLibrary::FreeAlloc(FreeList* freeList, uint32_t size, uint32_t attributes) {
-    std::lock_guard guard(lock_);
     int call = ++free_alloc_calls;
     if (fail_free_alloc_at != 0 &&
         (call == fail_free_alloc_at || (fail_all_free_allocs_after && call > fail_free_alloc_at))) {
@@ -150,21 +180,29 @@ void* IconLibrary::FreeAlloc(FreeList* freeList, uint32_t size, uint32_t attribu
     }
     if (freeList == nullptr) return nullptr;
     auto* blocks = static_cast<Blocks*>(freeList->fl_Private);
-    if (!lists_.count(blocks)) return nullptr;
     size_t bytes = size == 0 ? 1 : size;
     void* block = (attributes & MEMF_CLEAR) ? std::calloc(1, bytes) : std::malloc(bytes);
     if (block == nullptr) return nullptr;
     if (poison_uncleared && !(attributes & MEMF_CLEAR)) std::memset(block, 0xA5, bytes);
-    blocks->held.insert(block);
-    return block;
+    {
+        Shard& shard = ShardOf(blocks);
+        std::lock_guard guard(shard.lock);
+        if (shard.lists.count(blocks)) {
+            blocks->held.insert(block);
+            return block;
+        }
+    }
+    std::free(block);
+    return nullptr;
 }
 
 void IconLibrary::FreeFree(FreeList* freeList, void* block) {
     if (freeList == nullptr || block == nullptr) return;
     auto* blocks = static_cast<Blocks*>(freeList->fl_Private);
     {
-        std::lock_guard guard(lock_);
-        if (!lists_.count(blocks) || blocks->held.erase(block) == 0) {
+        Shard& shard = ShardOf(blocks);
+        std::lock_guard guard(shard.lock);
+        if (!shard.lists.count(blocks) || blocks->held.erase(block) == 0) {
             ++foreign_frees;  // not ours to free: leave it alone
             return;
         }

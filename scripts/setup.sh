@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests, the fuzz runs and the
-# benchmarks need (clang only builds the fuzz targets; Pillow is a bench peer;
-# dpkg-dev, man-db and bash-completion serve the packaging, manual-page and
-# completion tests; pngcheck and the Tango icons the test that every saved
-# icon is valid; the headless browser and node drive the gallery's browser
-# tests), then the browser tests' npm packages from their lock file.
+# benchmarks need (clang only builds the fuzz targets; libtsan2 is the
+# ThreadSanitizer run-time; Pillow is a bench peer, taskset from util-linux
+# pins the jobs benchmark; dpkg-dev, man-db and bash-completion serve the
+# packaging, manual-page and completion tests; pngcheck and the Tango icons
+# the test that every saved icon is valid; the headless browser and node
+# drive the gallery's browser tests), then the browser tests' npm packages
+# from their lock file.
 set -euo pipefail
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config libtsan2 util-linux
   libpng-dev zlib1g-dev libdeflate-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libspng-dev

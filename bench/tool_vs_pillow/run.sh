@@ -53,8 +53,8 @@ rows=(pillow standard custom)
 run_row() {
     case "$1" in
         pillow)   "$python" "$here/pillow_open.py" "${files[@]}" ;;
-        standard) "$icontool" info --read-mode standard "${files[@]}" ;;
-        custom)   "$icontool" info --read-mode custom "${files[@]}" ;;
+        standard) "$icontool" info -j 1 --read-mode standard "${files[@]}" ;;
+        custom)   "$icontool" info -j 1 --read-mode custom "${files[@]}" ;;
     esac
 }
 

@@ -95,6 +95,7 @@ bool SafeVariableName(const std::string& name) {
 //   ENOTEMPTY           216 ERROR_DIRECTORY_NOT_EMPTY
 //   EBUSY, ETXTBSY      202 ERROR_OBJECT_IN_USE
 //   ENOSPC, EDQUOT      221 ERROR_DISK_FULL
+//   EFBIG               207 ERROR_OBJECT_TOO_LARGE (a file-size limit)
 //   EROFS               214 ERROR_DISK_WRITE_PROTECTED
 //   ENAMETOOLONG        210 ERROR_INVALID_COMPONENT_NAME
 //   ELOOP               217 ERROR_TOO_MANY_LEVELS
@@ -117,6 +118,7 @@ int32_t tessel::DosErrorFromErrno(int error) {
         case ETXTBSY: return ERROR_OBJECT_IN_USE;
         case ENOSPC:
         case EDQUOT: return ERROR_DISK_FULL;
+        case EFBIG: return ERROR_OBJECT_TOO_LARGE;
         case EROFS: return ERROR_DISK_WRITE_PROTECTED;
         case ENAMETOOLONG: return ERROR_INVALID_COMPONENT_NAME;
         case ELOOP: return ERROR_TOO_MANY_LEVELS;

@@ -2,6 +2,8 @@
 // the documented error, the old icon byte for byte, no file beside it, and
 // nothing left of the general allocator or the dos handles.
 
+#include <functional>
+
 #include "save_fixture.h"
 
 namespace {
@@ -9,7 +11,7 @@ namespace {
 struct Fault {
     const char* what;
     int* at;           // the fault's field
-    const int* calls;  // its call counter
+    std::function<int()> calls;  // its call counter
     std::vector<int32_t> errors;  // what a failing save may report
 };
 
@@ -54,10 +56,10 @@ protected:
             GivePrivate(icon, {Kept("teSt", 0x01, text)});
 
             Disarm();
-            *fault.at = *fault.calls + n;
+            *fault.at = fault.calls() + n;
             int32_t error = 0;
             bool saved = Save(Scratch("I"), icon, onlyPosition, nullptr, &error);
-            bool reached = *fault.calls >= *fault.at;
+            bool reached = fault.calls() >= *fault.at;
             Disarm();
 
             EXPECT_EQ(system->exec.LiveAllocations(), baseline);
@@ -103,23 +105,23 @@ protected:
         // Open, read and dos-object faults only make the rewrite give up:
         // the full save that follows succeeds.
         return {
-            {"AllocVec", &exec.fail_alloc_at, &exec.alloc_calls, {ERROR_NO_FREE_STORE}},
-            {"FreeAlloc", &lib.fail_free_alloc_at, &lib.free_alloc_calls,
+            {"AllocVec", &exec.fail_alloc_at, [&exec] { return int(exec.alloc_calls); }, {ERROR_NO_FREE_STORE}},
+            {"FreeAlloc", &lib.fail_free_alloc_at, [&lib] { return int(lib.free_alloc_calls); },
              {ERROR_NO_FREE_STORE, ERROR_OBJECT_WRONG_TYPE}},
-            {"ExamineTarget", &dos.fail_examine_target_at, &dos.examine_target_calls,
+            {"ExamineTarget", &dos.fail_examine_target_at, [&dos] { return int(dos.examine_target_calls); },
              {ERROR_DISK_FULL}},
-            {"OpenTemporary", &dos.fail_open_temporary_at, &dos.open_temporary_calls,
+            {"OpenTemporary", &dos.fail_open_temporary_at, [&dos] { return int(dos.open_temporary_calls); },
              {ERROR_DISK_FULL}},
-            {"protection", &dos.fail_protection_at, &dos.protection_calls, {ERROR_DISK_FULL}},
-            {"Write", &dos.fail_write_at, &dos.write_calls, {ERROR_OBJECT_WRONG_TYPE}},
-            {"short Write", &dos.short_write_at, &dos.write_calls, {ERROR_OBJECT_WRONG_TYPE}},
+            {"protection", &dos.fail_protection_at, [&dos] { return int(dos.protection_calls); }, {ERROR_DISK_FULL}},
+            {"Write", &dos.fail_write_at, [&dos] { return int(dos.write_calls); }, {ERROR_OBJECT_WRONG_TYPE}},
+            {"short Write", &dos.short_write_at, [&dos] { return int(dos.write_calls); }, {ERROR_OBJECT_WRONG_TYPE}},
             // A stream's own sync is an encoding error; the last one before
             // the rename reports the platform's.
-            {"Sync", &dos.fail_sync_at, &dos.sync_calls, {ERROR_OBJECT_WRONG_TYPE, ERROR_DISK_FULL}},
-            {"Rename", &dos.fail_rename_at, &dos.rename_calls, {ERROR_DISK_FULL}},
-            {"Open", &dos.fail_open_at, &dos.open_calls, {}},
-            {"Read", &dos.fail_read_at, &dos.read_calls, {}},
-            {"AllocDosObject", &dos.fail_alloc_dos_object_at, &dos.alloc_dos_object_calls, {}},
+            {"Sync", &dos.fail_sync_at, [&dos] { return int(dos.sync_calls); }, {ERROR_OBJECT_WRONG_TYPE, ERROR_DISK_FULL}},
+            {"Rename", &dos.fail_rename_at, [&dos] { return int(dos.rename_calls); }, {ERROR_DISK_FULL}},
+            {"Open", &dos.fail_open_at, [&dos] { return int(dos.open_calls); }, {}},
+            {"Read", &dos.fail_read_at, [&dos] { return int(dos.read_calls); }, {}},
+            {"AllocDosObject", &dos.fail_alloc_dos_object_at, [&dos] { return int(dos.alloc_dos_object_calls); }, {}},
         };
     }
 };

@@ -596,7 +596,7 @@ TEST_F(DecodeCustomTest, EveryAllocationFailingInTurn) {
             (general ? system.exec.fail_alloc_at : icons.fail_free_alloc_at) = n;
             uint32_t pos = 0;
             int32_t result = DecodePngImageCustom(context, path.c_str(), &pos);
-            int calls = general ? system.exec.alloc_calls : icons.free_alloc_calls;
+            int calls = general ? system.exec.alloc_calls : icons.free_alloc_calls.load();
             system.exec.fail_alloc_at = 0;
             icons.fail_free_alloc_at = 0;
             uint32_t kept = context->chunkCount;

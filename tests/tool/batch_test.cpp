@@ -89,7 +89,7 @@ TEST_F(Batch, ArgumentsWithoutIconsFailAndTheOthersAreStillRead) {
         {{Scratch("Empty")}, Scratch("Empty") + ": no icons in this directory\n", 205},
         {{Scratch("Empty/")}, Scratch("Empty/") + ": no icons in this directory\n", 205},
         {{"-r", Scratch("Tree")}, Scratch("Tree") + ": no icons in this directory or below it\n", 205},
-        {{Scratch("absent/")}, Scratch("absent/") + ": error 205 (object not found): no such file or directory\n",
+        {{Scratch("absent/")}, Scratch("absent/") + ": error 205 (object not found): no such directory\n",
          205},
         {{Scratch("file/")}, Scratch("file/") + ": error 204 (directory not found): not a directory\n", 204},
     };

@@ -108,7 +108,7 @@ TEST_F(EditTest, CreateRefusesASelectedImageThatDoesNotMatch) {
 
     ToolRun missing = Run({"create", icon, "--image", Scratch("none.png")});
     EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.err, Scratch("none.png") + ": error 205 (object not found)\n");
+    EXPECT_EQ(missing.err, Scratch("none.png") + ": error 205 (object not found): no such file or directory\n");
     EXPECT_TRUE(std::filesystem::is_empty(TempDirectory()));
 }
 
@@ -222,7 +222,7 @@ TEST_F(EditTest, FailedChangeLeavesTheIconAsItWas) {
         for (std::string& arg : args) {
             if (arg == "@") arg = icon;
         }
-        ToolRun run = Run(args, RunLimits{limit});
+        ToolRun run = Run(args, RunLimits{.fileSizeLimit = limit});
         EXPECT_EQ(run.status, 2) << run.err;
         EXPECT_EQ(run.err.rfind(icon + ": error ", 0), 0u) << run.err;
         EXPECT_EQ(ReadFile(icon), before);
@@ -240,7 +240,7 @@ TEST_F(EditTest, ChangesToABrokenIconFailWithoutWriting) {
          {std::vector<std::string>{"set", icon, "--stack", "9000"}, std::vector<std::string>{"move", icon, "1,2"}}) {
         ToolRun run = Run(args);
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, icon + ": error 212 (object wrong type)\n");
+        EXPECT_EQ(run.err, icon + ": error 212 (object wrong type): not a PNG file\n");
         EXPECT_EQ(ReadFile(icon), broken);
     }
 }

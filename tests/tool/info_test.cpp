@@ -143,12 +143,16 @@ TEST_F(Info, FailedIconGivesItsErrorLineAndTheNextIsStillRead) {
         Bytes bytes;  // empty: the file does not exist
         int32_t code;
         const char* message;
+        std::string cause;  // "@" stands for the icon file
     };
     const Case cases[] = {
-        {"text", Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'c', 'o', 'n', '\n'}, 212, "object wrong type"},
-        {"cut", Bytes(tool.begin(), tool.begin() + static_cast<long>(tool.size() / 2)), 212, "object wrong type"},
-        {"signature", Bytes(tool.begin(), tool.begin() + 8), 212, "object wrong type"},
-        {"missing", Bytes{}, 205, "object not found"},
+        {"text", Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'c', 'o', 'n', '\n'}, 212, "object wrong type",
+         "not a PNG file"},
+        {"cut", Bytes(tool.begin(), tool.begin() + static_cast<long>(tool.size() / 2)), 212, "object wrong type",
+         "the PNG data is damaged; 'icontool check @' tells where"},
+        {"signature", Bytes(tool.begin(), tool.begin() + 8), 212, "object wrong type",
+         "the PNG data is damaged: no image header"},
+        {"missing", Bytes{}, 205, "object not found", "no such file"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -156,12 +160,14 @@ TEST_F(Info, FailedIconGivesItsErrorLineAndTheNextIsStillRead) {
         if (!test.bytes.empty()) WriteFile(file, test.bytes);
         ToolRun run = Run({"info", "--json", Scratch(test.name), Example("Tool")});
         EXPECT_EQ(run.status, 2);
-        std::string expected = file + ": error " + std::to_string(test.code) + " (" + test.message + ")\n";
+        std::string cause = test.cause;
+        if (size_t at = cause.find('@'); at != std::string::npos) cause.replace(at, 1, file);
+        std::string expected = file + ": error " + std::to_string(test.code) + " (" + test.message + "): " + cause + "\n";
         EXPECT_EQ(run.err, expected);
         std::vector<Json> lines = JsonLines(run.out);
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0]["file"], file);
-        EXPECT_EQ(lines[0]["error"], Json({{"code", test.code}, {"message", test.message}, {"cause", nullptr}}));
+        EXPECT_EQ(lines[0]["error"], Json({{"code", test.code}, {"message", test.message}, {"cause", cause}}));
         for (const auto& item : lines[0].items()) {
             if (item.key() != "file" && item.key() != "error") {
                 EXPECT_TRUE(item.value().is_null()) << item.key();
@@ -175,7 +181,7 @@ TEST_F(Info, FailedIconGivesItsErrorLineAndTheNextIsStillRead) {
 TEST_F(Info, FailedIconInTextModeStillShowsTheOthers) {
     ToolRun run = Run({"info", Scratch("absent"), Example("Project")});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, Scratch("absent.info") + ": error 205 (object not found)\n");
+    EXPECT_EQ(run.err, Scratch("absent.info") + ": error 205 (object not found): no such file\n");
     EXPECT_NE(run.out.find("project (4)"), std::string::npos);
 }
 

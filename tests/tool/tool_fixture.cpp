@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -80,6 +81,7 @@ int ToolFixture::RunQuietly(const std::vector<std::string>& args) const { return
 
 ToolRun ToolFixture::Run(const std::vector<std::string>& args, const RunLimits& limits) {
     std::vector<std::string> env = ToolEnvironment();
+    env.insert(env.end(), limits.env.begin(), limits.env.end());
     std::vector<char*> argv = {const_cast<char*>(TOOL_TEST_PROGRAM)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -89,11 +91,39 @@ ToolRun ToolFixture::Run(const std::vector<std::string>& args, const RunLimits& 
     std::string outPath = Scratch("stdout.txt");
     std::string errPath = Scratch("stderr.txt");
 
+    // A terminal for standard error: the pseudo-terminal's other side is
+    // read here while the tool runs.
+    // The tool's side is opened before the fork, so that it is open before
+    // this side reads.
+    int terminal = -1;
+    int terminalSide = -1;
+    if (limits.errorOnTerminal) {
+        terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) return {};
+        terminalSide = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+        if (terminalSide < 0) return {};
+    }
+    int pipeEnds[2] = {-1, -1};
+    if (limits.outputPipeClosed && ::pipe(pipeEnds) != 0) return {};
+
     pid_t child = ::fork();
     if (child == 0) {
-        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+        int out = limits.outputPipeClosed ? pipeEnds[1]
+                  : ::open(limits.output.empty() ? outPath.c_str() : limits.output.c_str(),
+                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = terminal >= 0 ? terminalSide : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int in = ::open(limits.input.empty() ? "/dev/null" : limits.input.c_str(), O_RDONLY);
+        if (out < 0 || err < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::dup2(in, 0) < 0) {
+            ::_exit(127);
+        }
+        if (limits.outputPipeClosed) {
+            ::close(pipeEnds[0]);
+            ::close(pipeEnds[1]);
+        }
+        if (terminal >= 0) {
+            ::close(terminal);
+            ::close(terminalSide);
+        }
         if (limits.fileSizeLimit >= 0) {
             // Writes past the limit fail with EFBIG instead of a signal.
             ::signal(SIGXFSZ, SIG_IGN);
@@ -105,13 +135,30 @@ ToolRun ToolFixture::Run(const std::vector<std::string>& args, const RunLimits& 
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
+    if (limits.outputPipeClosed) {
+        ::close(pipeEnds[0]);  // nobody reads: the tool's writes fail
+        ::close(pipeEnds[1]);
+    }
+    std::string terminalText;
+    if (terminal >= 0) {
+        ::close(terminalSide);
+        // Read until the tool's side is closed (EIO once it has ended).
+        char buffer[4096];
+        while (true) {
+            ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            terminalText.append(buffer, static_cast<size_t>(got));
+        }
+        ::close(terminal);
+    }
     ToolRun run;
     int status = 0;
     if (child > 0 && ::waitpid(child, &status, 0) == child) {
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    run.out = Slurp(outPath);
-    run.err = Slurp(errPath);
+    run.out = limits.output.empty() && !limits.outputPipeClosed ? Slurp(outPath) : "";
+    run.err = terminal >= 0 ? terminalText : Slurp(errPath);
     return run;
 }
 

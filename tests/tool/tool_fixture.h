@@ -23,9 +23,16 @@ struct ToolRun {
     std::string err;
 };
 
+/// How the tool runs besides its arguments: limits and where its standard
+/// streams go.
 struct RunLimits {
     long fileSizeLimit = -1;  // bytes the tool may write into one file; -1 no limit
     unsigned timeLimit = 0;   // seconds before the tool is killed (SIGALRM); 0 no limit
+    std::string input{};      // a file as standard input; empty: none (/dev/null)
+    std::string output{};     // a file as standard output (e.g. /dev/full); empty: captured in out
+    bool outputPipeClosed = false;  // standard output is a pipe nobody reads
+    bool errorOnTerminal = false;   // standard error is a terminal, captured in err
+    std::vector<std::string> env{};  // more NAME=VALUE entries
 };
 
 class ToolFixture : public ::testing::Test {

@@ -3,12 +3,14 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 #include <optional>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "exit_status.h"
+#include "icon_names.h"
 #include "output_stream.h"
 #include "progress_line.h"
 
@@ -21,49 +23,59 @@ constexpr size_t kAheadPerJob = 64;
 constexpr size_t kOutputBuffer = 64 << 10;
 
 /// The shared state of one batch: the next item to take, finished outcomes
-/// waiting for their turn, and whether printing has given up.
+/// waiting for their turn, and whether printing has given up. It takes no
+/// lock: items are handed out by an atomic counter, each outcome has a slot
+/// of its own with a ready mark, and a thread sleeps (atomic wait) only
+/// when the printer waits for the next item or a worker is too far ahead.
 class BatchQueue {
 public:
-    BatchQueue(size_t count, size_t ahead) : outcomes_(count), ahead_(ahead) {}
+    BatchQueue(size_t count, size_t ahead) : slots_(count), ahead_(ahead) {}
 
     /// The next item to work on, or none when all are taken or the batch stops.
     std::optional<size_t> Take() {
-        std::unique_lock guard(lock_);
-        room_.wait(guard, [&] { return stopped_ || next_ >= outcomes_.size() || next_ < printed_ + ahead_; });
-        if (stopped_ || next_ >= outcomes_.size()) return std::nullopt;
-        return next_++;
+        size_t index = next_.fetch_add(1, std::memory_order_relaxed);
+        if (index >= slots_.size()) return std::nullopt;
+        while (!stopped_.load(std::memory_order_acquire)) {
+            size_t printed = printed_.load(std::memory_order_acquire);
+            if (index < printed + ahead_) return index;
+            printed_.wait(printed, std::memory_order_acquire);
+        }
+        return std::nullopt;
     }
     void Finish(size_t index, ItemOutcome outcome) {
-        std::lock_guard guard(lock_);
-        outcomes_[index] = std::move(outcome);
-        ready_.notify_all();
+        Slot& slot = slots_[index];
+        slot.outcome = std::move(outcome);
+        slot.ready.store(true, std::memory_order_release);
+        slot.ready.notify_one();
     }
-    /// The outcome of item index once finished; none after a wait of
-    /// timeout without it, so that the caller can redraw its progress.
-    std::optional<ItemOutcome> WaitFor(size_t index, std::chrono::milliseconds timeout) {
-        std::unique_lock guard(lock_);
-        if (!ready_.wait_for(guard, timeout, [&] { return outcomes_[index].has_value(); })) return std::nullopt;
-        ItemOutcome outcome = std::move(*outcomes_[index]);
-        outcomes_[index].reset();
-        printed_ = index + 1;
-        room_.notify_all();
+    bool Ready(size_t index) const { return slots_[index].ready.load(std::memory_order_acquire); }
+    /// The outcome of item index, once it is finished.
+    ItemOutcome Wait(size_t index) {
+        Slot& slot = slots_[index];
+        slot.ready.wait(false, std::memory_order_acquire);
+        ItemOutcome outcome = std::move(slot.outcome);
+        slot.outcome = {};
+        printed_.store(index + 1, std::memory_order_release);
+        printed_.notify_all();
         return outcome;
     }
     void Stop() {
-        std::lock_guard guard(lock_);
-        stopped_ = true;
-        room_.notify_all();
+        stopped_.store(true, std::memory_order_release);
+        printed_.fetch_add(1, std::memory_order_release);  // a change, so that waiters look again
+        printed_.notify_all();
     }
 
 private:
-    std::mutex lock_;
-    std::condition_variable ready_;
-    std::condition_variable room_;
-    std::vector<std::optional<ItemOutcome>> outcomes_;
+    struct Slot {
+        ItemOutcome outcome;
+        std::atomic<bool> ready{false};
+    };
+
+    std::vector<Slot> slots_;
     size_t ahead_;
-    size_t next_ = 0;
-    size_t printed_ = 0;
-    bool stopped_ = false;
+    std::atomic<size_t> next_{0};
+    std::atomic<size_t> printed_{0};  // items printed so far
+    std::atomic<bool> stopped_{false};
 };
 
 }  // namespace
@@ -83,13 +95,29 @@ int RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings,
     unsigned jobs = settings.jobs == 0 ? AvailableCpus() : settings.jobs;
     jobs = static_cast<unsigned>(std::min<size_t>(jobs, std::max<size_t>(items.size(), 1)));
     BatchQueue queue(items.size(), kAheadPerJob * jobs);
-    auto worker = [&] {
-        while (std::optional<size_t> index = queue.Take()) queue.Finish(*index, work(items[*index]));
+    // An item whose work runs out of memory fails alone; nothing is thrown
+    // out of a thread.
+    auto guarded = [&](const BatchItem& item) {
+        try {
+            return work(item);
+        } catch (const std::exception&) {
+            return ItemOutcome{"", "icontool: " + Printable(item.name) + ": out of memory\n", true};
+        }
     };
-    // The workers do the items; this thread only prints, in order.
+    auto worker = [&] {
+        while (std::optional<size_t> index = queue.Take()) queue.Finish(*index, guarded(items[*index]));
+    };
+    // The workers do the items; this thread only prints, in order. When
+    // not even one thread can be started, this one does the work too.
     std::vector<std::thread> threads;
     threads.reserve(jobs);
-    for (unsigned i = 0; i < jobs; ++i) threads.emplace_back(worker);
+    for (unsigned i = 0; i < jobs; ++i) {
+        try {
+            threads.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
 
     ProgressLine progress("icontool " + settings.command, items.size(), ProgressLine::Wanted(settings.quiet));
     bool failed = false;
@@ -103,27 +131,26 @@ int RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings,
         if (outputError == 0 && !pending.empty()) outputError = WriteAll(1, pending.data(), pending.size());
         pending.clear();
     };
-    for (size_t index = 0; index < items.size() && outputError == 0;) {
-        std::optional<ItemOutcome> outcome = queue.WaitFor(index, std::chrono::milliseconds(100));
-        if (!outcome) {
-            flush();
-            progress.Update(index);
-            continue;
+    for (size_t index = 0; index < items.size() && outputError == 0; ++index) {
+        if (threads.empty()) {
+            std::optional<size_t> taken = queue.Take();
+            if (taken) queue.Finish(*taken, guarded(items[*taken]));
         }
-        failed = failed || outcome->failed;
-        if (!outcome->err.empty()) {
+        if (!queue.Ready(index)) flush();  // what is printed goes out while the next item is worked on
+        ItemOutcome outcome = queue.Wait(index);
+        failed = failed || outcome.failed;
+        if (!outcome.err.empty()) {
             flush();
             progress.Clear();
-            WriteAll(2, outcome->err.data(), outcome->err.size());
+            WriteAll(2, outcome.err.data(), outcome.err.size());
         }
-        if (!outcome->out.empty()) {
+        if (!outcome.out.empty()) {
             if (anyOut) pending += settings.separator;
-            pending += outcome->out;
+            pending += outcome.out;
             anyOut = true;
             if (pending.size() >= kOutputBuffer) flush();
         }
-        ++index;
-        progress.Update(index);
+        progress.Update(index + 1);
     }
     flush();
     queue.Stop();

@@ -17,6 +17,9 @@ std::span<const Command> Commands();
 int RunInfo(ToolSession& session, const Options& options);
 int RunExport(ToolSession& session, const Options& options);
 int RunCreate(ToolSession& session, const Options& options);
+/// create --from PNG... -d DIR: one icon per PNG file, on several threads.
+int RunCreateFrom(ToolSession& session, const Options& options);
 int RunSet(ToolSession& session, const Options& options);
 int RunMove(ToolSession& session, const Options& options);
+int RunCheck(ToolSession& session, const Options& options);
 int RunGallery(ToolSession& session, const Options& options);

@@ -8,13 +8,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "commands.h"
 #include "exit_status.h"
+#include "failure_cause.h"
 #include "file_replace.h"
 #include "icon_lock.h"
+#include "png_input.h"
 #include "icon_names.h"
 #include "platform/linux_dos.h"
 
@@ -69,12 +72,16 @@ int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, con
         return kExitUsage;
     }
     int32_t error = ApplyEdits(icons, icon, edits);
+    session.ClearLastError();
     if (error == 0 && !session.Host().SaveIcon(name.c_str(), icon, onlyPosition, &error) && error == 0) {
         error = ERROR_OBJECT_WRONG_TYPE;
     }
+    int32_t lastError = session.LastError();
     icons.FreeIcon(icon);
     if (error != 0) {
-        ReportFailure(file, error, RefusalDetail(file, error));
+        Failure failure = ExplainSaveFailure(file, error, lastError);
+        if (failure.cause.empty()) failure.cause = RefusalDetail(file, error);
+        std::fputs(FailureLine(file, failure).c_str(), stderr);
         return kExitFailed;
     }
     return kExitSuccess;
@@ -96,9 +103,10 @@ int RunCreate(ToolSession& session, const Options& options) {
     // The module reads an ordinary PNG file as an icon without attributes;
     // the selected image is the second datastream of the same file. Both go
     // into one copy named as the module expects an icon file.
+    if (!options.fromPngs.empty()) return RunCreateFrom(session, options);
     std::vector<uint8_t> bytes;
-    if (int32_t error = ReadWholeFile(options.normalPng, &bytes); error != 0) {
-        ReportFailure(options.normalPng, error);
+    if (int error = ReadPngInput(options.normalPng, &bytes); error != 0) {
+        std::fputs(FailureLine(InputName(options.normalPng), FailureFromErrno(error)).c_str(), stderr);
         return kExitFailed;
     }
     size_t normalSize = bytes.size();
@@ -119,9 +127,9 @@ int RunCreate(ToolSession& session, const Options& options) {
         return kExitFailed;
     }
     DiskObject* icon = session.Host().LoadIcon(kImageCopyName, &error);
-    session.Dos().StopServing();
+    session.Dos().StopServing(kImageCopyName);
     if (icon == nullptr) {
-        ReportFailure(options.normalPng, error);
+        ReportFailure(InputName(options.normalPng), error);
         return kExitFailed;
     }
     if (!options.selectedPng.empty() && !session.Icons().HasImage2(icon)) {
@@ -155,7 +163,9 @@ int RunSet(ToolSession& session, const Options& options) {
     int32_t error = 0;
     DiskObject* icon = session.Host().LoadIcon(options.icon.c_str(), &error);
     if (icon == nullptr) {
-        ReportFailure(IconFileName(options.icon), error);
+        std::string file = IconFileName(options.icon);
+        std::fputs(FailureLine(file, ExplainLoadFailure(options.icon, file, error, session.IsCustomReadMode())).c_str(),
+                   stderr);
         return kExitFailed;
     }
     return EditAndSave(session, "set", icon, options.icon, options.edits, false);
@@ -167,7 +177,9 @@ int RunMove(ToolSession& session, const Options& options) {
     int32_t error = 0;
     DiskObject* icon = session.Host().LoadIcon(options.icon.c_str(), &error);
     if (icon == nullptr) {
-        ReportFailure(IconFileName(options.icon), error);
+        std::string file = IconFileName(options.icon);
+        std::fputs(FailureLine(file, ExplainLoadFailure(options.icon, file, error, session.IsCustomReadMode())).c_str(),
+                   stderr);
         return kExitFailed;
     }
     AttributeEdits edits;

@@ -8,7 +8,8 @@ struct BatchItem;
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitUsage = 1;     // the command line was wrong; nothing was done
-constexpr int kExitFailed = 2;    // some icon or file failed
+constexpr int kExitFailed = 2;    // some icon or file failed; check: an icon has an error
+constexpr int kExitWarnings = 3;  // check: warnings, but no errors
 
 /// "Tool.info: error 212 (object wrong type)", with ": detail" when given,
 /// and a line feed.

@@ -1,43 +1,215 @@
-// icontool export: an icon's image, or its planar image, as an RGBA PNG.
+// icontool export: an icon's images, or its planar images, as RGBA PNG
+// files: one icon to a file or standard output, or many into a directory.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "batch_runner.h"
+#include "failure_cause.h"
+#include "icon_batch.h"
+#include "output_stream.h"
+#include "platform/linux_dos.h"
+#include "system_error_text.h"
+
 #include "commands.h"
 #include "exit_status.h"
 #include "icon_names.h"
 #include "icon_pictures.h"
 #include "rgba_png.h"
 
-int RunExport(ToolSession& session, const Options& options) {
-    std::string file = IconFileName(options.icon);
+namespace {
+
+/// One image to write: which, and the suffix its file name gets.
+struct ExportedImage {
+    bool selected;
+    const char* suffix;  // after the icon's name, before ".png"
+};
+
+std::vector<ExportedImage> ImagesAsked(ExportImages images, bool planar) {
+    std::vector<ExportedImage> list;
+    if (images != ExportImages::Selected) list.push_back({false, planar ? "-planar" : ""});
+    if (images != ExportImages::Normal) list.push_back({true, planar ? "-planar-selected" : "-selected"});
+    return list;
+}
+
+/// The picture of one image of a loaded icon, or why there is none.
+bool PictureOf(IconLibrary& icons, DiskObject* icon, bool selected, bool planar, Picture* picture,
+               std::string* missing) {
+    if (planar) {
+        const auto* image = static_cast<const Image*>(selected ? icon->do_Gadget.SelectRender
+                                                               : icon->do_Gadget.GadgetRender);
+        if (!UsablePlanes(image)) {
+            *missing = selected ? "the icon has no selected planar image" : "the icon has no planar image";
+            return false;
+        }
+        *picture = PictureOfPlanes(image);
+        return true;
+    }
+    if (selected && !icons.HasImage2(icon)) {
+        *missing = "the icon has no selected image";
+        return false;
+    }
+    *picture = PictureOfImage(icons, icon, selected ? 2 : 1);
+    if (picture->width == 0 || picture->height == 0) {
+        *missing = "the icon has no image";
+        return false;
+    }
+    return true;
+}
+
+/// "Tool" for "Work/Tool.info" (or, from a directory given with -r,
+/// "sub/Tool" for the icon "Work/sub/Tool.info"): the start of the names of
+/// the files an icon's images are written to.
+std::string OutputStem(const BatchItem& item) {
+    std::string stem = item.relative.empty() ? item.name : item.relative;
+    if (item.relative.empty()) {
+        size_t slash = stem.rfind('/');
+        if (slash != std::string::npos) stem = stem.substr(slash + 1);
+    }
+    std::string file = IconFileName(stem);
+    return file.substr(0, file.size() - 5);
+}
+
+/// Makes the directories between dir and the file; 0 or errno.
+int MakeParents(const std::string& dir, const std::string& relative) {
+    for (size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
+        std::string path = dir + "/" + relative.substr(0, slash);
+        if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+    }
+    return 0;
+}
+
+ItemOutcome ExportInto(ToolSession& session, const Options& options, const BatchItem& item,
+                       const std::string& stem) {
+    ItemOutcome outcome;
+    if (!item.IsIcon()) {
+        outcome.failed = true;
+        outcome.err = ArgumentFailureText(item);
+        return outcome;
+    }
+    std::string file = IconFileName(item.name);
     int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(options.icon.c_str(), &error);
+    DiskObject* icon = session.Host().LoadIcon(item.name.c_str(), &error);
     if (icon == nullptr) {
-        ReportFailure(file, error);
+        outcome.failed = true;
+        outcome.err = FailureLine(file, ExplainLoadFailure(item.name, file, error, session.IsCustomReadMode()));
+        return outcome;
+    }
+    std::vector<std::pair<std::string, Picture>> pictures;
+    for (const ExportedImage& image : ImagesAsked(options.exportImages, options.planar)) {
+        Picture picture;
+        std::string missing;
+        if (PictureOf(session.Icons(), icon, image.selected, options.planar, &picture, &missing)) {
+            pictures.emplace_back(options.outputDirectory + "/" + stem + image.suffix + ".png", std::move(picture));
+        } else if (options.exportImages != ExportImages::Both || !image.selected) {
+            // --image both writes the selected image where there is one.
+            outcome.failed = true;
+            outcome.err += FailureText(file, ERROR_OBJECT_NOT_FOUND, missing);
+        }
+    }
+    session.Icons().FreeIcon(icon);
+    if (int made = MakeParents(options.outputDirectory, stem); made != 0) {
+        outcome.failed = true;
+        outcome.err += FailureLine(options.outputDirectory + "/" + stem, FailureFromErrno(made));
+        return outcome;
+    }
+    for (const auto& [path, picture] : pictures) {
+        std::string png;
+        if (!EncodeRgbaPng(picture.width, picture.height, picture.rgba, &png)) {
+            outcome.failed = true;
+            outcome.err += FailureText(path, ERROR_NO_FREE_STORE, "the PNG could not be made");
+        } else if (int written = WriteFileWhole(path, png); written != 0) {
+            outcome.failed = true;
+            outcome.err += FailureLine(path, ExplainSaveFailure(path, written, 0));
+        }
+    }
+    return outcome;
+}
+
+/// export ICON -o OUT.png, or -o - for standard output.
+int ExportOne(ToolSession& session, const Options& options) {
+    std::vector<BatchItem> items = ExpandIconArguments(options.icons, BatchRules{options.recursive});
+    if (items.size() == 1 && !items[0].IsIcon()) {
+        std::fputs(ArgumentFailureText(items[0]).c_str(), stderr);
         return kExitFailed;
     }
-    IconLibrary& icons = session.Icons();
+    if (items.size() != 1 || items[0].name != options.icons.front()) {
+        ReportUsage("export", Printable(options.icons.front()) + " is a directory of " + std::to_string(items.size()) +
+                                  " icons; -o writes one icon's image, -d DIR writes them all");
+        return kExitUsage;
+    }
+    const std::string& name = options.icons.front();
+    std::string file = IconFileName(name);
+    int32_t error = 0;
+    DiskObject* icon = session.Host().LoadIcon(name.c_str(), &error);
+    if (icon == nullptr) {
+        std::fputs(FailureLine(file, ExplainLoadFailure(name, file, error, session.IsCustomReadMode())).c_str(),
+                   stderr);
+        return kExitFailed;
+    }
     Picture picture;
     std::string missing;
-    if (options.planar) {
-        const auto* image = static_cast<const Image*>(options.selectedImage ? icon->do_Gadget.SelectRender
-                                                                            : icon->do_Gadget.GadgetRender);
-        if (UsablePlanes(image)) {
-            picture = PictureOfPlanes(image);
-        } else {
-            missing = options.selectedImage ? "the icon has no selected planar image" : "the icon has no planar image";
-        }
-    } else if (options.selectedImage && !icons.HasImage2(icon)) {
-        missing = "the icon has no selected image";
-    } else {
-        picture = PictureOfImage(icons, icon, options.selectedImage ? 2 : 1);
-        if (picture.width == 0 || picture.height == 0) missing = "the icon has no image";
-    }
-    icons.FreeIcon(icon);
-    if (!missing.empty()) {
+    bool selected = options.exportImages == ExportImages::Selected;
+    bool found = PictureOf(session.Icons(), icon, selected, options.planar, &picture, &missing);
+    session.Icons().FreeIcon(icon);
+    if (!found) {
         ReportFailure(file, ERROR_OBJECT_NOT_FOUND, missing);
         return kExitFailed;
     }
-    if (int32_t code = WriteRgbaPng(options.output, picture.width, picture.height, picture.rgba); code != 0) {
-        ReportFailure(options.output, code);
+    std::string png;
+    if (!EncodeRgbaPng(picture.width, picture.height, picture.rgba, &png)) {
+        ReportFailure(options.output, ERROR_NO_FREE_STORE, "the PNG could not be made");
+        return kExitFailed;
+    }
+    if (options.output == "-") {
+        if (int written = WriteAll(1, png.data(), png.size()); written != 0) {
+            ReportOutputFailure(written);
+            return kExitFailed;
+        }
+        return kExitSuccess;
+    }
+    if (int written = WriteFileWhole(options.output, png); written != 0) {
+        std::fputs(FailureLine(options.output, ExplainSaveFailure(options.output, written, 0)).c_str(), stderr);
         return kExitFailed;
     }
     return kExitSuccess;
+}
+
+}  // namespace
+
+int RunExport(ToolSession& session, const Options& options) {
+    if (options.outputDirectory.empty()) return ExportOne(session, options);
+    struct stat st;
+    int error = ::stat(options.outputDirectory.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (error != 0) {
+        std::string cause = error == ENOENT ? "no such directory" : SystemErrorText(error);
+        std::fputs(FailureText(options.outputDirectory, DosErrorFromErrno(error), cause).c_str(), stderr);
+        return kExitFailed;
+    }
+    std::vector<BatchItem> items = ExpandIconArguments(options.icons, BatchRules{options.recursive});
+    // Two icons of one name from different places would write the same
+    // files: the later one fails instead of overwriting the earlier's.
+    std::vector<std::string> stems(items.size());
+    std::map<std::string, size_t> firstOfStem;
+    std::vector<std::string> clashes(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].IsIcon()) continue;
+        stems[i] = OutputStem(items[i]);
+        auto [it, inserted] = firstOfStem.emplace(stems[i], i);
+        if (!inserted) clashes[i] = IconFileName(items[it->second].name);
+    }
+    BatchSettings settings{"export", options.jobs, options.quiet, ""};
+    return RunBatch(items, settings, [&](const BatchItem& item) {
+        size_t index = static_cast<size_t>(&item - items.data());
+        if (!clashes[index].empty()) {
+            return ItemOutcome{"", FailureText(IconFileName(item.name), ERROR_OBJECT_EXISTS,
+                                               "its images would overwrite those of " + Printable(clashes[index]) +
+                                                   " in " + Printable(options.outputDirectory)),
+                               true};
+        }
+        return ExportInto(session, options, item, stems[index]);
+    });
 }

@@ -3,9 +3,9 @@
 #include "batch_runner.h"
 #include "commands.h"
 #include "exit_status.h"
-#include "file_replace.h"
 #include "gallery_page.h"
 #include "icon_batch.h"
+#include "rgba_png.h"
 
 namespace {
 
@@ -47,9 +47,7 @@ int RunGallery(ToolSession& session, const Options& options) {
         return outcome;
     });
     std::string page = GalleryPage(icons, WindowsOf(session, icons));
-    std::vector<uint8_t> bytes(page.begin(), page.end());
-    page = {};
-    if (int32_t code = ReplaceFileContents(options.output, bytes); code != 0) {
+    if (int32_t code = WriteFileWhole(options.output, page); code != 0) {
         ReportFailure(options.output, code);
         return kExitFailed;
     }

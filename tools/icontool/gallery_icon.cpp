@@ -7,15 +7,19 @@
 #include "icon_names.h"
 #include "icon_pictures.h"
 #include "png_memory.h"
+#include "rgba_png.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 GalleryImage Embed(const Picture& picture) {
-    std::vector<uint8_t> png = EncodeRgbaPng(picture);
-    if (png.empty()) return {};
-    return {PngDataUrl(png.data(), png.size()), picture.width, picture.height};
+    std::string png;
+    if (picture.width == 0 || picture.height == 0 ||
+        !EncodeRgbaPng(picture.width, picture.height, picture.rgba, &png)) {
+        return {};
+    }
+    return {PngDataUrl(reinterpret_cast<const uint8_t*>(png.data()), png.size()), picture.width, picture.height};
 }
 
 GalleryImage EmbedPlanes(const void* render) {

@@ -79,20 +79,25 @@ Listing List(const std::string& directory) {
 }
 
 BatchItem Failed(const std::string& name, int error, std::string cause) {
-    return BatchItem{name, DosErrorFromErrno(error), std::move(cause), false};
+    return BatchItem{name, DosErrorFromErrno(error), std::move(cause), false, {}};
 }
 
 /// Appends the icons of directory (and, when recursive, of the tree below
 /// it); answers how many icons it added.
-size_t AddDirectory(const std::string& directory, bool recursive, std::vector<BatchItem>* items) {
+size_t AddDirectory(const std::string& root, const std::string& directory, bool recursive,
+                    std::vector<BatchItem>* items) {
     Listing listing = List(directory);
     size_t added = listing.icons.size();
-    for (std::string& icon : listing.icons) items->push_back(BatchItem{std::move(icon), 0, {}, false});
+    size_t skip = root.size() + (root.back() == '/' ? 0 : 1);
+    for (std::string& icon : listing.icons) {
+        std::string relative = icon.substr(skip);
+        items->push_back(BatchItem{std::move(icon), 0, {}, false, std::move(relative)});
+    }
     if (listing.error != 0) {
         items->push_back(Failed(Join(directory, ""), listing.error, SystemErrorText(listing.error)));
     }
     if (recursive) {
-        for (const std::string& sub : listing.directories) added += AddDirectory(sub, true, items);
+        for (const std::string& sub : listing.directories) added += AddDirectory(root, sub, true, items);
     }
     return added;
 }
@@ -111,20 +116,20 @@ std::vector<BatchItem> ExpandIconArguments(const std::vector<std::string>& argum
             contents = rules.recursive || !IsRegularFile(IconFileName(argument));
         }
         if (!contents) {
-            items.push_back(BatchItem{argument, 0, {}, false});
+            items.push_back(BatchItem{argument, 0, {}, false, {}});
             continue;
         }
         if (!IsDirectory(argument)) {
             // "Work/" where Work is not a directory: say what it is instead.
             struct stat st;
             int error = ::stat(argument.c_str(), &st) == 0 ? ENOTDIR : errno;
-            items.push_back(Failed(argument, error, SystemErrorText(error)));
+            items.push_back(Failed(argument, error, error == ENOENT ? "no such directory" : SystemErrorText(error)));
             continue;
         }
         size_t before = items.size();
-        if (AddDirectory(argument, rules.recursive, &items) == 0 && items.size() == before) {
+        if (AddDirectory(argument, argument, rules.recursive, &items) == 0 && items.size() == before) {
             items.push_back(BatchItem{argument, ERROR_OBJECT_NOT_FOUND,
-                                      rules.recursive ? std::string(kNoIcons) + " or below it" : kNoIcons, true});
+                                      rules.recursive ? std::string(kNoIcons) + " or below it" : kNoIcons, true, {}});
         }
     }
     return items;

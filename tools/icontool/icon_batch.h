@@ -21,6 +21,9 @@ struct BatchItem {
     /// The cause says it all ("Drawer/: no icons in this directory"): it is
     /// shown without the error number, which only JSON carries.
     bool causeAlone = false;
+    /// For an icon found in a directory given as an argument, its path
+    /// below that directory ("sub/Tool.info"); else empty.
+    std::string relative{};
 
     bool IsIcon() const { return error == 0; }
 };

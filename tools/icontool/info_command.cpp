@@ -5,6 +5,7 @@
 #include "batch_runner.h"
 #include "commands.h"
 #include "exit_status.h"
+#include "failure_cause.h"
 #include "icon_batch.h"
 #include "icon_names.h"
 #include "icon_report.h"
@@ -39,9 +40,10 @@ ItemOutcome InfoOf(ToolSession& session, const BatchItem& item, InfoForm form) {
     int32_t error = 0;
     DiskObject* icon = session.Host().LoadIcon(item.name.c_str(), &error);
     if (icon == nullptr) {
+        Failure failure = ExplainLoadFailure(item.name, file, error, session.IsCustomReadMode());
         outcome.failed = true;
-        outcome.err = FailureText(file, error);
-        if (form == InfoForm::Json) outcome.out = JsonLine(FailureJson(file, error)) + "\n";
+        outcome.err = FailureLine(failure.causeAlone ? item.name : file, failure);
+        if (form == InfoForm::Json) outcome.out = JsonLine(FailureJson(file, error, failure.cause)) + "\n";
         return outcome;
     }
     IconReport report =

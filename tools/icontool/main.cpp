@@ -9,7 +9,7 @@
 #include "tool_session.h"
 
 int main(int argc, char** argv) {
-    TakeBrokenPipeAsAnError();
+    TakeWriteSignalsAsErrors();
     ParsedCommandLine parsed = ParseCommandLine(argc, argv);
     if (parsed.exitNow) return *parsed.exitNow;
 

@@ -22,6 +22,7 @@ struct RawOptions {
     std::string readMode;
     bool json = false;
     bool brief = false;
+    bool notes = false;
     std::vector<std::string> icons;
     bool recursive = false;
     std::string jobs;
@@ -30,6 +31,8 @@ struct RawOptions {
     std::string image = "normal";
     bool planar = false;
     std::string output;
+    std::string outputDirectory;
+    std::vector<std::string> fromPngs;
     std::string normalPng;
     std::string selectedPng;
     std::string type;
@@ -147,18 +150,44 @@ void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
         sub->add_option("ICON", raw.icons, "Icons or directories of icons, by object name or icon file name")
             ->required();
         AddBatchOptions(sub, raw);
+    } else if (name == "check") {
+        sub->add_flag("--json", raw.json, "One JSON object per icon, one per line, every finding with it");
+        sub->add_flag("-v,--notes", raw.notes, "Show the notes too, not only errors and warnings");
+        sub->add_option("ICON", raw.icons, "Icons or directories of icons")->required();
+        AddBatchOptions(sub, raw);
+        sub->footer("Exit status: 0 every icon sound (notes at most), 1 usage error, 2 an icon with an error, "
+                    "3 warnings but no error.");
     } else if (name == "export") {
-        sub->add_option("ICON", raw.icon, "The icon")->required();
-        sub->add_option("--image", raw.image, "Which image to write")
-            ->check(CLI::IsMember({"normal", "selected"}).description(""))
-            ->type_name("normal|selected");
+        sub->add_option("ICON", raw.icons, "Icons or directories of icons")->required();
+        sub->add_option("--image", raw.image, "Which image to write (both: one file each)")
+            ->check(CLI::IsMember({"normal", "selected", "both"}).description(""))
+            ->type_name("normal|selected|both");
         sub->add_flag("--planar", raw.planar, "Write the four-pen planar image in grey levels");
-        sub->add_option("-o,--output", raw.output, "The PNG file to write")->required()->type_name("OUT.png");
+        CLI::Option* output =
+            sub->add_option("-o,--output", raw.output, "The PNG file to write for one icon; - for standard output")
+                ->type_name("OUT.png|-");
+        sub->add_option("-d,--directory", raw.outputDirectory,
+                        "Write every icon's images into DIR as NAME.png, NAME-selected.png, NAME-planar.png, "
+                        "NAME-planar-selected.png")
+            ->type_name("DIR")
+            ->excludes(output);
+        AddBatchOptions(sub, raw);
     } else if (name == "create") {
-        sub->add_option("ICON", raw.icon, "The icon to make")->required();
-        sub->add_option("--image", raw.normalPng, "The normal image")->required()->type_name("PNG");
-        sub->add_option("--selected", raw.selectedPng, "The selected image")->type_name("PNG");
+        CLI::Option* icon = sub->add_option("ICON", raw.icon, "The icon to make");
+        CLI::Option* image =
+            sub->add_option("--image", raw.normalPng, "The normal image; - for standard input")->type_name("PNG|-");
+        sub->add_option("--selected", raw.selectedPng, "The selected image")->type_name("PNG")->needs(image);
+        CLI::Option* from = sub->add_option("--from", raw.fromPngs,
+                                            "Make one icon of each PNG file, named after it, in the directory of -d")
+                                ->type_name("PNG...")
+                                ->expected(1, -1)
+                                ->excludes(icon)
+                                ->excludes(image);
+        sub->add_option("-d,--directory", raw.outputDirectory, "Where the icons of --from go")
+            ->type_name("DIR")
+            ->needs(from);
         AddAttributes(sub, raw, false);
+        AddBatchOptions(sub, raw);
     } else if (name == "set") {
         sub->add_option("ICON", raw.icon, "The icon to change")->required();
         AddAttributes(sub, raw, true);
@@ -212,6 +241,30 @@ AttributeEdits ConvertAttributes(const Given& given, const RawOptions& raw) {
     return edits;
 }
 
+void CheckExportTargets(const Options& options) {
+    if (options.output.empty() && options.outputDirectory.empty()) {
+        throw CLI::ValidationError("export", "give -o OUT.png for one icon or -d DIR for many");
+    }
+    if (!options.output.empty() && options.icons.size() != 1) {
+        throw CLI::ValidationError("-o", "writes one icon's image; for many icons give -d DIR");
+    }
+    if (!options.output.empty() && options.exportImages == ExportImages::Both) {
+        throw CLI::ValidationError("--image both", "writes two files: give -d DIR");
+    }
+}
+
+void CheckCreateSources(const Given& given, const Options& options) {
+    if (options.fromPngs.empty()) {
+        if (options.icon.empty()) throw CLI::ValidationError("ICON", "give the icon to make, or --from PNG... -d DIR");
+        if (!given.Has("--image")) throw CLI::ValidationError("--image", "give the PNG file of the normal image");
+        return;
+    }
+    if (options.outputDirectory.empty()) throw CLI::ValidationError("--from", "needs -d DIR, where the icons go");
+    for (const std::string& png : options.fromPngs) {
+        if (png == "-") throw CLI::ValidationError("--from", "reads files; for standard input use ICON --image -");
+    }
+}
+
 Options Convert(const Command& command, CLI::App* sub, const RawOptions& raw) {
     Given given{sub};
     Options options;
@@ -222,6 +275,7 @@ Options Convert(const Command& command, CLI::App* sub, const RawOptions& raw) {
     }
     options.json = raw.json;
     options.brief = raw.brief;
+    options.notes = raw.notes;
     options.icons = raw.icons;
     options.recursive = raw.recursive;
     options.quiet = raw.quiet;
@@ -234,12 +288,18 @@ Options Convert(const Command& command, CLI::App* sub, const RawOptions& raw) {
         options.jobs = *jobs;
     }
     options.icon = raw.icon;
-    options.selectedImage = raw.image == "selected";
+    options.exportImages = raw.image == "selected" ? ExportImages::Selected
+                           : raw.image == "both"   ? ExportImages::Both
+                                                   : ExportImages::Normal;
     options.planar = raw.planar;
     options.output = raw.output;
+    options.outputDirectory = raw.outputDirectory;
+    options.fromPngs = raw.fromPngs;
     options.normalPng = raw.normalPng;
     options.selectedPng = raw.selectedPng;
     std::string name = command.name;
+    if (name == "export") CheckExportTargets(options);
+    if (name == "create") CheckCreateSources(given, options);
     if (name == "create" || name == "set") options.edits = ConvertAttributes(given, raw);
     if (name == "move") {
         auto position = ParsePosition(raw.movePosition, true);
@@ -257,6 +317,26 @@ std::string UsageLine(const CLI::App* app, bool top) {
     return help.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+/// "info, export, create, set, move, check".
+std::string CommandList() {
+    std::string list;
+    for (const Command& command : Commands()) list += (list.empty() ? "" : ", ") + std::string(command.name);
+    return list;
+}
+
+const Command* FindCommand(const std::string& name) {
+    for (const Command& command : Commands()) {
+        if (name == command.name) return &command;
+    }
+    return nullptr;
+}
+
+/// The first word names no command: say so and list them, as git does.
+void ReportUnknownCommand(const CLI::App& app, const std::string& word) {
+    std::fprintf(stderr, "icontool: unknown command '%s'\nCommands: %s, help\n%s\nRun 'icontool --help' for more.\n",
+                 word.c_str(), CommandList().c_str(), UsageLine(&app, true).c_str());
+}
+
 }  // namespace
 
 std::optional<IconPosition> ParsePosition(const std::string& text, bool allowNone) {
@@ -272,10 +352,10 @@ std::optional<IconPosition> ParsePosition(const std::string& text, bool allowNon
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     CLI::App app{"Reads, writes and inspects PNG icons through the tessel icon module.", "icontool"};
-    app.set_version_flag("--version", std::string("icontool ") + TESSEL_VERSION_TEXT);
+    app.set_version_flag("-V,--version", std::string("icontool ") + TESSEL_VERSION_TEXT);
     app.require_subcommand(1);
     app.footer("Exit status: 0 success, 1 usage error, 2 when any icon or file failed.\n"
-               "Run 'icontool COMMAND --help' for the options of a command.");
+               "Run 'icontool help COMMAND' or 'icontool COMMAND --help' for the options of a command.");
     RawOptions raw;
     for (const Command& command : Commands()) {
         CLI::App* sub = app.add_subcommand(command.name, command.help);
@@ -283,6 +363,26 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     }
 
     ParsedCommandLine result;
+    // "help" and "help COMMAND" print what --help prints.
+    std::vector<std::string> words(argv + 1, argv + argc);
+    if (!words.empty() && words[0] == "help") {
+        if (words.size() == 1) {
+            std::fputs(app.help().c_str(), stdout);
+            result.exitNow = kExitSuccess;
+        } else if (const Command* command = FindCommand(words[1]); command != nullptr && words.size() == 2) {
+            std::fputs(app.get_subcommand(command->name)->help("icontool").c_str(), stdout);
+            result.exitNow = kExitSuccess;
+        } else {
+            ReportUnknownCommand(app, words[1]);
+            result.exitNow = kExitUsage;
+        }
+        return result;
+    }
+    if (!words.empty() && !words[0].empty() && words[0][0] != '-' && FindCommand(words[0]) == nullptr) {
+        ReportUnknownCommand(app, words[0]);
+        result.exitNow = kExitUsage;
+        return result;
+    }
     try {
         app.parse(argc, argv);
         for (const Command& command : Commands()) {

@@ -21,7 +21,10 @@ int WriteAll(int fd, const void* data, size_t size) {
     return 0;
 }
 
-void TakeBrokenPipeAsAnError() { ::signal(SIGPIPE, SIG_IGN); }
+void TakeWriteSignalsAsErrors() {
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+}
 
 void ReportOutputFailure(int error) {
     std::string line = "icontool: cannot write to standard output: " + SystemErrorText(error) + "\n";

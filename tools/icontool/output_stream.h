@@ -10,9 +10,10 @@
 /// the errno of the failed write.
 int WriteAll(int fd, const void* data, size_t size);
 
-/// A closed pipe is a write error (EPIPE), not a signal that ends the
-/// process without a word. Called once, at the start.
-void TakeBrokenPipeAsAnError();
+/// A closed pipe and a file-size limit are write errors (EPIPE, EFBIG),
+/// not signals that end the process without a word. Called once, at the
+/// start.
+void TakeWriteSignalsAsErrors();
 
 /// "icontool: cannot write to standard output: broken pipe" on standard
 /// error.

@@ -5,6 +5,8 @@
 #include <csetjmp>
 #include <new>
 
+#include "icon_pictures.h"
+
 namespace {
 
 void AppendToBuffer(png_structp png, png_bytep data, png_size_t length) {
@@ -19,17 +21,10 @@ void AppendToBuffer(png_structp png, png_bytep data, png_size_t length) {
 
 void NoFlush(png_structp) {}
 
-/// What one datastream holds: RGBA rows, or rows of pens (one byte each)
-/// packed to two bits with the planar image's four greys.
-struct Layout {
-    uint32_t width;
-    uint32_t height;
-    bool pens;
-};
-
 /// The one frame between setjmp and libpng: it holds nothing with a
-/// destructor, so the library's long jump skips no cleanup.
-bool EncodeRows(std::vector<uint8_t>* out, Layout layout, png_bytep* rows) {
+/// destructor, so the library's long jump skips no cleanup. Rows hold one
+/// pen a byte; libpng packs them to two bits.
+bool EncodePenRows(std::vector<uint8_t>* out, uint32_t width, uint32_t height, png_bytep* rows) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
@@ -38,20 +33,15 @@ bool EncodeRows(std::vector<uint8_t>* out, Layout layout, png_bytep* rows) {
         return false;
     }
     png_set_write_fn(png, out, AppendToBuffer, NoFlush);
-    if (layout.pens) {
-        png_color greys[4];
-        for (unsigned pen = 0; pen < 4; ++pen) greys[pen].red = greys[pen].green = greys[pen].blue = PenGrey(pen);
-        png_byte alpha[1] = {0};
-        png_set_IHDR(png, info, layout.width, layout.height, 2, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_set_PLTE(png, info, greys, 4);
-        png_set_tRNS(png, info, alpha, 1, nullptr);
-    } else {
-        png_set_IHDR(png, info, layout.width, layout.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    }
+    png_color greys[4];
+    for (unsigned pen = 0; pen < 4; ++pen) greys[pen].red = greys[pen].green = greys[pen].blue = PenGrey(pen);
+    png_byte alpha[1] = {0};
+    png_set_IHDR(png, info, width, height, 2, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, greys, 4);
+    png_set_tRNS(png, info, alpha, 1, nullptr);
     png_write_info(png, info);
-    if (layout.pens) png_set_packing(png);
+    png_set_packing(png);
     png_write_image(png, rows);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -60,20 +50,6 @@ bool EncodeRows(std::vector<uint8_t>* out, Layout layout, png_bytep* rows) {
 
 }  // namespace
 
-std::vector<uint8_t> EncodeRgbaPng(const Picture& picture) {
-    std::vector<uint8_t> out;
-    if (picture.width == 0 || picture.height == 0 ||
-        picture.rgba.size() != static_cast<size_t>(picture.width) * picture.height * 4) {
-        return out;
-    }
-    std::vector<png_bytep> rows(picture.height);
-    for (uint32_t y = 0; y < picture.height; ++y) {
-        rows[y] = const_cast<png_bytep>(picture.rgba.data() + static_cast<size_t>(y) * picture.width * 4);
-    }
-    if (!EncodeRows(&out, {picture.width, picture.height, false}, rows.data())) out.clear();
-    return out;
-}
-
 std::vector<uint8_t> EncodePensPng(uint32_t width, uint32_t height, const std::vector<uint8_t>& pens) {
     std::vector<uint8_t> out;
     if (width == 0 || height == 0 || pens.size() != static_cast<size_t>(width) * height) return out;
@@ -81,6 +57,6 @@ std::vector<uint8_t> EncodePensPng(uint32_t width, uint32_t height, const std::v
     for (uint32_t y = 0; y < height; ++y) {
         rows[y] = const_cast<png_bytep>(pens.data() + static_cast<size_t>(y) * width);
     }
-    if (!EncodeRows(&out, {width, height, true}, rows.data())) out.clear();
+    if (!EncodePenRows(&out, width, height, rows.data())) out.clear();
     return out;
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "output_stream.h"
 
@@ -15,14 +16,20 @@ constexpr std::chrono::milliseconds kRedraw{200};
 }  // namespace
 
 ProgressLine::ProgressLine(std::string command, size_t total, bool shown)
-    : command_(std::move(command)), total_(total), shown_(shown), start_(Clock::now()) {}
+    : command_(std::move(command)), total_(total), shown_(shown), start_(Clock::now()), quietStart_(kQuietStart) {
+    // Scripts and tests that want to see the line at once set how soon it
+    // may show, in milliseconds.
+    if (const char* after = std::getenv("ICONTOOL_PROGRESS_AFTER_MS"); after != nullptr && *after != '\0') {
+        quietStart_ = std::chrono::milliseconds(std::strtol(after, nullptr, 10));
+    }
+}
 
 bool ProgressLine::Wanted(bool quiet) { return !quiet && ::isatty(2) == 1; }
 
 void ProgressLine::Update(size_t done) {
     if (!shown_) return;
     Clock::time_point now = Clock::now();
-    if (now - start_ < kQuietStart || (onScreen_ && now - lastDrawn_ < kRedraw)) return;
+    if (now - start_ < quietStart_ || (onScreen_ && now - lastDrawn_ < kRedraw)) return;
     lastDrawn_ = now;
     double seconds = std::chrono::duration<double>(now - start_).count();
     double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;

@@ -34,4 +34,5 @@ private:
     bool onScreen_ = false;
     Clock::time_point start_;
     Clock::time_point lastDrawn_;
+    std::chrono::milliseconds quietStart_;  // no line before the batch has run this long
 };

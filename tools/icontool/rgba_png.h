@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
-/// Writes width x height pixels (red, green, blue, alpha) to path, as
-/// ReplaceFileContents puts a file in place (links followed, the rights of a
-/// file that was there kept, a device or FIFO written in place), so a failed
-/// export leaves no partial file behind. Returns 0 or the platform error
-/// number.
-int32_t WriteRgbaPng(const std::string& path, uint32_t width, uint32_t height,
-                     const std::vector<uint8_t>& rgba);
+/// The PNG datastream of width x height pixels (red, green, blue, alpha)
+/// into *png; false when libpng fails.
+bool EncodeRgbaPng(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba, std::string* png);
+
+/// Writes bytes to path as ReplaceFileContents puts a file in place (links
+/// followed, the rights of a file that was there kept, a device or FIFO
+/// written in place), so a failed write leaves no partial file behind.
+/// Returns 0 or the platform error number.
+int32_t WriteFileWhole(const std::string& path, const std::string& bytes);

@@ -8,13 +8,13 @@
 
 ToolDOS::~ToolDOS() { StopServing(); }
 
-int32_t ToolDOS::ServeBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
-    StopServing();
+int32_t ToolDOS::ServeBytes(const std::string& name, const uint8_t* bytes, size_t size) {
+    StopServing(name);
     int fd = ::memfd_create("icontool-image", MFD_CLOEXEC);
     if (fd < 0) return DosErrorFromErrno(errno);
     size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        ssize_t wrote = ::write(fd, bytes + done, size - done);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) {
             int error = wrote < 0 ? errno : ENOSPC;
@@ -24,25 +24,33 @@ int32_t ToolDOS::ServeBytes(const std::string& name, const std::vector<uint8_t>&
         done += static_cast<size_t>(wrote);
     }
     std::lock_guard guard(lock_);
-    name_ = name;
-    fd_ = fd;
+    served_[name] = fd;
     return 0;
+}
+
+void ToolDOS::StopServing(const std::string& name) {
+    std::lock_guard guard(lock_);
+    if (auto it = served_.find(name); it != served_.end()) {
+        ::close(it->second);
+        served_.erase(it);
+    }
 }
 
 void ToolDOS::StopServing() {
     std::lock_guard guard(lock_);
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    name_.clear();
+    for (auto& [name, fd] : served_) ::close(fd);
+    served_.clear();
 }
 
 BPTR ToolDOS::Open(const char* name, int32_t mode) {
     std::string memory;
     {
         std::lock_guard guard(lock_);
-        if (fd_ >= 0 && mode == MODE_OLDFILE && name != nullptr && name_ == name) {
+        if (mode == MODE_OLDFILE && name != nullptr) {
             // A fresh open of the memory file: its own position, from the start.
-            memory = "/proc/self/fd/" + std::to_string(fd_);
+            if (auto it = served_.find(name); it != served_.end()) {
+                memory = "/proc/self/fd/" + std::to_string(it->second);
+            }
         }
     }
     return LinuxDOS::Open(memory.empty() ? name : memory.c_str(), mode);

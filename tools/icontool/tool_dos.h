@@ -2,6 +2,7 @@
 // the image files of `create` served from memory.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,15 +16,19 @@ class ToolDOS : public ReadModeDOS {
 public:
     ~ToolDOS() override;
 
-    /// From now on, opening name for reading reads bytes. Returns 0 or the
-    /// platform error number.
-    int32_t ServeBytes(const std::string& name, const std::vector<uint8_t>& bytes);
+    /// From now on, opening name for reading reads bytes (until
+    /// StopServing(name)); several names may be served at once, from
+    /// several threads. Returns 0 or the platform error number.
+    int32_t ServeBytes(const std::string& name, const uint8_t* bytes, size_t size);
+    int32_t ServeBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+        return ServeBytes(name, bytes.data(), bytes.size());
+    }
+    void StopServing(const std::string& name);
     void StopServing();
 
     BPTR Open(const char* name, int32_t mode) override;
 
 private:
     std::mutex lock_;
-    std::string name_;
-    int fd_ = -1;
+    std::map<std::string, int> served_;  // name -> memory file
 };

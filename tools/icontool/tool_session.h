@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "iconhost/icon_host.h"
 #include "platform/system.h"
@@ -33,6 +34,11 @@ public:
     const std::string& FormatName() const { return formatName_; }
     /// The read mode the module took when it opened: "STANDARD" or "CUSTOM".
     const char* ReadModeName();
+    bool IsCustomReadMode() { return std::string_view(ReadModeName()) == "CUSTOM"; }
+    /// The platform's last error of the calling thread (IoErr), and setting
+    /// it back to 0 before a call whose failure it should explain.
+    int32_t LastError() { return system_.dos.IoErr(); }
+    void ClearLastError() { system_.dos.SetIoErr(0); }
     /// The module's base, to tell its private records from foreign ones.
     const ModuleBase* Module() { return reinterpret_cast<const ModuleBase*>(host_.Base()); }
 

@@ -2,6 +2,7 @@
 // free lists, images and private pointers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory_resource>
 #include <mutex>
@@ -20,6 +21,9 @@ struct IconImage {
     int32_t transparentColor = -1;
 };
 
+/// Safe to call from several threads at once, as the platform's icon
+/// library is called from several tasks: for different icons freely; for
+/// one icon, queries from many threads, while nothing frees it.
 class IconLibrary : public IconIFace {
 public:
     IconLibrary();
@@ -31,8 +35,8 @@ public:
     int fail_free_alloc_at = 0;        // 1-based count of FreeAlloc calls; 0 never
     bool fail_all_free_allocs_after = false;
     bool poison_uncleared = false;     // fill uncleared blocks with 0xA5
-    int free_alloc_calls = 0;
-    int foreign_frees = 0;             // FreeFree of a block the list does not hold
+    std::atomic<int> free_alloc_calls{0};
+    std::atomic<int> foreign_frees{0};  // FreeFree of a block the list does not hold
 
     /// A new, empty icon record with a free list of its own.
     DiskObject* NewIcon();
@@ -70,12 +74,23 @@ private:
         std::pmr::unordered_set<void*> held{std::pmr::polymorphic_allocator<void*>(&pool)};
     };
     struct Record;
+    /// One part of the registry of icons and lists, with its own lock. An
+    /// icon or list is in the shard its address picks, and a list's blocks
+    /// are changed under that shard's lock: loads of different icons on
+    /// different threads seldom wait for each other, as they would for one
+    /// lock over everything.
+    struct Shard {
+        std::mutex lock;
+        std::unordered_map<const DiskObject*, Record*> icons;
+        std::unordered_set<Blocks*> lists;
+    };
+    static constexpr size_t kShards = 64;  // ShardOf takes the top 6 bits of a hash
 
+    Shard& ShardOf(const void* key);
     Record* Find(const DiskObject* icon);
 
-    std::mutex lock_;
-    std::unordered_map<const DiskObject*, Record*> icons_;
-    std::unordered_set<Blocks*> lists_;
+    Shard shards_[kShards];
+    std::mutex standaloneLock_;
     std::unordered_set<FreeList*> standaloneLists_;  // made by NewFreeList, not yet deleted
 };
 

@@ -1,0 +1,171 @@
+// export and create over many icons and pictures, standard input and
+// output, and the progress line on a terminal.
+#include <algorithm>
+#include <filesystem>
+
+#include "png_bytes.h"
+#include "tool_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BatchCommands : public ToolFixture {
+protected:
+    /// The example icons copied into dir, the selected one in a subdirectory.
+    void ExampleTree(const std::string& dir) {
+        fs::create_directories(Scratch(dir + "/sub"));
+        WriteFile(Scratch(dir + "/Tool.info"), ReadFile(Example("Tool.info")));
+        WriteFile(Scratch(dir + "/Project.info"), ReadFile(Example("Project.info")));
+        WriteFile(Scratch(dir + "/sub/TwoImage.info"), ReadFile(Example("TwoImage.info")));
+    }
+    static std::vector<std::string> FilesIn(const std::string& dir) {
+        std::vector<std::string> files;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+            if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), dir).string());
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+};
+
+TEST_F(BatchCommands, ExportIntoADirectoryNamesEachImagesFile) {
+    ExampleTree("icons");
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {{}, {"Project.png", "Tool.png"}},
+        {{"--image", "both"}, {"Project.png", "Tool.png"}},
+        {{"-r", "--image", "both"}, {"Project.png", "Tool.png", "sub/TwoImage-selected.png", "sub/TwoImage.png"}},
+        {{"-r", "--planar", "--image", "both"},
+         {"Project-planar-selected.png", "Project-planar.png", "Tool-planar-selected.png", "Tool-planar.png",
+          "sub/TwoImage-planar-selected.png", "sub/TwoImage-planar.png"}},
+    };
+    for (const Case& test : cases) {
+        fs::remove_all(Scratch("out"));
+        fs::create_directory(Scratch("out"));
+        std::vector<std::string> args = {"export", Scratch("icons"), "-d", Scratch("out"), "-j", "3"};
+        args.insert(args.end(), test.options.begin(), test.options.end());
+        ToolRun run = Run(args);
+        SCOPED_TRACE(args.back());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(FilesIn(Scratch("out")), test.files);
+    }
+    // Each file holds what export -o writes for that image.
+    ASSERT_EQ(Run({"export", Example("TwoImage"), "--image", "selected", "-o", Scratch("one.png")}).status, 0);
+    fs::remove_all(Scratch("out"));
+    fs::create_directory(Scratch("out"));
+    ASSERT_EQ(Run({"export", Scratch("icons/sub/TwoImage"), "--image", "both", "-d", Scratch("out")}).status, 0);
+    EXPECT_EQ(ReadFile(Scratch("out/TwoImage-selected.png")), ReadFile(Scratch("one.png")));
+}
+
+TEST_F(BatchCommands, ExportOfTwoIconsOfOneNameWritesTheFirstAndFailsTheSecond) {
+    fs::create_directories(Scratch("a"));
+    fs::create_directories(Scratch("b"));
+    fs::create_directories(Scratch("out"));
+    WriteFile(Scratch("a/Tool.info"), ReadFile(Example("Tool.info")));
+    WriteFile(Scratch("b/Tool.info"), ReadFile(Example("Project.info")));
+    ToolRun run = Run({"export", Scratch("a/Tool"), Scratch("b/Tool"), Example("Drawer"), "-d", Scratch("out")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, Scratch("b/Tool.info") + ": error 203 (object already exists): its images would overwrite those of " +
+                           Scratch("a/Tool.info") + " in " + Scratch("out") + "\n");
+    EXPECT_EQ(FilesIn(Scratch("out")), (std::vector<std::string>{"Drawer.png", "Tool.png"}));
+
+    ToolRun nowhere = Run({"export", Example("Tool"), "-d", Scratch("none")});
+    EXPECT_EQ(nowhere.status, 2);
+    EXPECT_EQ(nowhere.err, Scratch("none") + ": error 205 (object not found): no such directory\n");
+}
+
+TEST_F(BatchCommands, ExportToStandardOutputAndItsFailures) {
+    ASSERT_EQ(Run({"export", Example("Project"), "-o", Scratch("file.png")}).status, 0);
+    ToolRun out = Run({"export", Example("Project"), "-o", "-"});
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(Bytes(out.out.begin(), out.out.end()), ReadFile(Scratch("file.png")));
+
+    RunLimits full;
+    full.output = "/dev/full";
+    ToolRun fullDisk = Run({"export", Example("Project"), "-o", "-"}, full);
+    EXPECT_EQ(fullDisk.status, 2);
+    EXPECT_EQ(fullDisk.err, "icontool: cannot write to standard output: no space left on device\n");
+
+    RunLimits closed;
+    closed.outputPipeClosed = true;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"export", Example("Project"), "-o", "-"},
+                                                 std::vector<std::string>{"info", Example("Project")}}) {
+        ToolRun pipe = Run(args, closed);
+        EXPECT_EQ(pipe.status, 2) << args[0];
+        EXPECT_EQ(pipe.err, "icontool: cannot write to standard output: broken pipe\n");
+    }
+    ToolRun infoFull = Run({"info", "--json", Example("Tool")}, full);
+    EXPECT_EQ(infoFull.status, 2);
+}
+
+TEST_F(BatchCommands, CreateFromManyPicturesWithTheSameAttributes) {
+    fs::create_directories(Scratch("art/more"));
+    fs::create_directories(Scratch("icons"));
+    WriteFile(Scratch("art/Viewer.png"), ReadFile(Example("png/Tool.png")));
+    WriteFile(Scratch("art/Palette.png"), ReadFile(Example("png/Project.png")));
+    WriteFile(Scratch("art/more/Viewer.png"), ReadFile(Example("png/Drawer.png")));
+    ToolRun run = Run({"create", "--from", Scratch("art/Viewer.png"), Scratch("art/Palette.png"),
+                       Scratch("art/more/Viewer.png"), Scratch("art/absent.png"), "-d", Scratch("icons"),
+                       "--default-tool", "Work/Ed", "--tooltype", "SIZE=12", "-j", "4"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, Scratch("art/more/Viewer.png") + ": error 203 (object already exists): its icon " +
+                           Scratch("icons/Viewer.info") + " is made of " + Scratch("art/Viewer.png") +
+                           " in this run\n" + Scratch("art/absent.png") +
+                           ": error 205 (object not found): no such file or directory\n");
+    ToolRun info = Run({"info", "--json", Scratch("icons")});
+    ASSERT_EQ(info.status, 0) << info.err;
+    std::vector<Json> lines = JsonLines(info.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["file"], Scratch("icons/Palette.info"));
+    EXPECT_EQ(lines[1]["file"], Scratch("icons/Viewer.info"));
+    for (const Json& line : lines) {
+        EXPECT_EQ(line["typeName"], "project");
+        EXPECT_EQ(line["defaultTool"], "Work/Ed");
+        EXPECT_EQ(line["toolTypes"], Json({"SIZE=12"}));
+    }
+    EXPECT_EQ(lines[1]["imageFormat"], "direct");
+    EXPECT_TRUE(fs::is_empty(TempDirectory()));
+}
+
+TEST_F(BatchCommands, CreateReadsTheImageFromStandardInput) {
+    RunLimits input;
+    input.input = Example("png/Project.png");
+    ToolRun run = Run({"create", Scratch("FromPipe"), "--image", "-", "--type", "tool"}, input);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ToolRun made = Run({"create", Scratch("FromFile"), "--image", Example("png/Project.png"), "--type", "tool"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(ReadFile(Scratch("FromPipe.info")), ReadFile(Scratch("FromFile.info")));
+
+    ToolRun nothing = Run({"create", Scratch("Empty"), "--image", "-"});
+    EXPECT_EQ(nothing.status, 2);
+    EXPECT_EQ(nothing.err.rfind("standard input: error 212", 0), 0u) << nothing.err;
+    EXPECT_FALSE(fs::exists(Scratch("Empty.info")));
+}
+
+TEST_F(BatchCommands, ProgressOnlyOnATerminalAndNeverWithQuiet) {
+    fs::create_directory(Scratch("many"));
+    for (int i = 0; i < 40; ++i) WriteFile(Scratch("many/i" + std::to_string(i) + ".info"), ReadFile(Example("Tool.info")));
+    RunLimits terminal;
+    terminal.errorOnTerminal = true;
+    terminal.env = {"ICONTOOL_PROGRESS_AFTER_MS=0"};
+    ToolRun shown = Run({"info", "--brief", "-j", "1", Scratch("many")}, terminal);
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_NE(shown.err.find("\ricontool info: "), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("/40 icons, "), std::string::npos) << shown.err;
+    // The line is taken off again before the tool ends.
+    EXPECT_EQ(shown.err.substr(shown.err.size() - 4), "\r\x1b[K");
+    EXPECT_EQ(std::count(shown.out.begin(), shown.out.end(), '\n'), 40);
+
+    ToolRun quiet = Run({"info", "--brief", "--quiet", Scratch("many")}, terminal);
+    EXPECT_EQ(quiet.err, "");
+    RunLimits file;
+    file.env = terminal.env;
+    ToolRun notTerminal = Run({"info", "--brief", Scratch("many")}, file);
+    EXPECT_EQ(notTerminal.err, "");
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+#include "failure_cause.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "exit_status.h"
+#include "icon_names.h"
+#include "image_header.h"
+#include "platform/linux_dos.h"
+#include "system_error_text.h"
+
+namespace {
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+std::string DirectoryPart(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return "";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string FilePart(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+/// "directory Work does not exist" for the first directory on the way to
+/// path that is missing, "Work is not a directory" for one that is a file;
+/// empty when every directory on the way is there.
+std::string MissingDirectory(const std::string& path) {
+    std::string directory = DirectoryPart(path);
+    if (directory.empty() || directory == "/") return "";
+    size_t at = directory.front() == '/' ? 1 : 0;
+    while (true) {
+        size_t slash = directory.find('/', at);
+        std::string prefix = directory.substr(0, slash);
+        struct stat st;
+        if (::stat(prefix.c_str(), &st) != 0) {
+            return errno == ENOENT ? "directory " + Printable(prefix) + " does not exist" : SystemErrorText(errno);
+        }
+        if (!S_ISDIR(st.st_mode)) return Printable(prefix) + " is not a directory";
+        if (slash == std::string::npos) return "";
+        at = slash + 1;
+    }
+}
+
+/// The first bytes of a file, or none; errno is left as the failure's.
+bool ReadStart(const std::string& path, uint8_t* bytes, size_t size, size_t* got, struct stat* st) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fstat(fd, st) == 0;
+    *got = 0;
+    while (ok && S_ISREG(st->st_mode) && *got < size) {
+        ssize_t n = ::read(fd, bytes + *got, size - *got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        *got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool StartsWithSignature(const uint8_t* bytes, size_t size) {
+    return size >= sizeof kPngSignature && std::memcmp(bytes, kPngSignature, sizeof kPngSignature) == 0;
+}
+
+/// "foo" for "foo.png": the name an icon of the picture would have.
+std::string WithoutExtension(const std::string& name) {
+    std::string part = FilePart(name);
+    size_t dot = part.rfind('.');
+    if (dot == std::string::npos || dot == 0) return name;
+    return name.substr(0, name.size() - (part.size() - dot));
+}
+
+Failure NotFound(const std::string& name, const std::string& file) {
+    std::string directory = MissingDirectory(file);
+    if (!directory.empty()) return {ERROR_OBJECT_NOT_FOUND, directory, false};
+    uint8_t start[8];
+    size_t got = 0;
+    struct stat st;
+    if (name != file && ReadStart(name, start, sizeof start, &got, &st) && S_ISREG(st.st_mode)) {
+        if (StartsWithSignature(start, got)) {
+            std::string base = WithoutExtension(name);
+            return {ERROR_OBJECT_NOT_FOUND,
+                    "is a PNG file, not an icon; icons are named " + Printable(base) + " or " +
+                        Printable(base) + ".info",
+                    true};
+        }
+        return {ERROR_OBJECT_NOT_FOUND, "no such icon; " + Printable(name) + " is a file, its icon would be " +
+                                            Printable(file), false};
+    }
+    return {ERROR_OBJECT_NOT_FOUND, "no such file", false};
+}
+
+/// Why the file's PNG data was refused: what its start says.
+std::string WrongType(const std::string& file, bool custom) {
+    uint8_t start[8 + kImageHeaderBytes];
+    size_t got = 0;
+    struct stat st;
+    if (!ReadStart(file, start, sizeof start, &got, &st)) return SystemErrorText(errno);
+    if (S_ISDIR(st.st_mode)) return "is a directory";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if (st.st_size == 0) return "the file is empty";
+    if (!StartsWithSignature(start, got)) return "not a PNG file";
+    ImageHeader header;
+    if (!ReadImageHeader(start + 8, got - 8, &header)) return "the PNG data is damaged: no image header";
+    if (custom) {
+        std::string refused = CustomReadModeRefusal(header);
+        if (!refused.empty()) return refused;
+    }
+    return "the PNG data is damaged; 'icontool check " + Printable(file) + "' tells where";
+}
+
+std::string TooLarge(const std::string& file) {
+    uint8_t start[8 + kImageHeaderBytes];
+    size_t got = 0;
+    struct stat st;
+    ImageHeader header;
+    if (ReadStart(file, start, sizeof start, &got, &st) && StartsWithSignature(start, got) &&
+        ReadImageHeader(start + 8, got - 8, &header) && (header.width > 256 || header.height > 256)) {
+        return "the image is " + std::to_string(header.width) + " x " + std::to_string(header.height) +
+               "; icons are at most 256 x 256 pixels";
+    }
+    return "the file is too large for an icon";
+}
+
+/// The platform's errors for what the file system said, in its words.
+std::string FileSystemCause(int32_t code) {
+    switch (code) {
+        case ERROR_DISK_FULL: return SystemErrorText(ENOSPC);
+        case ERROR_OBJECT_TOO_LARGE: return SystemErrorText(EFBIG);
+        case ERROR_READ_PROTECTED:
+        case ERROR_WRITE_PROTECTED:
+        case ERROR_DELETE_PROTECTED: return SystemErrorText(EACCES);
+        case ERROR_DISK_WRITE_PROTECTED: return SystemErrorText(EROFS);
+        case ERROR_NO_FREE_STORE: return SystemErrorText(ENOMEM);
+        case ERROR_INVALID_COMPONENT_NAME: return SystemErrorText(ENAMETOOLONG);
+        case ERROR_TOO_MANY_LEVELS: return SystemErrorText(ELOOP);
+        case ERROR_OBJECT_IN_USE: return SystemErrorText(EBUSY);
+        default: return "";
+    }
+}
+
+bool IsFileSystemCause(int32_t code) {
+    return code == ERROR_DISK_FULL || code == ERROR_OBJECT_TOO_LARGE || code == ERROR_DISK_WRITE_PROTECTED ||
+           code == ERROR_READ_PROTECTED || code == ERROR_WRITE_PROTECTED;
+}
+
+}  // namespace
+
+Failure FailureFromErrno(int error) { return {DosErrorFromErrno(error), SystemErrorText(error), false}; }
+
+Failure ExplainLoadFailure(const std::string& name, const std::string& file, int32_t code, bool custom) {
+    switch (code) {
+        case ERROR_OBJECT_NOT_FOUND: return NotFound(name, file);
+        case ERROR_DIR_NOT_FOUND: {
+            std::string directory = MissingDirectory(file);
+            return {code, directory.empty() ? SystemErrorText(ENOTDIR) : directory, false};
+        }
+        case ERROR_OBJECT_WRONG_TYPE: return {code, WrongType(file, custom), false};
+        case ERROR_OBJECT_TOO_LARGE: return {code, TooLarge(file), false};
+        default: return {code, FileSystemCause(code), false};
+    }
+}
+
+Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastError) {
+    // The module reports a failed write through libpng as 212: the thread's
+    // last error still holds what the file system said.
+    if (code == ERROR_OBJECT_WRONG_TYPE && IsFileSystemCause(lastError)) code = lastError;
+    if (code == ERROR_OBJECT_NOT_FOUND || code == ERROR_DIR_NOT_FOUND) {
+        std::string directory = MissingDirectory(file);
+        return {code, directory.empty() ? SystemErrorText(ENOENT) : directory, false};
+    }
+    std::string cause = FileSystemCause(code);
+    if (code == ERROR_READ_PROTECTED || code == ERROR_WRITE_PROTECTED) {
+        std::string directory = DirectoryPart(file);
+        cause += "; cannot write in directory " + Printable(directory.empty() ? "." : directory);
+    }
+    return {code, cause, false};
+}
+
+std::string FailureLine(const std::string& file, const Failure& failure) {
+    if (failure.causeAlone) return Printable(file) + ": " + failure.cause + "\n";
+    return FailureText(file, failure.code, failure.cause);
+}

@@ -1,0 +1,499 @@
+#include "icon_check.h"
+
+#include <zlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+
+#include "failure_cause.h"
+#include "icon_file_walk.h"
+#include "icon_names.h"
+#include "image_header.h"
+#include "platform/types.h"
+#include "png_input.h"
+
+namespace {
+
+/// Positions past these are on no screen a drawer window opens on.
+constexpr int32_t kFarLeft = -4096;
+constexpr int32_t kFarRight = 16384;
+
+constexpr uint32_t kAttributeToolWindow = 0x80001008;
+constexpr uint32_t kAttributeDefaultTool = 0x8000100A;
+constexpr uint32_t kAttributeToolType = 0x8000100B;
+
+std::string Hex32(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+uint32_t BigEndian32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+/// Collects the findings of one icon, sorted by severity at the end.
+class Findings {
+public:
+    void Add(Severity severity, const char* code, std::string message) {
+        list_.push_back({severity, code, std::move(message)});
+    }
+    std::vector<Finding> Take() {
+        std::stable_sort(list_.begin(), list_.end(),
+                         [](const Finding& a, const Finding& b) { return a.severity < b.severity; });
+        return std::move(list_);
+    }
+
+private:
+    std::vector<Finding> list_;
+};
+
+/// The image header of a datastream whose first chunk is a whole IHDR.
+bool HeaderOf(const std::vector<uint8_t>& file, const WalkedStream& stream, ImageHeader* header) {
+    if (stream.chunks.empty()) return false;
+    size_t offset = stream.chunks[0].offset;
+    return ReadImageHeader(file.data() + offset, file.size() - offset, header);
+}
+
+std::string StreamName(size_t index) { return index == 0 ? "the first datastream" : "the second datastream"; }
+
+/// Chunk type bytes as they can be printed: letters as they are, others escaped.
+std::string TypeText(const std::string& type) { return Printable(type); }
+
+void CheckStructure(const std::vector<uint8_t>& file, const WalkedFile& walked, Findings* findings) {
+    for (size_t s = 0; s < walked.streams.size(); ++s) {
+        const WalkedStream& stream = walked.streams[s];
+        ImageHeader header;
+        if (stream.chunks.empty() || stream.chunks.front().type != "IHDR") {
+            findings->Add(Severity::Error, "no-ihdr", StreamName(s) + " does not begin with its IHDR chunk");
+        } else if (!HeaderOf(file, stream, &header)) {
+            findings->Add(Severity::Error, "header", "the IHDR chunk of " + StreamName(s) + " is not 13 bytes long");
+        } else if (std::string defect = HeaderDefect(header); !defect.empty()) {
+            findings->Add(Severity::Error, "header", "the image header of " + StreamName(s) + " is invalid: " + defect);
+        } else if (header.width > 256 || header.height > 256) {
+            findings->Add(Severity::Error, "size", StreamName(s) + " is " + std::to_string(header.width) + " x " +
+                                                       std::to_string(header.height) +
+                                                       "; icons are at most 256 x 256 pixels");
+        }
+        size_t imageData = 0;
+        for (const WalkedChunk& chunk : stream.chunks) {
+            std::string where = TypeText(chunk.type) + " chunk at offset " + std::to_string(chunk.offset);
+            if (!ValidChunkType(chunk.type)) {
+                findings->Add(Severity::Error, "chunk-type",
+                              "the chunk at offset " + std::to_string(chunk.offset) +
+                                  " has a type that is not four letters: " + TypeText(chunk.type));
+            }
+            if (!chunk.CrcMatches()) {
+                // libpng stops at a bad CRC in a critical chunk and warns at
+                // one in an ancillary chunk; the CUSTOM read mode checks none.
+                findings->Add(chunk.Critical() ? Severity::Error : Severity::Warning, "crc",
+                              "CRC error in the " + where + ": stored " + Hex32(chunk.storedCrc) +
+                                  ", computed " + Hex32(chunk.computedCrc));
+            }
+            if (chunk.type == "IDAT") ++imageData;
+        }
+        if (stream.cutShort) {
+            std::string message =
+                stream.cutLength != 0
+                    ? "the chunk at offset " + std::to_string(stream.cutOffset) + " declares " +
+                          std::to_string(stream.cutLength) + " bytes of data, more than the " +
+                          std::to_string(walked.size - stream.cutOffset - std::min<size_t>(12, walked.size - stream.cutOffset)) +
+                          " the file has left"
+                    : "the file ends inside a chunk at offset " + std::to_string(stream.cutOffset);
+            findings->Add(Severity::Error, "chunk-length", message + " (" + StreamName(s) + " is cut short)");
+        } else if (!stream.ended) {
+            findings->Add(Severity::Error, "no-iend", StreamName(s) + " ends without its IEND chunk");
+        }
+        if (imageData == 0 && !stream.cutShort) {
+            findings->Add(Severity::Error, "no-idat", StreamName(s) + " has no image data (IDAT)");
+        }
+    }
+    if (walked.trailingStart < walked.size) {
+        size_t count = walked.size - walked.trailingStart;
+        findings->Add(Severity::Warning, "trailing-bytes",
+                      std::to_string(count) + " bytes from offset " + std::to_string(walked.trailingStart) +
+                          " follow the last datastream and are no PNG datastream: a load ignores them and a "
+                          "save drops them");
+    }
+}
+
+/// The attribute chunks of the first datastream, in file order.
+std::vector<const WalkedChunk*> AttributeChunks(const WalkedFile& walked) {
+    std::vector<const WalkedChunk*> chunks;
+    if (walked.streams.empty()) return chunks;
+    for (const WalkedChunk& chunk : walked.streams[0].chunks) {
+        if (chunk.type == "icOn") chunks.push_back(&chunk);
+    }
+    return chunks;
+}
+
+bool DrawerAttribute(uint32_t id) {
+    return (id >= 0x80001003 && id <= 0x80001007) || (id >= 0x8000100C && id <= 0x8000100E) || id == 0x80001011 ||
+           id == 0x80001012;
+}
+
+bool KnownAttribute(uint32_t id) { return id >= 0x80001001 && id <= 0x80001012; }
+
+void CheckAttributes(const std::vector<uint8_t>& file, const WalkedFile& walked, const DiskObject* icon,
+                     Findings* findings) {
+    std::vector<const WalkedChunk*> chunks = AttributeChunks(walked);
+    if (chunks.empty()) {
+        findings->Add(Severity::Note, "no-attributes",
+                      "no icOn chunk: the icon has the default attributes, its type taken from the file system");
+        return;
+    }
+    if (chunks.size() > 1) {
+        // Which one counts has differed between the read modes: the
+        // finding says only that they need not agree.
+        std::string offsets;
+        for (const WalkedChunk* chunk : chunks) offsets += (offsets.empty() ? "" : ", ") + std::to_string(chunk->offset);
+        findings->Add(Severity::Warning, "several-attribute-chunks",
+                      std::to_string(chunks.size()) + " icOn chunks (at offsets " + offsets +
+                          "): only one counts, the read modes need not take the same one, and a save keeps one");
+    }
+    const WalkedChunk& chunk = *chunks.front();
+    const uint8_t* data = chunk.Data(file);
+    uint32_t size = chunk.length;
+    uint8_t type = icon != nullptr ? icon->do_Type : 0;
+    bool drawerType = type == WBDISK || type == WBDRAWER || type == WBGARBAGE;
+    std::vector<std::string> dropped;
+    uint32_t at = 0;
+    while (at < size) {
+        if (size - at < 4) {
+            findings->Add(Severity::Warning, "attribute-cut",
+                          "the icOn chunk ends " + std::to_string(size - at) +
+                              " bytes into an attribute identifier at byte " + std::to_string(at) +
+                              ": the readers ignore them");
+            break;
+        }
+        uint32_t id = BigEndian32(data + at);
+        std::string where = Hex32(id) + " at byte " + std::to_string(at) + " of the icOn chunk";
+        if (id == kAttributeToolWindow || id == kAttributeDefaultTool || id == kAttributeToolType) {
+            uint32_t end = at + 4;
+            while (end < size && data[end] != 0) ++end;
+            if (end >= size) {
+                findings->Add(Severity::Warning, "attribute-cut",
+                              "the string attribute " + where + " has no zero byte before the chunk's end: the "
+                              "readers ignore it");
+                break;
+            }
+            if (id == kAttributeDefaultTool && icon != nullptr && type != WBPROJECT) {
+                dropped.push_back("a default tool (kept only by projects)");
+            }
+            at = end + 1;
+            continue;
+        }
+        if (size - at < 8) {
+            findings->Add(Severity::Warning, "attribute-cut",
+                          "the attribute " + where + " is cut short by the chunk's end (" +
+                              std::to_string(size - at - 4) + " of its 4 value bytes): the readers ignore it");
+            break;
+        }
+        if (!KnownAttribute(id)) {
+            findings->Add(Severity::Note, "attribute-unknown",
+                          "unknown attribute " + where + ": the readers skip it and a save drops it");
+        } else if (DrawerAttribute(id) && icon != nullptr && !drawerType) {
+            if (std::find(dropped.begin(), dropped.end(), "drawer window attributes") == dropped.end()) {
+                dropped.push_back("drawer window attributes");
+            }
+        }
+        at += 8;
+    }
+    if (!dropped.empty()) {
+        std::string what;
+        for (const std::string& item : dropped) what += (what.empty() ? "" : " and ") + item;
+        const char* name = IconTypeName(type);
+        findings->Add(Severity::Warning, "attribute-dropped",
+                      "the icon is a " + std::string(name != nullptr ? name : "icon of type " + std::to_string(type)) +
+                          ", whose type drops " + what + ": a save leaves them out");
+    }
+}
+
+/// The first row whose filter type byte is not one PNG defines, or why the
+/// image data does not inflate; empty when it is sound. Only for images an
+/// icon may have (256 x 256 at most), not interlaced.
+std::string ImageDataDamage(const std::vector<uint8_t>& file, const WalkedStream& stream) {
+    ImageHeader header;
+    if (!HeaderOf(file, stream, &header) ||
+        !HeaderDefect(header).empty() || header.width == 0 || header.height == 0 || header.width > 256 || header.height > 256 ||
+        header.interlace != 0) {
+        return "";
+    }
+    int channels = header.colourType == 2 ? 3 : header.colourType == 4 ? 2 : header.colourType == 6 ? 4 : 1;
+    size_t rowBytes = (static_cast<size_t>(header.width) * channels * header.depth + 7) / 8;
+    std::vector<uint8_t> raw((rowBytes + 1) * header.height);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return "";
+    z.next_out = raw.data();
+    z.avail_out = static_cast<uInt>(raw.size());
+    int result = Z_OK;
+    for (const WalkedChunk& chunk : stream.chunks) {
+        if (chunk.type != "IDAT" || result == Z_STREAM_END) continue;
+        z.next_in = const_cast<Bytef*>(chunk.Data(file));
+        z.avail_in = chunk.length;
+        result = inflate(&z, Z_NO_FLUSH);
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) break;
+    }
+    std::string message = z.msg != nullptr ? z.msg : "";
+    size_t produced = raw.size() - z.avail_out;
+    inflateEnd(&z);
+    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+        return "the image data does not inflate" + (message.empty() ? "" : ": " + message);
+    }
+    for (size_t row = 0; row * (rowBytes + 1) < produced; ++row) {
+        uint8_t filter = raw[row * (rowBytes + 1)];
+        if (filter > 4) {
+            return "row " + std::to_string(row) + " has filter type " + std::to_string(filter) +
+                   ", where 0 to 4 are the filter types PNG defines";
+        }
+    }
+    if (produced < raw.size()) {
+        return "the image data ends after " + std::to_string(produced) + " of its " + std::to_string(raw.size()) +
+               " bytes";
+    }
+    return "";
+}
+
+/// What a load in one read mode gave.
+struct ModeResult {
+    DiskObject* icon = nullptr;
+    int32_t error = 0;
+};
+
+std::string LoadFailureText(const std::string& mode, const Failure& failure) {
+    std::string text = "the " + mode + " read mode cannot read it: error " + std::to_string(failure.code) + " (" +
+                       DosErrorName(failure.code) + ")";
+    if (!failure.cause.empty()) text += ": " + failure.cause;
+    return text;
+}
+
+/// The written form of an icon's image: colour type 6 or 3, and the words.
+struct WrittenForm {
+    uint8_t colourType = 6;
+    uint32_t paletteCount = 0;
+    std::string text;
+};
+
+WrittenForm WrittenFormOf(IconLibrary& icons, DiskObject* icon) {
+    WrittenForm form;
+    if (icons.ImageDataFormat(icon) == IDFMT_DIRECTMAPPED) {
+        form.text = "8-bit RGBA";
+        return form;
+    }
+    IconImage image = icons.Image(icon, 1);
+    form.colourType = 3;
+    form.paletteCount = image.paletteSize;
+    form.text = "8-bit palette of " + std::to_string(image.paletteSize) + " colours";
+    if (image.transparentColor >= 0) form.text += ", colour " + std::to_string(image.transparentColor) + " transparent";
+    return form;
+}
+
+/// Whether a kept bKGD, sBIT or hIST chunk still describes the image as a
+/// save writes it (PNG 11.3.5.1, 11.3.3.4, 11.3.5.2): its layout follows
+/// the colour type, its values the sample depth (a palette's entries are
+/// 8-bit whatever the depth), a histogram and a background index the
+/// palette. Empty when it fits.
+std::string Misfit(const WalkedChunk& chunk, const std::vector<uint8_t>& file, const ImageHeader& header,
+                   const WrittenForm& written) {
+    bool palette = written.colourType == 3;
+    std::string misfit = "describes the file's " + ImageFormText(header) + " image and the image is written as " +
+                         written.text;
+    if (chunk.type == "hIST") {
+        if (!palette || chunk.length / 2 != written.paletteCount) return misfit;
+        return "";
+    }
+    if (chunk.type != "bKGD" && chunk.type != "sBIT") return "";
+    if (header.colourType != written.colourType) return misfit;
+    if (!palette && header.depth != 8) return misfit;
+    if (palette && chunk.type == "bKGD" && chunk.length == 1 && chunk.Data(file)[0] >= written.paletteCount) {
+        return "names colour " + std::to_string(chunk.Data(file)[0]) + " and the image is written as " + written.text;
+    }
+    return "";
+}
+
+void CheckKeptChunks(IconLibrary& icons, DiskObject* icon, const ModulePrivate* record, uint32_t budget,
+                     const std::vector<uint8_t>& file, const WalkedFile& walked, Findings* findings) {
+    if (walked.streams.empty()) return;
+    const WalkedStream& first = walked.streams[0];
+    // Kept chunks by name and size, to tell which of the file's are kept.
+    std::multimap<std::string, size_t> kept;
+    if (record != nullptr) {
+        for (uint32_t i = 0; i < record->chunkCount; ++i) {
+            kept.emplace(std::string(reinterpret_cast<const char*>(record->chunks[i].name), 4), record->chunks[i].size);
+        }
+    }
+    ImageHeader header;
+    bool haveHeader = HeaderOf(file, first, &header);
+    WrittenForm written = WrittenFormOf(icons, icon);
+    for (const WalkedChunk& chunk : first.chunks) {
+        const std::string& type = chunk.type;
+        if (type == "IHDR" || type == "PLTE" || type == "IDAT" || type == "IEND" || type == "tRNS") continue;
+        std::string what = TypeText(type) + " (" + std::to_string(chunk.length) + " bytes, offset " +
+                           std::to_string(chunk.offset) + ")";
+        auto it = kept.end();
+        for (auto [at, end] = kept.equal_range(type); at != end; ++at) {
+            if (at->second == chunk.length) {
+                it = at;
+                break;
+            }
+        }
+        if (it == kept.end()) {
+            if (type == "icOn") continue;  // the one kept is rewritten; several-attribute-chunks says the rest
+            findings->Add(Severity::Warning, "chunk-dropped",
+                          what + " is past the budget of " + std::to_string(budget) +
+                              " bytes of kept chunks per image: a save drops it");
+            continue;
+        }
+        kept.erase(it);
+        if (haveHeader) {
+            if (std::string misfit = Misfit(chunk, file, header, written); !misfit.empty()) {
+                findings->Add(Severity::Warning, "chunk-misfit",
+                              what + " " + misfit + ": a save converts it or leaves it out");
+            }
+        }
+    }
+    if (haveHeader) {
+        std::string form = ImageFormText(header);
+        bool same = header.depth == 8 && header.interlace == 0 && header.colourType == written.colourType;
+        findings->Add(Severity::Note, "written-form",
+                      "a save writes the image as " + written.text +
+                          (same ? "" : ", where the file holds " + form));
+    }
+}
+
+}  // namespace
+
+const char* SeverityName(Severity severity) {
+    switch (severity) {
+        case Severity::Error: return "error";
+        case Severity::Warning: return "warning";
+        case Severity::Note: return "note";
+    }
+    return "note";
+}
+
+bool IconChecker::Open(std::string* error) {
+    return other_.Open(session_.IsCustomReadMode() ? ReadModeChoice::Standard : ReadModeChoice::Custom, error);
+}
+
+std::vector<Finding> IconChecker::Check(const std::string& name) {
+    Findings findings;
+    std::string file = IconFileName(name);
+    std::vector<uint8_t> bytes;
+    if (int error = ReadPngInput(file, &bytes); error != 0) {
+        Failure failure = error == ENOENT ? ExplainLoadFailure(name, file, ERROR_OBJECT_NOT_FOUND, false)
+                                          : FailureFromErrno(error);
+        if (error == EFBIG) failure.cause = "more than " + std::to_string(kMostPngBytes >> 20) + " MiB: no icon";
+        findings.Add(Severity::Error, "unreadable",
+                     "cannot read it: error " + std::to_string(failure.code) + " (" + DosErrorName(failure.code) +
+                         ")" + (failure.cause.empty() ? "" : ": " + failure.cause));
+        return findings.Take();
+    }
+    WalkedFile walked = WalkIconFile(bytes);
+    if (!walked.signature) {
+        findings.Add(Severity::Error, "signature",
+                     bytes.empty() ? "the file is empty" : "no PNG signature at the start: not a PNG file");
+        return findings.Take();
+    }
+    CheckStructure(bytes, walked, &findings);
+
+    ModeResult standard, custom;
+    standard.icon = Standard().Host().LoadIcon(name.c_str(), &standard.error);
+    custom.icon = Custom().Host().LoadIcon(name.c_str(), &custom.error);
+    std::string damage = ImageDataDamage(bytes, walked.streams[0]);
+    auto cause = [&](const ModeResult& result, bool customMode) {
+        Failure failure = ExplainLoadFailure(name, file, result.error, customMode);
+        const std::string refusal = "the CUSTOM read mode does not take";
+        if (size_t at = failure.cause.find(refusal); at != std::string::npos) {
+            failure.cause.replace(at, refusal.size(), "it does not take");
+        } else if (result.error == ERROR_OBJECT_WRONG_TYPE) {
+            // The findings about the datastream say where it is damaged.
+            failure.cause = damage.empty() ? "the PNG data is damaged" : damage;
+        }
+        return failure;
+    };
+    if (standard.icon == nullptr) {
+        findings.Add(Severity::Error, "standard-read", LoadFailureText("STANDARD", cause(standard, false)));
+    }
+    if (custom.icon == nullptr) {
+        findings.Add(standard.icon != nullptr ? Severity::Warning : Severity::Error, "custom-read",
+                     LoadFailureText("CUSTOM", cause(custom, true)));
+    }
+    ToolSession& used = standard.icon != nullptr ? Standard() : Custom();
+    DiskObject* icon = standard.icon != nullptr ? standard.icon : custom.icon;
+    if (standard.icon != nullptr && custom.icon != nullptr) {
+        findings.Add(Severity::Note, "read-modes", "both read modes read it");
+    }
+
+    if (icon != nullptr) {
+        IconLibrary& icons = used.Icons();
+        CheckAttributes(bytes, walked, icon, &findings);
+        if (icon->do_CurrentX != NO_ICON_POSITION || icon->do_CurrentY != NO_ICON_POSITION) {
+            auto far = [](int32_t v) { return v != NO_ICON_POSITION && (v < kFarLeft || v >= kFarRight); };
+            if (far(icon->do_CurrentX) || far(icon->do_CurrentY)) {
+                auto text = [](int32_t v) { return v == NO_ICON_POSITION ? std::string("none") : std::to_string(v); };
+                findings.Add(Severity::Warning, "position-far",
+                             "the position " + text(icon->do_CurrentX) + "," + text(icon->do_CurrentY) +
+                                 " is far outside any screen: the icon would never be seen in its drawer");
+            }
+        }
+        const auto* record = static_cast<const ModulePrivate*>(icons.ModulePrivatePointer(icon));
+        if (record != nullptr && record->owner != used.Module()) record = nullptr;
+        const ModuleBase* base = used.Module();
+        CheckKeptChunks(icons, icon, record, base != nullptr ? base->chunkLimit : 0, bytes, walked, &findings);
+
+        if (walked.streams.size() == 2) {
+            const WalkedStream& second = walked.streams[1];
+            std::string where = "the second datastream (offset " + std::to_string(second.start) + ", " +
+                                std::to_string(second.end - second.start) + " bytes)";
+            if (icons.HasImage2(icon)) {
+                findings.Add(Severity::Note, "selected-image",
+                             where + " is the selected image, " + std::to_string(icons.Width(icon)) + " x " +
+                                 std::to_string(icons.Height(icon)));
+                std::string extra;
+                for (const WalkedChunk& chunk : second.chunks) {
+                    const std::string& type = chunk.type;
+                    if (type != "IHDR" && type != "PLTE" && type != "IDAT" && type != "IEND" && type != "tRNS") {
+                        extra += (extra.empty() ? "" : ", ") + TypeText(type);
+                    }
+                }
+                if (!extra.empty()) {
+                    findings.Add(Severity::Warning, "second-stream-chunks",
+                                 where + " carries chunks besides its image (" + extra +
+                                     "): a load ignores them and a save drops them");
+                }
+            } else {
+                // Why the module passed it over: load it alone, as a file of its own.
+                // Served from memory, never copied to a file.
+                std::string copy = "<icontool memory>/second-" + std::to_string(copies_.fetch_add(1)) + ".info";
+                std::string why = "does not decode";
+                if (used.Dos().ServeBytes(copy, bytes.data() + second.start, second.end - second.start) == 0) {
+                    int32_t error = 0;
+                    DiskObject* alone = used.Host().LoadIcon(copy.c_str(), &error);
+                    if (alone == nullptr) {
+                        why = "does not decode: error " + std::to_string(error) + " (" + DosErrorName(error) + ")";
+                    } else if (icons.Width(alone) != icons.Width(icon) || icons.Height(alone) != icons.Height(icon)) {
+                        why = "is " + std::to_string(icons.Width(alone)) + " x " + std::to_string(icons.Height(alone)) +
+                              " and the first image " + std::to_string(icons.Width(icon)) + " x " +
+                              std::to_string(icons.Height(icon));
+                    } else if (icons.ImageDataFormat(alone) != icons.ImageDataFormat(icon)) {
+                        bool direct = icons.ImageDataFormat(alone) == IDFMT_DIRECTMAPPED;
+                        why = std::string("decodes to ") + (direct ? "direct colour" : "a palette") +
+                              " and the first image to " + (direct ? "a palette" : "direct colour");
+                    }
+                    if (alone != nullptr) icons.FreeIcon(alone);
+                    used.Dos().StopServing(copy);
+                }
+                findings.Add(Severity::Warning, "second-image",
+                             where + " " + why + ": the icon has no selected image of its own, and a save drops it");
+            }
+        }
+    }
+    if (standard.icon != nullptr) Standard().Icons().FreeIcon(standard.icon);
+    if (custom.icon != nullptr) Custom().Icons().FreeIcon(custom.icon);
+    return findings.Take();
+}
