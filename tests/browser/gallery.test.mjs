@@ -82,7 +82,7 @@ before(async () => {
   // beside them), the drawer's icons (a trailing slash, as it has one), on
   // three threads; the hostile icon by name.
   // (The examples by a short name, as the screenshot shows them.)
-  pages.examples = gallery('examples', [basename(examples)], {cwd: dirname(examples)});
+  pages.examples = gallery('examples', ['--check', basename(examples)], {cwd: dirname(examples)});
   pages.drawer = gallery('drawer', [makeDrawer(icontool, examples, work) + '/', '-j', '3']);
   pages.hostile = gallery('hostile', [makeHostile(icontool, examples, work)]);
 });
@@ -101,6 +101,8 @@ describe('the example icons', () => {
     // Each icon: normal, planar, planar selected, and selected when it has two images; each at 1x and 2x.
     const expected = [...facts.values()].reduce((sum, info) => sum + 2 * (2 + info.images.length), 0);
     assert.equal(images.length, expected);
+    // check's findings, one badge each: every example has its notes.
+    assert.ok(await page.$$eval('#grid .card', cards => cards.every(card => card.querySelector('.badge'))));
     for (const image of images) {
       const info = facts.get(image.card);
       assert.ok(info, `image outside a known card: ${JSON.stringify(image)}`);

@@ -32,6 +32,9 @@ dl.facts{display:grid;grid-template-columns:max-content 1fr;gap:1px 10px;margin:
 dl.facts dt{color:#555}
 dl.facts dd{margin:0;word-break:break-word}
 dl.facts ul{margin:0;padding-left:16px}
+.badges{display:flex;gap:4px;flex-wrap:wrap;margin:2px 0 6px;padding:0;list-style:none}
+.badge{font-size:11px;padding:1px 6px;border-radius:8px;background:#def}
+.badge.error{background:#fcc}.badge.warning{background:#fec}
 .window{display:inline-block;vertical-align:top;margin:0 12px 12px 0;border:2px solid #557;background:#9ab}
 .window .title{margin:0;height:20px;line-height:20px;padding:0 6px;font-size:13px;background:#fff;
   overflow:hidden;white-space:nowrap;text-overflow:ellipsis;max-width:100%;box-sizing:border-box}

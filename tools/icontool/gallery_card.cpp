@@ -146,6 +146,19 @@ void AppendPictures(std::string& html, const GalleryIcon& icon, const std::strin
     html += "</div>";
 }
 
+/// The findings of check, one badge each: severity and code, the message
+/// beside them.
+void AppendBadges(std::string& html, const std::vector<Finding>& findings) {
+    if (findings.empty()) return;
+    html += "<ul class=\"badges\">";
+    for (const Finding& finding : findings) {
+        const char* severity = SeverityName(finding.severity);
+        html += std::string("<li class=\"badge ") + severity + "\" title=\"" + Shown(finding.message) + "\">" +
+                severity + ": " + Shown(finding.code) + "</li>";
+    }
+    html += "</ul>";
+}
+
 /// What the grid's filter looks through: names, type and every string.
 std::string SearchText(const GalleryIcon& icon) {
     std::string text = icon.file;
@@ -181,6 +194,7 @@ void AppendCard(std::string& html, const GalleryIcon& icon, size_t index) {
             "\" data-type=\"" + Number(loaded ? icon.report.type : 256) + "\" data-size=\"" +
             Number(int64_t{normal.width} * normal.height) + "\" data-search=\"" + Shown(SearchText(icon)) + "\">";
     html += "<h2>" + Shown(FileBaseName(icon.file)) + "</h2><p class=\"path\">" + Shown(icon.file) + "</p>";
+    AppendBadges(html, icon.findings);
     if (!loaded) {
         html += "<p class=\"error\">error " + Number(icon.error) + " (" + EscapeHtml(DosErrorName(icon.error)) + ")" +
                 (icon.cause.empty() ? "" : ": " + Shown(icon.cause)) + "</p></article>\n";

@@ -1,10 +1,13 @@
 // icontool gallery: one self-contained HTML page that shows a batch of
 // icons, all read through one loaded module, on several threads at once.
+#include <optional>
+
 #include "batch_runner.h"
 #include "commands.h"
 #include "exit_status.h"
 #include "gallery_page.h"
 #include "icon_batch.h"
+#include "icon_check.h"
 #include "rgba_png.h"
 
 namespace {
@@ -32,6 +35,15 @@ int RunGallery(ToolSession& session, const Options& options) {
     std::vector<BatchItem> items = ExpandIconArguments(options.icons, BatchRules{options.recursive});
     std::vector<GalleryIcon> icons(items.size());
     BatchSettings settings{"gallery", options.jobs, options.quiet, ""};
+    std::optional<IconChecker> checker;
+    if (options.galleryCheck) {
+        std::string error;
+        checker.emplace(session);
+        if (!checker->Open(&error)) {
+            ReportUsage("gallery", "cannot check the icons: " + error);
+            return kExitFailed;
+        }
+    }
     // Each item fills its own slot, so the threads share nothing but the session.
     int status = RunBatch(items, settings, [&](const BatchItem& item) {
         GalleryIcon& icon = icons[static_cast<size_t>(&item - items.data())];
@@ -42,6 +54,7 @@ int RunGallery(ToolSession& session, const Options& options) {
         } else {
             icon = LoadGalleryIcon(session, item.name);
             if (icon.error != 0) outcome.err = FailureText(icon.file, icon.error);
+            if (checker) icon.findings = checker->Check(item.name);
         }
         outcome.failed = icon.error != 0;
         return outcome;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "icon_check.h"
 #include "icon_report.h"
 #include "tool_session.h"
 
@@ -26,6 +27,7 @@ struct GalleryIcon {
     std::string cause;      // why an argument stands for no icon, in words
     IconReport report;      // valid when error is 0
     std::array<GalleryImage, kImageKinds> images;
+    std::vector<Finding> findings;  // of check, when asked for
 };
 
 /// Loads the icon through the session and draws its pictures; a failed load

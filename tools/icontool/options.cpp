@@ -23,6 +23,7 @@ struct RawOptions {
     bool json = false;
     bool brief = false;
     bool notes = false;
+    bool galleryCheck = false;
     std::vector<std::string> icons;
     bool recursive = false;
     std::string jobs;
@@ -195,6 +196,7 @@ void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
         sub->add_option("ICON", raw.icons, "Icons or directories of icons, by object name or icon file name")
             ->required();
         sub->add_option("-o,--output", raw.output, "The HTML file to write")->required()->type_name("OUT.html");
+        sub->add_flag("--check", raw.galleryCheck, "Show the findings of check on each card");
         AddBatchOptions(sub, raw);
     } else if (name == "move") {
         sub->add_option("ICON", raw.icon, "The icon")->required();
@@ -276,6 +278,7 @@ Options Convert(const Command& command, CLI::App* sub, const RawOptions& raw) {
     options.json = raw.json;
     options.brief = raw.brief;
     options.notes = raw.notes;
+    options.galleryCheck = raw.galleryCheck;
     options.icons = raw.icons;
     options.recursive = raw.recursive;
     options.quiet = raw.quiet;

@@ -19,6 +19,7 @@ struct Options {
     bool json = false;
     bool brief = false;              // info
     bool notes = false;              // check: show notes too
+    bool galleryCheck = false;       // gallery --check: findings as badges
     std::vector<std::string> icons;  // info, export, check, gallery
     bool recursive = false;          // batch commands: -r
     unsigned jobs = 0;               // batch commands: -j; 0 means one per CPU
