@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace warbler {
+namespace tessel {
 
 inline constexpr std::size_t kMaxWireName = 255;
 inline constexpr std::size_t kMaxWireText = 255;
@@ -13,9 +13,15 @@ inline constexpr std::size_t kMaxWirePacket = 4 + 1 + kMaxWireName + 1 + kMaxWir
 
 /// "WBM1", name length, name, text length, text. Longer names or texts are
 /// refused on the way out rather than cut.
-bool EncodeWireMessage(std::string_view portName, std::string_view text, std::string &packet);
+bool EncodeWireMessage(std::string_view portName, std::string_view text, std::string& packet);
 
 /// Accepts only a packet of exactly that shape addressed to portName.
-bool DecodeWireMessage(const unsigned char *data, std::size_t size, std::string_view portName, std::string &text);
+bool DecodeWireMessage(const unsigned char* data, std::size_t size, std::string_view portName, std::string& text);
 
-}  // namespace warbler
+}  // namespace tessel
+
+using tessel::DecodeWireMessage;
+using tessel::EncodeWireMessage;
+using tessel::kMaxWireName;
+using tessel::kMaxWirePacket;
+using tessel::kMaxWireText;

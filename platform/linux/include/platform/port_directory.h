@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace warbler {
+namespace tessel {
 
 /// The per-user directory of public ports: "warbler" inside $XDG_RUNTIME_DIR
 /// or /run/user/<uid>, else "warbler-<uid>" inside the temporary directory.
@@ -21,6 +21,10 @@ std::string PortDirectory(bool create);
 std::string PortFileName(std::string_view directory, std::string_view name);
 
 /// Checks an existing directory the way PortDirectory does.
-bool IsPrivateDirectory(const std::string &directory);
+bool IsPrivateDirectory(const std::string& directory);
 
-}  // namespace warbler
+}  // namespace tessel
+
+using tessel::IsPrivateDirectory;
+using tessel::PortDirectory;
+using tessel::PortFileName;
