@@ -47,10 +47,10 @@ constexpr std::size_t kPendingLimit = 32;
 constexpr auto kPendingTimeout = std::chrono::seconds(2);
 // How long a sender waits for a player that is too busy to accept.
 constexpr int kSendTimeoutSeconds = 10;
-constexpr uint8_t kEndOfSampleBit = 19;
+constexpr uint8_t kEndOfSampleBit = 19;  // taken by the sound object, never given to a port
 // Out of descriptors, the listener would stay readable and Wait would spin;
 // it is left alone this long instead.
-constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);  // taken by the sound object, never given to a port
+constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
 
 int gBreakWriteFd = -1;
 
@@ -141,7 +141,6 @@ bool CanAccept(const LocalPort& port, Clock::time_point now) {
 }
 
 }  // namespace
-
 
 struct LinuxExec::PortState {
     // Tasks by thread, each made on its first FindTask; the wake-up eventfd

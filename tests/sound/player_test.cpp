@@ -1,4 +1,4 @@
-// The player's steps, against fakes of exec, the libraries and the sound type.
+// The player's steps, against the doubles of exec and datatypes.
 
 #include <gtest/gtest.h>
 
