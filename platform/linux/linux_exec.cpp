@@ -23,7 +23,7 @@ void AddTail(List* list, Node* node) {
 
 }  // namespace
 
-LinuxExec::LinuxExec() {
+LinuxExec::LinuxExec() : ports_(NewPortState()) {
     NewList(&libraries_);
     Data.LibBase = nullptr;
     Data.Version = 1;
@@ -246,14 +246,6 @@ void LinuxExec::ObtainSemaphore(SignalSemaphore* semaphore) {
 
 void LinuxExec::ReleaseSemaphore(SignalSemaphore* semaphore) {
     pthread_mutex_unlock(&semaphore->ss_Mutex);
-}
-
-Task* LinuxExec::FindTask(const char* name) {
-    // Every thread of a Linux program stands for a process: it has a
-    // current directory, an environment and standard streams.
-    thread_local Task self{{nullptr, nullptr, NT_PROCESS, 0, "process"}};
-    if (name == nullptr) return &self;
-    return nullptr;
 }
 
 void LinuxExec::Remove(Node* node) {

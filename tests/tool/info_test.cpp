@@ -228,7 +228,7 @@ TEST_F(Info, FifosInPlaceOfTheIconOrTheSettingDoNotHang) {
     ASSERT_EQ(::mkfifo(Scratch("Pipe.info").c_str(), 0600), 0);
     ToolRun icon = Run({"info", Scratch("Pipe"), Example("Tool")}, RunLimits{.timeLimit = 60});
     EXPECT_EQ(icon.status, 2);
-    EXPECT_EQ(icon.err, Scratch("Pipe.info") + ": error 212 (object wrong type)\n");
+    EXPECT_EQ(icon.err, Scratch("Pipe.info") + ": error 212 (object wrong type): not a regular file\n");
     EXPECT_NE(icon.out.find("tool (3)"), std::string::npos) << "the next icon is read";
 
     std::filesystem::create_directories(EnvDirectory() + "/DadeZorodis");

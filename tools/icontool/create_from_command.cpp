@@ -68,7 +68,9 @@ ItemOutcome CreateOne(ToolSession& session, const std::string& png, const std::s
     IconLock lock;  // as create of one icon takes it: from before the save to after the rename
     if (int32_t locked = lock.Acquire(file); locked != 0) {
         icons.FreeIcon(icon);
-        outcome.err = FailureText(file, locked, "cannot take the icon's lock");
+        Failure failure = ExplainSaveFailure(file, locked, 0);
+        if (failure.cause.empty()) failure.cause = "cannot take the icon's lock";
+        outcome.err = FailureLine(file, failure);
         return outcome;
     }
     error = ApplyEdits(icons, icon, edits);

@@ -27,7 +27,7 @@ namespace {
 constexpr const char* kImageCopyName = "<icontool memory>/image.info";
 
 int32_t ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return DosErrorFromErrno(errno);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -91,7 +91,11 @@ int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, con
 bool LockIcon(IconLock& lock, const std::string& name) {
     std::string file = IconFileName(name);
     if (int32_t error = lock.Acquire(file); error != 0) {
-        ReportFailure(file, error, "cannot take the icon's lock");
+        // The lock file lies beside the icon: what stops it (a missing or
+        // read-only directory) is what would stop the save.
+        Failure failure = ExplainSaveFailure(file, error, 0);
+        if (failure.cause.empty()) failure.cause = "cannot take the icon's lock";
+        std::fputs(FailureLine(file, failure).c_str(), stderr);
         return false;
     }
     return true;

@@ -50,7 +50,8 @@ std::string MissingDirectory(const std::string& path) {
 
 /// The first bytes of a file, or none; errno is left as the failure's.
 bool ReadStart(const std::string& path, uint8_t* bytes, size_t size, size_t* got, struct stat* st) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO in place of the icon must not stall the tool.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = ::fstat(fd, st) == 0;
     *got = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "failure_cause.h"
@@ -315,15 +316,20 @@ std::string Misfit(const WalkedChunk& chunk, const std::vector<uint8_t>& file, c
     return "";
 }
 
+/// The chunks whose layout follows the image's form: a load converts them
+/// to the form it reads the image in, or leaves them out.
+bool IsLayoutChunk(const std::string& type) { return type == "bKGD" || type == "sBIT" || type == "hIST"; }
+
 void CheckKeptChunks(IconLibrary& icons, DiskObject* icon, const ModulePrivate* record, uint32_t budget,
                      const std::vector<uint8_t>& file, const WalkedFile& walked, Findings* findings) {
     if (walked.streams.empty()) return;
     const WalkedStream& first = walked.streams[0];
-    // Kept chunks by name and size, to tell which of the file's are kept.
-    std::multimap<std::string, size_t> kept;
+    // Kept chunks by name, to tell which of the file's are kept: by size as
+    // well, but for the chunks a load converts, whose size may change.
+    std::multimap<std::string, const SavedChunk*> kept;
     if (record != nullptr) {
         for (uint32_t i = 0; i < record->chunkCount; ++i) {
-            kept.emplace(std::string(reinterpret_cast<const char*>(record->chunks[i].name), 4), record->chunks[i].size);
+            kept.emplace(std::string(reinterpret_cast<const char*>(record->chunks[i].name), 4), &record->chunks[i]);
         }
     }
     ImageHeader header;
@@ -334,26 +340,36 @@ void CheckKeptChunks(IconLibrary& icons, DiskObject* icon, const ModulePrivate* 
         if (type == "IHDR" || type == "PLTE" || type == "IDAT" || type == "IEND" || type == "tRNS") continue;
         std::string what = TypeText(type) + " (" + std::to_string(chunk.length) + " bytes, offset " +
                            std::to_string(chunk.offset) + ")";
+        bool layout = IsLayoutChunk(type);
         auto it = kept.end();
         for (auto [at, end] = kept.equal_range(type); at != end; ++at) {
-            if (at->second == chunk.length) {
+            if (layout || at->second->size == chunk.length) {
                 it = at;
                 break;
             }
         }
+        std::string misfit = haveHeader ? Misfit(chunk, file, header, written) : "";
         if (it == kept.end()) {
             if (type == "icOn") continue;  // the one kept is rewritten; several-attribute-chunks says the rest
-            findings->Add(Severity::Warning, "chunk-dropped",
-                          what + " is past the budget of " + std::to_string(budget) +
-                              " bytes of kept chunks per image: a save drops it");
+            if (layout) {
+                findings->Add(Severity::Warning, "chunk-misfit",
+                              what + " " + (misfit.empty() ? "does not fit the image as written" : misfit) +
+                                  ": a save leaves it out");
+            } else {
+                findings->Add(Severity::Warning, "chunk-dropped",
+                              what + " is past the budget of " + std::to_string(budget) +
+                                  " bytes of kept chunks per image: a save drops it");
+            }
             continue;
         }
+        const SavedChunk* saved = it->second;
         kept.erase(it);
-        if (haveHeader) {
-            if (std::string misfit = Misfit(chunk, file, header, written); !misfit.empty()) {
-                findings->Add(Severity::Warning, "chunk-misfit",
-                              what + " " + misfit + ": a save converts it or leaves it out");
-            }
+        bool converted = layout && (saved->size != chunk.length ||
+                                    (chunk.length != 0 && std::memcmp(saved->data, chunk.Data(file), chunk.length) != 0));
+        if (converted) {
+            findings->Add(Severity::Warning, "chunk-misfit",
+                          what + " " + (misfit.empty() ? "describes the file's image, not the image as written" : misfit) +
+                              ": a save converts it (" + std::to_string(saved->size) + " bytes)");
         }
     }
     if (haveHeader) {

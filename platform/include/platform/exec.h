@@ -1,4 +1,5 @@
-// The exec interface: libraries and interfaces, memory, semaphores, tasks, lists.
+// The exec interface: libraries and interfaces, memory, semaphores, tasks,
+// lists, signals and message ports.
 #pragma once
 
 #include <pthread.h>
@@ -12,6 +13,33 @@ struct SignalSemaphore {
 };
 
 struct LibraryDescriptor;
+
+constexpr uint32_t SIGBREAKF_CTRL_C = 0x1000;
+
+struct MsgPort;
+
+struct Message {
+    Node mn_Node{};
+    MsgPort* mn_ReplyPort = nullptr;
+    uint16_t mn_Length = 0;
+};
+
+/// The one kind of message the stand-in's ports carry from program to
+/// program: a header directly followed by a pointer to a NUL-terminated text.
+/// PutMsg takes any record of this layout and copies the text into the
+/// receiving port's queue, so the sender's record and text may go away as
+/// soon as it returns. GetMsg hands out a record owned by the port, readable
+/// until the next GetMsg on that port or until the port is freed.
+struct TextMessage {
+    Message tm_Message;
+    const char* tm_Text = nullptr;
+};
+
+/// A public message port. Created and freed only through exec.
+struct MsgPort {
+    uint8_t mp_SigBit = 0;
+    Task* mp_SigTask = nullptr;
+};
 
 /// Exec's main interface. Abstract so that tests can hand the module a double.
 class ExecIFace : public Interface {
@@ -42,9 +70,37 @@ public:
     virtual void ObtainSemaphore(SignalSemaphore* semaphore) = 0;
     virtual void ReleaseSemaphore(SignalSemaphore* semaphore) = 0;
 
-    // Tasks and lists.
+    // Tasks and lists. Every thread is a task of its own; only the calling
+    // one can be asked for (name null).
     virtual Task* FindTask(const char* name) = 0;
     virtual void Remove(Node* node) = 0;
+
+    // Signals. Every call from here on is noexcept: failures come back as
+    // null, 0 or false.
+    /// Blocks until one signal of the set is received by the calling task;
+    /// returns and clears the received signals of the set.
+    virtual uint32_t Wait(uint32_t signalSet) noexcept = 0;
+    /// Raises signals on a task; may be called from any thread.
+    virtual void Signal(Task* task, uint32_t signalSet) noexcept = 0;
+
+    // Message ports, as one task uses them.
+    /// AllocSysObjectTags(ASOT_PORT, ASOPORT_Name, name): a new public port
+    /// signalling the calling task, or null when the name is taken or the
+    /// port cannot be made.
+    virtual MsgPort* AllocPort(const char* name) noexcept = 0;
+    /// FreeSysObject(ASOT_PORT, port); messages still queued are dropped unread.
+    virtual void FreePort(MsgPort* port) noexcept = 0;
+    /// The oldest queued message (a TextMessage), or null.
+    virtual Message* GetMsg(MsgPort* port) noexcept = 0;
+    virtual void Forbid() noexcept = 0;
+    virtual void Permit() noexcept = 0;
+    /// The public port of that name, or null. A port found between Forbid and
+    /// Permit stays usable until Permit.
+    virtual MsgPort* FindPort(const char* name) noexcept = 0;
+    /// Queues a copy of the message (a TextMessage) and its text on the port
+    /// and raises the port's signal. False when the port went away, which
+    /// callers treat as a port that was never found.
+    virtual bool PutMsg(MsgPort* port, const Message* message) noexcept = 0;
 };
 
 /// What a loadable library hands to CreateLibrary: the record the host builds

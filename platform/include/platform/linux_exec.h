@@ -1,7 +1,9 @@
-// Exec for Linux: libraries in one system list, memory from the C heap.
+// Exec for Linux: libraries in one system list, memory from the C heap,
+// tasks as threads, public message ports as per-user sockets.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -26,6 +28,10 @@ public:
     /// the loader can unload its code.
     void SetSegListUnloader(void (*unload)(BPTR segList, void* user), void* user);
 
+    /// SIGINT becomes SIGBREAKF_CTRL_C on the calling task until this exec
+    /// goes; only one exec at a time may catch it. False when it cannot.
+    bool CatchBreak();
+
     void* AllocVec(uint32_t size, uint32_t attributes) override;
     void FreeVec(void* block) override;
     void CopyMem(const void* source, void* dest, uint32_t size) override;
@@ -46,6 +52,19 @@ public:
     Task* FindTask(const char* name) override;
     void Remove(Node* node) override;
 
+    uint32_t Wait(uint32_t signalSet) noexcept override;
+    void Signal(Task* task, uint32_t signalSet) noexcept override;
+    // A public port is a SOCK_SEQPACKET socket in the per-user port directory,
+    // with a lock file held for the port's lifetime. Wait is one poll over the
+    // task's wake-up eventfd, the CTRL-C pipe and every port's sockets.
+    MsgPort* AllocPort(const char* name) noexcept override;
+    void FreePort(MsgPort* port) noexcept override;
+    Message* GetMsg(MsgPort* port) noexcept override;
+    void Forbid() noexcept override;
+    void Permit() noexcept override;
+    MsgPort* FindPort(const char* name) noexcept override;
+    bool PutMsg(MsgPort* port, const Message* message) noexcept override;
+
     /// True while the library is in the system list.
     bool IsLibraryListed(const Library* library);
 
@@ -65,6 +84,14 @@ private:
     std::vector<Library*> systemBases_;
     void (*unload_)(BPTR, void*) = nullptr;
     void* unloadUser_ = nullptr;
+
+    // Tasks, signals and ports (linux_exec_ports.cpp).
+    struct PortState;
+    struct PortStateDeleter {
+        void operator()(PortState* state) const noexcept;
+    };
+    static PortState* NewPortState();
+    std::unique_ptr<PortState, PortStateDeleter> ports_;
 };
 
 }  // namespace tessel

@@ -26,6 +26,7 @@ constexpr Tag TAG_USER = 0x80000000u;
 constexpr uint8_t NT_UNKNOWN = 0;
 constexpr uint8_t NT_TASK = 1;
 constexpr uint8_t NT_INTERFACE = 5;
+constexpr uint8_t NT_MESSAGE = 5;
 constexpr uint8_t NT_LIBRARY = 9;
 constexpr uint8_t NT_PROCESS = 13;
 

@@ -6,34 +6,34 @@
 #include <memory>
 #include <string>
 
-namespace warbler {
+namespace tessel {
 
 /// One small contract per output, so the sound object does not care which
 /// one it drives. Write and Idle are called from the playing thread only;
 /// Interrupt may come from any thread.
 class AudioSink {
- public:
-  virtual ~AudioSink() = default;
-  /// Takes interleaved frames at the volume they are to be heard at. Returns
-  /// once they are taken; a paced sink returns when their time is up.
-  virtual void Write(const float *samples, std::size_t frames) = 0;
-  /// Playing stopped; the next Write starts a new run.
-  virtual void Idle() {}
-  /// Cuts a paced wait short, for disposal.
-  virtual void Interrupt() {}
+public:
+    virtual ~AudioSink() = default;
+    /// Takes interleaved frames at the volume they are to be heard at. Returns
+    /// once they are taken; a paced sink returns when their time is up.
+    virtual void Write(const float* samples, std::size_t frames) = 0;
+    /// Playing stopped; the next Write starts a new run.
+    virtual void Idle() {}
+    /// Cuts a paced wait short, for disposal.
+    virtual void Interrupt() {}
 };
 
 /// kUnknown: a setting that names no output; it plays as the default.
 enum class SinkKind { kDefault, kAlsa, kSilent, kNull, kFile, kUnknown };
 
 struct SinkChoice {
-  SinkKind kind = SinkKind::kDefault;
-  std::string argument;  // ALSA device, file path, or the unknown setting
+    SinkKind kind = SinkKind::kDefault;
+    std::string argument;  // ALSA device, file path, or the unknown setting
 };
 
 /// Reads a WARBLER_AUDIO value: unset, empty or "default", "alsa:DEVICE",
 /// "silent", "null", "file:PATH". Anything else is kUnknown.
-SinkChoice ParseSinkChoice(const char *setting);
+SinkChoice ParseSinkChoice(const char* setting);
 
 /// Opens the chosen output for this rate and channel count. When the chosen
 /// output cannot be opened, the paced silent sink takes its place, so the
@@ -41,12 +41,19 @@ SinkChoice ParseSinkChoice(const char *setting);
 /// does not get (an unknown setting, an ALSA device or a file that cannot be
 /// opened) is told in *problem, one line; ALSA's "default" going silent
 /// where there is no sound device is no problem.
-std::unique_ptr<AudioSink> OpenAudioSink(const SinkChoice &choice, unsigned rate, unsigned channels,
-                                         std::string *problem = nullptr);
+std::unique_ptr<AudioSink> OpenAudioSink(const SinkChoice& choice, unsigned rate, unsigned channels,
+                                         std::string* problem = nullptr);
 
 /// Null when the device cannot be opened for this rate and channel count,
 /// with ALSA's reason in *why.
-std::unique_ptr<AudioSink> OpenAlsaSink(const std::string &device, unsigned rate, unsigned channels,
-                                        std::string *why = nullptr);
+std::unique_ptr<AudioSink> OpenAlsaSink(const std::string& device, unsigned rate, unsigned channels,
+                                        std::string* why = nullptr);
 
-}  // namespace warbler
+}  // namespace tessel
+
+using tessel::AudioSink;
+using tessel::OpenAlsaSink;
+using tessel::OpenAudioSink;
+using tessel::ParseSinkChoice;
+using tessel::SinkChoice;
+using tessel::SinkKind;
