@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "custom_fixture.h"
-#include "load/attribute_chunk.h"
+#include "format/attribute_chunk.h"
 
 namespace {
 
