@@ -21,6 +21,7 @@
 
 #include "iconhost/icon_host.h"
 #include "platform/system.h"
+#include "tessel/icon_attributes.h"
 
 namespace {
 
@@ -29,16 +30,6 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-// Attribute identifiers of the "icOn" chunk.
-constexpr uint32_t kCurrentX = 0x80001001, kCurrentY = 0x80001002;
-constexpr uint32_t kDrawerLeft = 0x80001003, kDrawerTop = 0x80001004;
-constexpr uint32_t kDrawerWidth = 0x80001005, kDrawerHeight = 0x80001006;
-constexpr uint32_t kDrawerShow = 0x80001007, kToolWindow = 0x80001008;
-constexpr uint32_t kStackSize = 0x80001009, kDefaultTool = 0x8000100A;
-constexpr uint32_t kToolType = 0x8000100B, kDrawerSort = 0x8000100C;
-constexpr uint32_t kDrawerCurrentX = 0x8000100D, kDrawerCurrentY = 0x8000100E;
-constexpr uint32_t kType = 0x8000100F, kFrameless = 0x80001010;
-constexpr uint32_t kDrawerFlags = 0x80001011, kDrawerViewModes = 0x80001012;
 
 void PutBE32(Bytes& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
@@ -375,7 +366,7 @@ void MakeIcons(const fs::path& dir) {
     Bytes projectSecond(projectFile.begin() + static_cast<long>(projectEnd), projectFile.end());
 
     Chunks twoAttributes = projectFirst;
-    Bytes early = Attributes().Number(kCurrentX, 3).Number(kType, WBTOOL).bytes;
+    Bytes early = Attributes().Number(ICONATTR_CurrentX, 3).Number(ICONATTR_Type, WBTOOL).bytes;
     twoAttributes.insert(twoAttributes.begin() + 1, {"icOn", early});
     Save(dir / "two-attribute-chunks.info", Concat(Join(twoAttributes), projectSecond));
 
@@ -429,33 +420,33 @@ void MakeAttributes(const fs::path& icons, const fs::path& dir) {
     }
     const Bytes crafted[] = {
         Attributes()
-            .Number(kCurrentX, 0xFFFFFFF6)
-            .Number(kCurrentY, 0x80000000)
-            .Number(kType, 0x102)
-            .Number(kStackSize, 100)
-            .Number(kFrameless, 7)
+            .Number(ICONATTR_CurrentX, 0xFFFFFFF6)
+            .Number(ICONATTR_CurrentY, 0x80000000)
+            .Number(ICONATTR_Type, 0x102)
+            .Number(ICONATTR_StackSize, 100)
+            .Number(ICONATTR_Frameless, 7)
             .bytes,
-        Attributes().Number(kDrawerShow, 5).Number(kDrawerLeft, 10).bytes,
+        Attributes().Number(ICONATTR_DrawerShow, 5).Number(ICONATTR_DrawerLeft, 10).bytes,
         Attributes()
-            .Number(kDrawerShow, 0)
-            .Number(kDrawerSort, 3)
-            .Number(kDrawerTop, 0x12345678)
-            .Number(kDrawerWidth, 0xFFFF)
-            .Number(kDrawerHeight, 1)
-            .Number(kDrawerCurrentX, 9)
-            .Number(kDrawerCurrentY, 0xFFFFFFFF)
-            .Number(kDrawerFlags, 3)
-            .Number(kDrawerViewModes, 0x10003)
+            .Number(ICONATTR_DrawerShow, 0)
+            .Number(ICONATTR_DrawerSort, 3)
+            .Number(ICONATTR_DrawerTop, 0x12345678)
+            .Number(ICONATTR_DrawerWidth, 0xFFFF)
+            .Number(ICONATTR_DrawerHeight, 1)
+            .Number(ICONATTR_DrawerCurrentX, 9)
+            .Number(ICONATTR_DrawerCurrentY, 0xFFFFFFFF)
+            .Number(ICONATTR_DrawerFlags, 3)
+            .Number(ICONATTR_DrawerViewModes, 0x10003)
             .bytes,
         Attributes()
-            .Number(kType, WBPROJECT)
-            .String(kDefaultTool, "   ")
-            .String(kToolWindow, "CON:    ")
-            .String(kToolType, "A")
-            .String(kToolType, "")
+            .Number(ICONATTR_Type, WBPROJECT)
+            .String(ICONATTR_DefaultTool, "   ")
+            .String(ICONATTR_ToolWindow, "CON:    ")
+            .String(ICONATTR_ToolType, "A")
+            .String(ICONATTR_ToolType, "")
             .bytes,
-        Attributes().Number(kType, 8).Number(0x80001099, 1).String(kToolType, "cut", false).bytes,
-        Attributes().Number(kStackSize, 1).Number(kStackSize, 2).String(kDefaultTool, "Tool").bytes,
+        Attributes().Number(ICONATTR_Type, 8).Number(0x80001099, 1).String(ICONATTR_ToolType, "cut", false).bytes,
+        Attributes().Number(ICONATTR_StackSize, 1).Number(ICONATTR_StackSize, 2).String(ICONATTR_DefaultTool, "Tool").bytes,
     };
     int c = 0;
     for (const Bytes& bytes : crafted) Save(dir / ("crafted-" + std::to_string(++c)), bytes);
