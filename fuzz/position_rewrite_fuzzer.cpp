@@ -14,7 +14,7 @@
 
 #include "fuzz_support.h"
 #include "format/attribute_chunk.h"
-#include "methods.h"
+#include "library/methods.h"
 #include "module_parts.h"
 #include "save/position_rewrite.h"
 

@@ -14,7 +14,7 @@
 #include "load/pass_input.h"
 #include "load/image_forms.h"
 #include "load/layout_chunks.h"
-#include "png_adapter.h"
+#include "codec/png_adapter.h"
 
 namespace {
 

@@ -1,15 +1,16 @@
 // LoadIcon: an icon record, its images and its kept chunks from a PNG icon
 // file; or, with no record, only whether a file is a PNG file.
+#include "load/load_icon.h"
+
 #include <cstring>
 
 #include "format/attribute_chunk.h"
 #include "format/icon_file.h"
+#include "library/method_tags.h"
+#include "library/private_record.h"
 #include "load/decoders.h"
 #include "load/layout_chunks.h"
 #include "load/planar_image.h"
-#include "method_tags.h"
-#include "methods.h"
-#include "private_record.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The icon file held in memory: the first step of every read pass.
 #pragma once
 
-#include "codec_context.h"
+#include "codec/codec_context.h"
 #include "format/icon_file.h"
 
 /// Brings the file data of a read pass into the context. For the first

@@ -1,11 +1,11 @@
-#include "position_rewrite.h"
+#include "save/position_rewrite.h"
 
 #include <zlib.h>
 
 #include "format/attribute_chunk.h"
 #include "format/chunk_cursor.h"
 #include "format/icon_file.h"
-#include "temp_file.h"
+#include "save/temp_file.h"
 
 namespace {
 

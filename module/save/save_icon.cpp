@@ -1,13 +1,14 @@
 // SaveIcon: the full save of both images with the attribute chunk, and the
 // position-only rewrite.
-#include "encoder.h"
+#include "save/save_icon.h"
+
 #include "format/attribute_chunk.h"
 #include "format/icon_file.h"
-#include "method_tags.h"
-#include "methods.h"
-#include "position_rewrite.h"
-#include "private_record.h"
-#include "temp_file.h"
+#include "library/method_tags.h"
+#include "library/private_record.h"
+#include "save/encoder.h"
+#include "save/position_rewrite.h"
+#include "save/temp_file.h"
 
 namespace {
 

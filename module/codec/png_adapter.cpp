@@ -1,4 +1,4 @@
-#include "png_adapter.h"
+#include "codec/png_adapter.h"
 
 #include <cstddef>
 #include <cstring>
