@@ -38,7 +38,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// ---------------------------------------------------------------- peers
+// The peers: bare libpng and libspng reading and writing from memory.
 
 struct MemoryReader {
     const uint8_t* data;
@@ -214,8 +214,7 @@ std::vector<ImageToWrite> ImagesOf(IconLibrary& icons, DiskObject* icon) {
     return ok;
 }
 
-// ------------------------------------------------- the module's rows
-// Kept out of line so that a profiler can be pointed at each of them.
+// The module's rows, kept out of line so that a profiler can be pointed at each of them.
 
 bool LoadOnce(IconHost* host, ModuleBase* base, const std::string& path, uint32_t mode) {
     base->readMode = mode;
@@ -246,7 +245,7 @@ bool LoadOnce(IconHost* host, ModuleBase* base, const std::string& path, uint32_
     return host->SaveIcon(path.c_str(), icon, true, &error);
 }
 
-// ---------------------------------------------------------------- timing
+// Timing: rows measured in interleaved rounds.
 
 struct Row {
     const char* name;

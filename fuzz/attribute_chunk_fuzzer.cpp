@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "load/attribute_chunk.h"
+#include "format/attribute_chunk.h"
 #include "module_parts.h"
 
 namespace {

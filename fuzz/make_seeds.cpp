@@ -7,7 +7,6 @@
 // module's writer does not make: attribute chunks elsewhere or twice, image
 // data split, grey and RGB images with transparency, a bad CRC, a second
 // datastream of another size or colour class, trailing bytes.
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,32 +20,17 @@
 
 #include "iconhost/icon_host.h"
 #include "platform/system.h"
+#include "support/png_builder.h"
+#include "tessel/icon_attributes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using testpng::Bytes;
 
-constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-// Attribute identifiers of the "icOn" chunk.
-constexpr uint32_t kCurrentX = 0x80001001, kCurrentY = 0x80001002;
-constexpr uint32_t kDrawerLeft = 0x80001003, kDrawerTop = 0x80001004;
-constexpr uint32_t kDrawerWidth = 0x80001005, kDrawerHeight = 0x80001006;
-constexpr uint32_t kDrawerShow = 0x80001007, kToolWindow = 0x80001008;
-constexpr uint32_t kStackSize = 0x80001009, kDefaultTool = 0x8000100A;
-constexpr uint32_t kToolType = 0x8000100B, kDrawerSort = 0x8000100C;
-constexpr uint32_t kDrawerCurrentX = 0x8000100D, kDrawerCurrentY = 0x8000100E;
-constexpr uint32_t kType = 0x8000100F, kFrameless = 0x80001010;
-constexpr uint32_t kDrawerFlags = 0x80001011, kDrawerViewModes = 0x80001012;
-
-void PutBE32(Bytes& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-uint32_t ReadBE32(const uint8_t* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
+using testpng::AppendBE32;
+using testpng::Attributes;
+using testpng::ReadBE32;
 
 void Save(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -74,30 +58,20 @@ using Chunks = std::vector<RawChunk>;
 /// The chunks of the datastream at `start`, up to its IEND; *end is just past it.
 Chunks Parse(const Bytes& file, size_t start = 0, size_t* end = nullptr) {
     Chunks chunks;
-    size_t pos = start + sizeof kSignature;
-    while (pos + 12 <= file.size()) {
-        uint32_t length = ReadBE32(file.data() + pos);
-        RawChunk chunk;
-        chunk.type.assign(reinterpret_cast<const char*>(file.data() + pos + 4), 4);
-        chunk.data.assign(file.begin() + static_cast<long>(pos + 8),
-                          file.begin() + static_cast<long>(pos + 8 + length));
-        chunks.push_back(chunk);
-        pos += 12 + length;
-        if (chunks.back().type == "IEND") break;
+    for (const testpng::ParsedChunk& chunk : testpng::ParseChunks(file, start, end)) {
+        chunks.push_back({chunk.type, chunk.data});
     }
-    if (end != nullptr) *end = pos;
     return chunks;
 }
 
 Bytes Join(const Chunks& chunks) {
-    Bytes out(kSignature, kSignature + sizeof kSignature);
+    Bytes out = testpng::Signature();
     for (const RawChunk& chunk : chunks) {
-        PutBE32(out, static_cast<uint32_t>(chunk.data.size()));
-        size_t typeAt = out.size();
-        out.insert(out.end(), chunk.type.begin(), chunk.type.end());
-        out.insert(out.end(), chunk.data.begin(), chunk.data.end());
-        uint32_t crc = static_cast<uint32_t>(crc32(0, out.data() + typeAt, 4 + chunk.data.size()));
-        PutBE32(out, chunk.badCrc ? ~crc : crc);
+        uint32_t crc = testpng::ChunkCrc(chunk.type, chunk.data);
+        Bytes bytes = testpng::RawChunk(chunk.type, chunk.data,
+                                        static_cast<uint32_t>(chunk.data.size()),
+                                        chunk.badCrc ? ~crc : crc);
+        out.insert(out.end(), bytes.begin(), bytes.end());
     }
     return out;
 }
@@ -159,14 +133,8 @@ Bytes SimpleDatastream(uint32_t width, uint32_t height, uint8_t colourType, cons
         const uint8_t* row = samples.data() + y * width * channels;
         raw.insert(raw.end(), row, row + width * channels);
     }
-    uLongf size = compressBound(raw.size());
-    Bytes packed(size);
-    compress2(packed.data(), &size, raw.data(), raw.size(), 9);
-    packed.resize(size);
-    Bytes header;
-    PutBE32(header, width);
-    PutBE32(header, height);
-    header.insert(header.end(), {8, colourType, 0, 0, 0});
+    Bytes packed = testpng::Deflate(raw, 9);
+    Bytes header = testpng::HeaderData(width, height, 8, colourType);
     Chunks chunks = {{"IHDR", header}};
     chunks.insert(chunks.end(), extra.begin(), extra.end());
     chunks.push_back({"IDAT", packed});
@@ -191,22 +159,13 @@ Bytes Levels(size_t count, std::initializer_list<uint8_t> levels) {
     return out;
 }
 
-// Attribute data.
-
-struct Attributes {
-    Bytes bytes;
-    Attributes& Number(uint32_t id, uint32_t value) {
-        PutBE32(bytes, id);
-        PutBE32(bytes, value);
-        return *this;
-    }
-    Attributes& String(uint32_t id, const std::string& text, bool terminated = true) {
-        PutBE32(bytes, id);
-        bytes.insert(bytes.end(), text.begin(), text.end());
-        if (terminated) bytes.push_back(0);
-        return *this;
-    }
-};
+/// A tool type cut short: its identifier and text, without the zero byte.
+Bytes ToolTypeWithoutItsEnd(const std::string& text) {
+    Bytes out;
+    AppendBE32(out, ICONATTR_ToolType);
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+}
 
 // Icons made by the module.
 
@@ -375,7 +334,7 @@ void MakeIcons(const fs::path& dir) {
     Bytes projectSecond(projectFile.begin() + static_cast<long>(projectEnd), projectFile.end());
 
     Chunks twoAttributes = projectFirst;
-    Bytes early = Attributes().Number(kCurrentX, 3).Number(kType, WBTOOL).bytes;
+    Bytes early = Attributes().Number(ICONATTR_CurrentX, 3).Number(ICONATTR_Type, WBTOOL).bytes();
     twoAttributes.insert(twoAttributes.begin() + 1, {"icOn", early});
     Save(dir / "two-attribute-chunks.info", Concat(Join(twoAttributes), projectSecond));
 
@@ -429,33 +388,33 @@ void MakeAttributes(const fs::path& icons, const fs::path& dir) {
     }
     const Bytes crafted[] = {
         Attributes()
-            .Number(kCurrentX, 0xFFFFFFF6)
-            .Number(kCurrentY, 0x80000000)
-            .Number(kType, 0x102)
-            .Number(kStackSize, 100)
-            .Number(kFrameless, 7)
-            .bytes,
-        Attributes().Number(kDrawerShow, 5).Number(kDrawerLeft, 10).bytes,
+            .Number(ICONATTR_CurrentX, 0xFFFFFFF6)
+            .Number(ICONATTR_CurrentY, 0x80000000)
+            .Number(ICONATTR_Type, 0x102)
+            .Number(ICONATTR_StackSize, 100)
+            .Number(ICONATTR_Frameless, 7)
+            .bytes(),
+        Attributes().Number(ICONATTR_DrawerShow, 5).Number(ICONATTR_DrawerLeft, 10).bytes(),
         Attributes()
-            .Number(kDrawerShow, 0)
-            .Number(kDrawerSort, 3)
-            .Number(kDrawerTop, 0x12345678)
-            .Number(kDrawerWidth, 0xFFFF)
-            .Number(kDrawerHeight, 1)
-            .Number(kDrawerCurrentX, 9)
-            .Number(kDrawerCurrentY, 0xFFFFFFFF)
-            .Number(kDrawerFlags, 3)
-            .Number(kDrawerViewModes, 0x10003)
-            .bytes,
+            .Number(ICONATTR_DrawerShow, 0)
+            .Number(ICONATTR_DrawerSort, 3)
+            .Number(ICONATTR_DrawerTop, 0x12345678)
+            .Number(ICONATTR_DrawerWidth, 0xFFFF)
+            .Number(ICONATTR_DrawerHeight, 1)
+            .Number(ICONATTR_DrawerCurrentX, 9)
+            .Number(ICONATTR_DrawerCurrentY, 0xFFFFFFFF)
+            .Number(ICONATTR_DrawerFlags, 3)
+            .Number(ICONATTR_DrawerViewModes, 0x10003)
+            .bytes(),
         Attributes()
-            .Number(kType, WBPROJECT)
-            .String(kDefaultTool, "   ")
-            .String(kToolWindow, "CON:    ")
-            .String(kToolType, "A")
-            .String(kToolType, "")
-            .bytes,
-        Attributes().Number(kType, 8).Number(0x80001099, 1).String(kToolType, "cut", false).bytes,
-        Attributes().Number(kStackSize, 1).Number(kStackSize, 2).String(kDefaultTool, "Tool").bytes,
+            .Number(ICONATTR_Type, WBPROJECT)
+            .String(ICONATTR_DefaultTool, "   ")
+            .String(ICONATTR_ToolWindow, "CON:    ")
+            .String(ICONATTR_ToolType, "A")
+            .String(ICONATTR_ToolType, "")
+            .bytes(),
+        Attributes().Number(ICONATTR_Type, 8).Number(0x80001099, 1).Raw(ToolTypeWithoutItsEnd("cut")).bytes(),
+        Attributes().Number(ICONATTR_StackSize, 1).Number(ICONATTR_StackSize, 2).String(ICONATTR_DefaultTool, "Tool").bytes(),
     };
     int c = 0;
     for (const Bytes& bytes : crafted) Save(dir / ("crafted-" + std::to_string(++c)), bytes);

@@ -13,8 +13,8 @@
 #include <optional>
 
 #include "fuzz_support.h"
-#include "load/attribute_chunk.h"
-#include "methods.h"
+#include "format/attribute_chunk.h"
+#include "library/methods.h"
 #include "module_parts.h"
 #include "save/position_rewrite.h"
 

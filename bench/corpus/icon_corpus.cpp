@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "example_set.h"
+#include "tessel/icon_attributes.h"
 
 namespace bench {
 namespace {
@@ -131,7 +132,7 @@ std::vector<uint8_t> Encode(const ImageClass& c, const std::vector<uint8_t>& pix
     }
     png_unknown_chunk chunk{};
     if (attributes != nullptr) {
-        std::memcpy(chunk.name, "icOn", 5);
+        std::memcpy(chunk.name, ICON_ATTRIBUTE_CHUNK, 5);
         chunk.data = const_cast<png_bytep>(attributes->data());
         chunk.size = attributes->size();
         chunk.location = PNG_AFTER_IDAT;

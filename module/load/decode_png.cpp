@@ -5,16 +5,16 @@
 // arms the point itself and holds nothing with a destructor; every buffer of
 // the pass belongs to the context or to the library, so a jump loses nothing.
 #include <png.h>
-#include <zlib.h>
 
 #include <cstring>
 
-#include "big_endian.h"
+#include "format/attribute_chunk.h"
+#include "format/chunk_cursor.h"
 #include "load/decoders.h"
-#include "load/icon_file.h"
+#include "load/pass_input.h"
 #include "load/image_forms.h"
 #include "load/layout_chunks.h"
-#include "png_adapter.h"
+#include "codec/png_adapter.h"
 
 namespace {
 
@@ -46,32 +46,26 @@ struct ReadPass {
 
 /// The library stores a critical chunk it does not know only when the chunk
 /// is named to it, and fails the read otherwise. The file is in memory, so
-/// walk this datastream's chunk headers (PNG standard, 5.3) up to its IEND and
-/// name each such chunk, so that the filter decides about it like any other.
-/// *attributes tells whether the walk met an "icOn" chunk.
+/// walk this datastream's chunks up to its IEND and name each such chunk,
+/// so that the filter decides about it like any other. *attributes tells
+/// whether the walk met an "icOn" chunk.
 int ListUnknownCriticalChunks(const CodecContext* context, png_byte* names, bool* attributes) {
     int count = 0;
     *attributes = false;
-    uint32_t pos = context->readPos;
-    while (pos <= context->fileSize && context->fileSize - pos >= 12) {
-        const uint8_t* header = context->fileData + pos;
-        uint32_t length = ReadBE32(header);
-        const uint8_t* type = header + 4;
-        if (std::memcmp(type, "IEND", 4) == 0) break;
-        if (std::memcmp(type, "icOn", 4) == 0) *attributes = true;
-        bool critical = (type[0] & 0x20) == 0;
-        if (critical && std::memcmp(type, "IHDR", 4) != 0 && std::memcmp(type, "PLTE", 4) != 0 &&
-            std::memcmp(type, "IDAT", 4) != 0) {
+    ChunkCursor cursor(context->fileData, context->fileSize, context->readPos);
+    for (Chunk chunk; cursor.Next(&chunk) && !chunk.Is("IEND");) {
+        if (chunk.Is(ICON_ATTRIBUTE_CHUNK)) *attributes = true;
+        if (chunk.Critical() && !chunk.Is("IHDR") && !chunk.Is("PLTE") && !chunk.Is("IDAT")) {
             bool listed = false;
-            for (int i = 0; i < count && !listed; ++i) listed = std::memcmp(names + 5 * i, type, 4) == 0;
+            for (int i = 0; i < count && !listed; ++i) {
+                listed = std::memcmp(names + 5 * i, chunk.type, 4) == 0;
+            }
             if (!listed && count < kMaxListedCriticalChunks) {
-                std::memcpy(names + 5 * count, type, 4);
+                std::memcpy(names + 5 * count, chunk.type, 4);
                 names[5 * count + 4] = 0;
                 ++count;
             }
         }
-        if (length > context->fileSize - pos - 12) break;
-        pos += 12 + length;
     }
     return count;
 }
@@ -81,29 +75,18 @@ int ListUnknownCriticalChunks(const CodecContext* context, png_byte* names, bool
 /// none when the walk finds no IDAT chunk wholly within the file first.
 void FindImageDataRun(const CodecContext* context, ReadInput* input) {
     input->runStart = input->runEnd = input->chunkAt = 0;
-    uint32_t pos = context->readPos;
     bool inRun = false;
-    while (pos <= context->fileSize && context->fileSize - pos >= 12) {
-        const uint8_t* header = context->fileData + pos;
-        uint32_t length = ReadBE32(header);
-        if (length > context->fileSize - pos - 12) break;
-        bool data = std::memcmp(header + 4, "IDAT", 4) == 0;
+    ChunkCursor cursor(context->fileData, context->fileSize, context->readPos);
+    for (Chunk chunk; cursor.Next(&chunk);) {
+        bool data = chunk.Is("IDAT");
         if (!data && inRun) break;
+        if (chunk.Is("IEND")) break;
         if (data && !inRun) {
             inRun = true;
-            input->runStart = input->chunkAt = pos;
+            input->runStart = input->chunkAt = chunk.offset;
         }
-        if (std::memcmp(header + 4, "IEND", 4) == 0) break;
-        pos += 12 + length;
-        if (inRun) input->runEnd = pos;
+        if (inRun) input->runEnd = chunk.End();
     }
-}
-
-bool IsCritical(const uint8_t* type) { return (type[0] & 0x20) == 0; }
-
-bool CrcHolds(const uint8_t* chunk, uint32_t length) {
-    uLong crc = crc32(crc32(0, nullptr, 0), chunk + 4, length + 4);
-    return static_cast<uint32_t>(crc) == ReadBE32(chunk + 8 + length);
 }
 
 bool Listed(const ReadPass* pass, const uint8_t* type) {
@@ -132,30 +115,25 @@ int32_t TakeChunksAfterImage(CodecContext* context, ReadPass* pass) {
                        (palette ? CHUNK_AFTER_PALETTE : 0);
     uint32_t keptCount = 0;
     int32_t error = ERROR_OBJECT_WRONG_TYPE;  // unless IEND is found whole
-    uint32_t pos = pass->input.runEnd;
-    while (pos <= context->fileSize && context->fileSize - pos >= 12) {
-        uint8_t* chunk = context->fileData + pos;
-        uint32_t length = ReadBE32(chunk);
-        const uint8_t* type = chunk + 4;
-        if (length > context->fileSize - pos - 12) break;
-        pos += 12 + length;
-        bool critical = IsCritical(type);
-        if (critical && !CrcHolds(chunk, length)) break;
-        if (std::memcmp(type, "IEND", 4) == 0) {
-            context->readPos = pos;
+    ChunkCursor cursor(context->fileData, context->fileSize, pass->input.runEnd,
+                       ChunkChecks::CriticalCrc);
+    for (Chunk chunk; cursor.Next(&chunk);) {
+        const uint8_t* type = chunk.type;
+        if (chunk.Is("IEND")) {
+            context->readPos = cursor.Position();
             error = 0;
             break;
         }
-        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "tRNS", 4) == 0) continue;
+        if (chunk.Is("IDAT") || chunk.Is("tRNS")) continue;
         // A second palette is refused; a first one this late is ignored.
-        if (std::memcmp(type, "PLTE", 4) == 0 && !palette) continue;
-        if (critical && !Listed(pass, type)) break;  // IHDR, PLTE, or one the library refuses
-        if (!KeepChunk(pass->budget, type, length, location)) continue;
+        if (chunk.Is("PLTE") && !palette) continue;
+        if (chunk.Critical() && !Listed(pass, type)) break;  // IHDR, PLTE, or one the library refuses
+        if (!KeepChunk(pass->budget, type, chunk.length, location)) continue;
         SavedChunk& record = kept[keptCount++];
         std::memcpy(record.name, type, 4);
         record.name[4] = 0;
-        record.data = chunk + 8;
-        record.size = length;
+        record.data = const_cast<uint8_t*>(chunk.data);
+        record.size = chunk.length;
         record.location = location;
     }
     if (error == 0 && keptCount != 0) AppendSavedChunks(context, kept, keptCount);
@@ -279,13 +257,6 @@ void KeepChunks(CodecContext* context, ReadPass* pass, png_infop info, int* note
     }
 }
 
-bool HoldsAttributeChunk(const CodecContext* context, uint32_t from) {
-    for (uint32_t i = from; i < context->chunkCount; ++i) {
-        if (std::memcmp(context->chunks[i].name, "icOn", 4) == 0) return true;
-    }
-    return false;
-}
-
 bool CopyPalette(CodecContext* context, ReadPass* pass) {
     png_colorp colours = nullptr;
     int count = 0;
@@ -330,12 +301,13 @@ void ReleasePalette(CodecContext* context) {
 }  // namespace
 
 int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* imagePos) {
-    if (int32_t error = ReadIconFile(context, fileName, imagePos); error != 0) return error;
-
     ChunkBudget budget;
     ResetChunkBudget(&budget, context->module->chunkLimit);
     ReadPass pass{};
     pass.budget = &budget;
+    if (int32_t error = StartReadPass(context, fileName, imagePos); error != 0) {
+        return Fail(context, &pass, error);
+    }
     pass.input.context = context;
     FindImageDataRun(context, &pass.input);
     context->imageDataRead = 0;
@@ -390,7 +362,7 @@ int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* im
     // them. (The library drops a chunk it has no memory for before the filter
     // sees it, so the walk over the file tells that there was one.)
     if ((pass.attributesInFile || budget.attributesOffered) &&
-        !HoldsAttributeChunk(context, firstKept)) {
+        FindAttributeChunk(context->chunks + firstKept, context->chunkCount - firstKept) == nullptr) {
         return Fail(context, &pass, ERROR_NO_FREE_STORE);
     }
 

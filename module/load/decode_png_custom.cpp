@@ -9,18 +9,16 @@
 #include <emmintrin.h>
 #endif
 
-#include "big_endian.h"
-#include "load/attribute_chunk.h"
+#include "format/attribute_chunk.h"
+#include "format/chunk_cursor.h"
 #include "load/decoders.h"
-#include "load/icon_file.h"
+#include "load/pass_input.h"
 #include "load/image_forms.h"
 #include "load/layout_chunks.h"
 #include "load/unfilter.h"
 
 namespace {
 
-constexpr uint32_t kChunkHeaderSize = 8;  // length and type
-constexpr uint32_t kChunkCrcSize = 4;
 constexpr uint32_t kHeaderDataSize = 13;
 constexpr uint32_t kMaxDimension = 256;
 constexpr uint32_t kMaxPaletteEntries = 256;
@@ -33,8 +31,6 @@ constexpr uint8_t kGrey = 0;
 constexpr uint8_t kRgb = 2;
 constexpr uint8_t kPalette = 3;
 constexpr uint8_t kRgbAlpha = 6;
-
-bool TypeIs(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
 /// The "IDAT" chunks as the walk found them: the first one's data, how many
 /// there were and their bytes in all. Several are joined by a second walk
@@ -110,41 +106,30 @@ void KeepOther(CodecContext* context, Walk* walk, const uint8_t* type, const uin
     AppendSavedChunks(context, &record, 1);  // a chunk that cannot be kept is not an error
 }
 
-/// Walks the chunks from the byte after the signature at `start`. Stops after
-/// "IEND", or at a chunk whose header or declared extent runs past the file
-/// data. Returns 0 or the error of a refused header.
+/// Walks the chunks from the byte after the signature at `start`, leniently:
+/// no CRC is checked, and a chunk whose extent runs past the file data ends
+/// the walk quietly, as "IEND" does. Returns 0 or the error of a refused header.
 int32_t WalkChunks(CodecContext* context, uint32_t start, Walk* walk) {
-    const uint8_t* file = context->fileData;
-    uint32_t size = context->fileSize;
     uint32_t pos = start + kPngSignatureSize;
     walk->begin = walk->end = pos;
-    while (pos < size) {
-        uint32_t left = size - pos;
-        if (left < kChunkHeaderSize + kChunkCrcSize) break;
-        uint32_t length = ReadBE32(file + pos);
-        if (length > left - kChunkHeaderSize - kChunkCrcSize) break;
-        const uint8_t* type = file + pos + 4;
-        const uint8_t* data = file + pos + kChunkHeaderSize;
-        pos += kChunkHeaderSize + length + kChunkCrcSize;
-        walk->end = pos;
-
-        if (TypeIs(type, "IHDR")) {
-            walk->header = {data, length, true};
+    ChunkCursor cursor(context->fileData, context->fileSize, pos);
+    for (Chunk chunk; cursor.Next(&chunk);) {
+        walk->end = chunk.End();
+        if (chunk.Is("IHDR")) {
+            walk->header = {chunk.data, chunk.length, true};
             if (int32_t err = CheckHeader(walk->header); err != 0) return err;
-        } else if (TypeIs(type, "PLTE")) {
-            walk->palette = {data, length, true};
-        } else if (TypeIs(type, "tRNS")) {
-            walk->transparency = {data, length, true};
-        } else if (TypeIs(type, "icOn")) {
+        } else if (chunk.Is("PLTE")) {
+            walk->palette = {chunk.data, chunk.length, true};
+        } else if (chunk.Is("tRNS")) {
+            walk->transparency = {chunk.data, chunk.length, true};
+        } else if (chunk.Is(ICON_ATTRIBUTE_CHUNK)) {
             // The first of several, as the standard reader takes it.
-            if (!walk->attributes.seen) walk->attributes = {data, length, true};
-        } else if (TypeIs(type, "IDAT")) {
-            if (walk->imageData.count++ == 0) walk->imageData.first = data;
-            walk->imageData.total += length;
-        } else if (TypeIs(type, "IEND")) {
-            break;
-        } else {
-            KeepOther(context, walk, type, data, length);
+            if (!walk->attributes.seen) walk->attributes = {chunk.data, chunk.length, true};
+        } else if (chunk.Is("IDAT")) {
+            if (walk->imageData.count++ == 0) walk->imageData.first = chunk.data;
+            walk->imageData.total += chunk.length;
+        } else if (!chunk.Is("IEND")) {
+            KeepOther(context, walk, chunk.type, chunk.data, chunk.length);
         }
     }
     return 0;
@@ -214,14 +199,12 @@ int32_t Fail(CodecContext* context, Walk*, int32_t error) {
 /// Copies the data of the "IDAT" chunks between from and to, chunks the walk
 /// went over already, in file order.
 void JoinImageData(const CodecContext* context, uint32_t from, uint32_t to, uint8_t* into) {
-    const uint8_t* file = context->fileData;
-    for (uint32_t pos = from; pos < to;) {
-        uint32_t length = ReadBE32(file + pos);
-        if (TypeIs(file + pos + 4, "IDAT") && length != 0) {
-            context->module->IExec->CopyMem(file + pos + kChunkHeaderSize, into, length);
-            into += length;
+    ChunkCursor cursor(context->fileData, to, from);
+    for (Chunk chunk; cursor.Next(&chunk);) {
+        if (chunk.Is("IDAT") && chunk.length != 0) {
+            context->module->IExec->CopyMem(chunk.data, into, chunk.length);
+            into += chunk.length;
         }
-        pos += kChunkHeaderSize + length + kChunkCrcSize;
     }
 }
 
@@ -257,10 +240,11 @@ int32_t Inflate(CodecContext* context, Walk* walk, uint32_t expected) {
 }  // namespace
 
 int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32_t* imagePos) {
-    if (int32_t err = ReadIconFile(context, fileName, imagePos); err != 0) return err;
-    uint32_t start = (imagePos != nullptr) ? *imagePos : 0;
-
     Walk walk{};
+    if (int32_t err = StartReadPass(context, fileName, imagePos); err != 0) {
+        return Fail(context, &walk, err);
+    }
+    uint32_t start = (imagePos != nullptr) ? *imagePos : 0;
     if (int32_t err = WalkChunks(context, start, &walk); err != 0) return Fail(context, &walk, err);
     if (imagePos != nullptr) *imagePos = walk.end;
     if (!walk.header.seen || walk.imageData.count == 0) {
@@ -338,7 +322,7 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
 
     if (walk.attributes.seen && walk.attributes.length >= kMinAttributeChunk) {
         SavedChunk record{};
-        std::memcpy(record.name, kAttributeChunkName, sizeof record.name);
+        std::memcpy(record.name, ICON_ATTRIBUTE_CHUNK, sizeof record.name);
         record.data = const_cast<uint8_t*>(walk.attributes.data);
         record.size = walk.attributes.length;
         record.location = kAttributeLocation;

@@ -1,7 +1,7 @@
 // The two read passes: through the PNG library, and the module's own walker.
 #pragma once
 
-#include "codec_context.h"
+#include "codec/codec_context.h"
 
 /// Decodes the datastream at *imagePos (0 or absent: the first one, read from
 /// fileName) into the context. Returns 0 or an error number; on success

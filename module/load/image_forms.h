@@ -1,7 +1,7 @@
 // Helpers both decoders use to bring a decoded image into its final form.
 #pragma once
 
-#include "codec_context.h"
+#include "codec/codec_context.h"
 
 /// 2 when any alpha lies from 1 to 254, else 1 when any is 0, else 0.
 int ClassifyAlpha(const uint8_t* alpha, uint32_t count);

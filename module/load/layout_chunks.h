@@ -2,7 +2,7 @@
 // or palette, brought into the form of the image as decoded.
 #pragma once
 
-#include "codec_context.h"
+#include "codec/codec_context.h"
 
 /// Records in the context what a read pass found in the datastream's header
 /// and transparency chunk; alpha is the tRNS table of a palette image (or

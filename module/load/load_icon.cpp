@@ -1,21 +1,20 @@
 // LoadIcon: an icon record, its images and its kept chunks from a PNG icon
 // file; or, with no record, only whether a file is a PNG file.
+#include "load/load_icon.h"
+
 #include <cstring>
 
-#include "load/attribute_chunk.h"
+#include "format/attribute_chunk.h"
+#include "format/icon_file.h"
+#include "library/method_tags.h"
+#include "library/private_record.h"
 #include "load/decoders.h"
-#include "load/icon_file.h"
 #include "load/layout_chunks.h"
 #include "load/planar_image.h"
-#include "method_tags.h"
-#include "methods.h"
-#include "private_record.h"
 
 namespace {
 
 const char kFormatName[] = "PNG";
-const char kIconSuffix[] = ".info";
-constexpr uint32_t kSuffixLength = sizeof(kIconSuffix) - 1;
 constexpr int32_t kDefaultStackSize = 4096;
 
 /// What one load holds for the length of the call.
@@ -59,25 +58,6 @@ void SetStartValues(DiskObject* icon) {
     icon->do_CurrentX = NO_ICON_POSITION;
     icon->do_CurrentY = NO_ICON_POSITION;
     icon->do_StackSize = kDefaultStackSize;
-}
-
-/// The icon file's name: the name itself when it already ends in ".info",
-/// else a copy with the suffix appended.
-int32_t FormFileName(Load* load, const char* name) {
-    size_t length = std::strlen(name);
-    if (length >= kSuffixLength &&
-        load->base->IUtility->Stricmp(name + length - kSuffixLength, kIconSuffix) == 0) {
-        load->fileName = name;
-        return 0;
-    }
-    if (length > UINT32_MAX - kSuffixLength - 1) return ERROR_NO_FREE_STORE;
-    auto size = static_cast<uint32_t>(length + kSuffixLength + 1);
-    load->fileNameCopy = static_cast<char*>(load->base->IExec->AllocVec(size, MEMF_CLEAR));
-    if (load->fileNameCopy == nullptr) return ERROR_NO_FREE_STORE;
-    std::memcpy(load->fileNameCopy, name, length);
-    std::memcpy(load->fileNameCopy + length, kIconSuffix, kSuffixLength);
-    load->fileName = load->fileNameCopy;
-    return 0;
 }
 
 int32_t Decode(Load* load, uint32_t* imagePos) {
@@ -128,7 +108,7 @@ int32_t DeriveType(Load* load, uint8_t* type, const char* objectName) {
 
 int32_t DeriveType(Load* load) {
     // The object's name is the icon file's name without its ".info".
-    size_t length = std::strlen(load->fileName) - kSuffixLength;
+    size_t length = std::strlen(load->fileName) - kIconSuffixLength;
     auto* objectName = static_cast<char*>(
         load->base->IExec->AllocVec(static_cast<uint32_t>(length + 1), MEMF_ANY));
     if (objectName == nullptr) return ERROR_NO_FREE_STORE;
@@ -199,15 +179,6 @@ void HandOverImage(Load* load, int which) {
     if (mapped) context->notOwned |= NotOwnedPalette;
 }
 
-const SavedChunk* FindAttributeChunk(const CodecContext* context) {
-    for (uint32_t i = 0; i < context->chunkCount; ++i) {
-        if (std::memcmp(context->chunks[i].name, kAttributeChunkName, 4) == 0) {
-            return &context->chunks[i];
-        }
-    }
-    return nullptr;
-}
-
 int32_t LoadFirstImage(Load* load, uint32_t* imagePos) {
     CodecContext* context = load->context;
     DiskObject* icon = load->icon;
@@ -225,7 +196,8 @@ int32_t LoadFirstImage(Load* load, uint32_t* imagePos) {
     load->record->chunkCount = context->chunkCount;
     context->notOwned |= NotOwnedChunks;
 
-    if (const SavedChunk* attributes = FindAttributeChunk(context); attributes != nullptr) {
+    if (const SavedChunk* attributes = FindAttributeChunk(context->chunks, context->chunkCount);
+        attributes != nullptr) {
         int32_t error = ApplyAttributeChunk(load->base, icon, load->freeList, attributes->data,
                                             attributes->size);
         if (error != 0) return error;
@@ -291,7 +263,8 @@ int32_t LoadIconFile(Load* load, const char* name) {
     if (load->context == nullptr) return ERROR_NO_FREE_STORE;
     load->context->freeList = load->freeList;
     SetStartValues(load->icon);
-    if (int32_t error = FormFileName(load, name); error != 0) return error;
+    load->fileName = FormIconFileName(load->base, name, &load->fileNameCopy);
+    if (load->fileName == nullptr) return ERROR_NO_FREE_STORE;
 
     uint32_t imagePos = 0;
     if (int32_t error = LoadFirstImage(load, &imagePos); error != 0) return error;

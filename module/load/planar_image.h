@@ -1,7 +1,7 @@
 // The four-colour planar images that the icon record's gadget carries.
 #pragma once
 
-#include "codec_context.h"
+#include "codec/codec_context.h"
 
 /// The pen (0 to 3) of a colour, from the top bits of its components.
 uint8_t PenOfColour(uint8_t red, uint8_t green, uint8_t blue);

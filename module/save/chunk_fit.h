@@ -1,7 +1,7 @@
 // Which kept chunks are valid in the image a save writes, and where.
 #pragma once
 
-#include "codec_context.h"
+#include "codec/codec_context.h"
 
 /// Whether a kept chunk may be written with the image in the context: 8-bit
 /// palette-mapped (its palette and paletteCount as they will be written) or

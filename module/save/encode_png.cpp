@@ -2,8 +2,8 @@
 // library.
 #include <png.h>
 
-#include "encoder.h"
-#include "png_adapter.h"
+#include "save/encoder.h"
+#include "codec/png_adapter.h"
 #include "save/chunk_fit.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Writing one image of the context as one PNG datastream.
 #pragma once
 
-#include "codec_context.h"
+#include "codec/codec_context.h"
 
 /// Writes the context's image and kept chunks into fileName: created anew
 /// when position is absent or 0, else appended at *position of the existing

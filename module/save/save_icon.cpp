@@ -1,45 +1,21 @@
 // SaveIcon: the full save of both images with the attribute chunk, and the
 // position-only rewrite.
-#include "encoder.h"
-#include "load/attribute_chunk.h"
-#include "method_tags.h"
-#include "methods.h"
-#include "position_rewrite.h"
-#include "private_record.h"
-#include "temp_file.h"
+#include "save/save_icon.h"
+
+#include "format/attribute_chunk.h"
+#include "format/icon_file.h"
+#include "library/method_tags.h"
+#include "library/private_record.h"
+#include "save/encoder.h"
+#include "save/position_rewrite.h"
+#include "save/temp_file.h"
 
 namespace {
 
-constexpr uint32_t kSuffixLength = 5;
-constexpr char kSuffix[] = ".info";
 /// What a new icon file may do: be read, written and deleted, not run.
 constexpr uint32_t kSavedIconProtection = FIBF_EXECUTE;
 /// A newly made attribute chunk goes after the image data.
 constexpr uint8_t kNewAttributeLocation = 0x0F;
-
-uint32_t Length(const char* text) {
-    uint32_t n = 0;
-    while (text[n] != '\0') ++n;
-    return n;
-}
-
-/// The icon file name: the name itself when it already ends in the suffix
-/// (in any case), else a copy with the suffix, stored in *copy for release.
-const char* IconFileName(ModuleBase* base, const char* name, char** copy) {
-    *copy = nullptr;
-    uint32_t length = Length(name);
-    if (length >= kSuffixLength &&
-        base->IUtility->Stricmp(name + length - kSuffixLength, kSuffix) == 0) {
-        return name;
-    }
-    if (length > UINT32_MAX - kSuffixLength - 1) return nullptr;
-    auto* file = static_cast<char*>(base->IExec->AllocVec(length + kSuffixLength + 1, MEMF_ANY));
-    if (file == nullptr) return nullptr;
-    base->IExec->CopyMem(name, file, length);
-    base->IExec->CopyMem(kSuffix, file + length, kSuffixLength + 1);
-    *copy = file;
-    return file;
-}
 
 bool OnlyPositionAsked(ModuleBase* base, const TagItem* saveTags) {
     if (saveTags == nullptr) return false;
@@ -71,28 +47,15 @@ void BorrowImage(ModuleBase* base, CodecContext* context, DiskObject* icon, int 
     context->notOwned |= NotOwnedPalette;
 }
 
-bool IsAttributeRecord(const SavedChunk& chunk) {
-    bool same = true;
-    for (int n = 0; n < 4; ++n) same = same && chunk.name[n] == kAttributeChunkName[n];
-    return same;
-}
-
-SavedChunk* FindAttributeRecord(CodecContext* context) {
-    for (uint32_t i = 0; i < context->chunkCount; ++i) {
-        if (IsAttributeRecord(context->chunks[i])) return &context->chunks[i];
-    }
-    return nullptr;
-}
-
 /// A file holds one attribute chunk: further "icOn" records of the chunk
 /// list (from a file that had several) are dropped from it, their data given
 /// back, so that neither this save nor a later one writes them.
 void DropFurtherAttributeRecords(ModuleBase* base, CodecContext* context, ModulePrivate* record) {
-    SavedChunk* first = FindAttributeRecord(context);
+    SavedChunk* first = FindAttributeChunk(context->chunks, context->chunkCount);
     uint32_t kept = 0;
     for (uint32_t i = 0; i < context->chunkCount; ++i) {
         SavedChunk* chunk = &context->chunks[i];
-        bool further = chunk != first && IsAttributeRecord(*chunk);
+        bool further = chunk != first && IsAttributeChunk(*chunk);
         if (further) {
             if (chunk->data != nullptr) base->IIcon->FreeFree(context->freeList, chunk->data);
             continue;
@@ -109,10 +72,10 @@ void DropFurtherAttributeRecords(ModuleBase* base, CodecContext* context, Module
 /// list back, so that it sees the new attributes. Returns 0 or 103.
 int32_t BuildAttributeChunk(ModuleBase* base, CodecContext* context, DiskObject* icon,
                             ModulePrivate* record) {
-    SavedChunk* chunk = FindAttributeRecord(context);
+    SavedChunk* chunk = FindAttributeChunk(context->chunks, context->chunkCount);
     if (chunk == nullptr) {
         SavedChunk fresh = {};
-        for (int n = 0; n < 5; ++n) fresh.name[n] = kAttributeChunkName[n];
+        for (int n = 0; n < 5; ++n) fresh.name[n] = static_cast<uint8_t>(ICON_ATTRIBUTE_CHUNK[n]);
         fresh.location = kNewAttributeLocation;
         bool appended = AppendSavedChunks(context, &fresh, 1);
         if (record != nullptr) {
@@ -230,7 +193,7 @@ int32_t SaveIcon(TesselIFace* self, const char* name, DiskObject* icon,
         return 0;
     }
     char* nameCopy = nullptr;
-    const char* iconFile = IconFileName(base, name, &nameCopy);
+    const char* iconFile = FormIconFileName(base, name, &nameCopy);
     if (iconFile == nullptr) {
         ReportError(args, ERROR_NO_FREE_STORE);
         return 0;

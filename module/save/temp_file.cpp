@@ -1,4 +1,4 @@
-#include "temp_file.h"
+#include "save/temp_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "custom_fixture.h"
-#include "load/attribute_chunk.h"
+#include "format/attribute_chunk.h"
 
 namespace {
 
@@ -566,3 +566,27 @@ TEST_F(AttributeReadTest, RoundTrip) {
 }
 
 }  // namespace
+
+// The identifiers and the chunk type as the format's bytes, spelled here
+// apart from the header every writer and reader takes them from.
+TEST(AttributeIdentifiers, AreTheFormatsBytes) {
+    const struct {
+        uint32_t id;
+        uint32_t bytes;
+    } cases[] = {
+        {ICONATTR_CurrentX, 0x80001001},       {ICONATTR_CurrentY, 0x80001002},
+        {ICONATTR_DrawerLeft, 0x80001003},     {ICONATTR_DrawerTop, 0x80001004},
+        {ICONATTR_DrawerWidth, 0x80001005},    {ICONATTR_DrawerHeight, 0x80001006},
+        {ICONATTR_DrawerShow, 0x80001007},     {ICONATTR_ToolWindow, 0x80001008},
+        {ICONATTR_StackSize, 0x80001009},      {ICONATTR_DefaultTool, 0x8000100A},
+        {ICONATTR_ToolType, 0x8000100B},       {ICONATTR_DrawerSort, 0x8000100C},
+        {ICONATTR_DrawerCurrentX, 0x8000100D}, {ICONATTR_DrawerCurrentY, 0x8000100E},
+        {ICONATTR_Type, 0x8000100F},           {ICONATTR_Frameless, 0x80001010},
+        {ICONATTR_DrawerFlags, 0x80001011},    {ICONATTR_DrawerViewModes, 0x80001012},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.id, c.bytes) << std::hex << c.bytes;
+    const uint8_t type[] = {0x69, 0x63, 0x4F, 0x6E, 0};
+    EXPECT_EQ(std::memcmp(ICON_ATTRIBUTE_CHUNK, type, sizeof type), 0);
+    EXPECT_EQ(CHUNK_AFTER_HEADER | CHUNK_AFTER_PALETTE | CHUNK_IMAGE_DATA_MET | CHUNK_AFTER_IMAGE_DATA,
+              0x0F);
+}

@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "codec_context.h"
+#include "codec/codec_context.h"
 #include "iconhost/icon_library.h"
 #include "platform/fake_system.h"
 #include "support/png_builder.h"

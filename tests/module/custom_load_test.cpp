@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "load/attribute_chunk.h"
+#include "format/attribute_chunk.h"
 #include "support/module_fixture.h"
 #include "support/png_builder.h"
 

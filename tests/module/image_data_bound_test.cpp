@@ -8,7 +8,7 @@
 
 #include "custom_fixture.h"
 #include "load/decoders.h"
-#include "png_adapter.h"
+#include "codec/png_adapter.h"
 
 namespace {
 

@@ -209,7 +209,7 @@ Bytes SimplePng(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourTy
     png.Header(width, height, depth, colourType);
     if (!palette.empty()) png.Palette(palette);
     if (!transparency.empty()) png.Transparency(transparency);
-    if (attributes != nullptr) png.Add("icOn", *attributes);
+    if (attributes != nullptr) png.Add(ICON_ATTRIBUTE_CHUNK, *attributes);
     size_t bpp = std::max<size_t>(1, static_cast<size_t>(Channels(colourType)) * depth / 8);
     png.ImageData(rows, bpp);
     png.End();
@@ -232,7 +232,7 @@ Attributes& Attributes::String(uint32_t id, const std::string& text) {
 Attributes& Attributes::ToolWindow(const std::string& text) {
     size_t length = text.size();
     size_t spaces = ((length + 4) & ~size_t{7}) + 3 - length;
-    return String(0x80001008, text + std::string(spaces, ' '));
+    return String(ICONATTR_ToolWindow, text + std::string(spaces, ' '));
 }
 
 Attributes& Attributes::Raw(const Bytes& bytes) {

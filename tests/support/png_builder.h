@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tessel/icon_attributes.h"
+
 namespace testpng {
 
 using Bytes = std::vector<uint8_t>;

@@ -4,21 +4,17 @@
 
 #include <csetjmp>
 
+#include "tessel/icon_attributes.h"
+
 namespace {
 
-constexpr uint8_t kBeforePalette = 0x01;
-constexpr uint8_t kBeforeImageData = 0x02;
-constexpr uint8_t kAfterImageData = 0x08;
+// Where a chunk goes, as the PNG library's location bits that the module
+// keeps too: after the header (before any palette), after the palette
+// (before the image data), after the image data.
+constexpr uint8_t kBeforePalette = CHUNK_AFTER_HEADER;
+constexpr uint8_t kBeforeImageData = CHUNK_AFTER_PALETTE;
+constexpr uint8_t kAfterImageData = CHUNK_AFTER_IMAGE_DATA;
 
-constexpr uint32_t kCurrentX = 0x80001001, kCurrentY = 0x80001002;
-constexpr uint32_t kDrawerLeft = 0x80001003, kDrawerTop = 0x80001004;
-constexpr uint32_t kDrawerWidth = 0x80001005, kDrawerHeight = 0x80001006;
-constexpr uint32_t kDrawerShow = 0x80001007, kToolWindow = 0x80001008;
-constexpr uint32_t kStackSize = 0x80001009, kDefaultTool = 0x8000100A;
-constexpr uint32_t kToolType = 0x8000100B, kDrawerSort = 0x8000100C;
-constexpr uint32_t kDrawerCurrentX = 0x8000100D, kDrawerCurrentY = 0x8000100E;
-constexpr uint32_t kType = 0x8000100F, kFrameless = 0x80001010;
-constexpr uint32_t kDrawerFlags = 0x80001011, kDrawerViewModes = 0x80001012;
 
 void PutWord(std::vector<uint8_t>& out, uint32_t value) {
     out.push_back(static_cast<uint8_t>(value >> 24));
@@ -123,32 +119,32 @@ std::vector<uint8_t> ExamplePixels(const ExampleIcon& icon, int which) {
 
 std::vector<uint8_t> ExampleAttributes(const ExampleIcon& icon) {
     std::vector<uint8_t> data;
-    if (icon.x != NO_ICON_POSITION) PutNumber(data, kCurrentX, static_cast<uint32_t>(icon.x));
-    if (icon.y != NO_ICON_POSITION) PutNumber(data, kCurrentY, static_cast<uint32_t>(icon.y));
-    PutNumber(data, kType, icon.type);
-    PutNumber(data, kStackSize, static_cast<uint32_t>(icon.stackSize));
-    if (icon.frameless) PutNumber(data, kFrameless, 1);
+    if (icon.x != NO_ICON_POSITION) PutNumber(data, ICONATTR_CurrentX, static_cast<uint32_t>(icon.x));
+    if (icon.y != NO_ICON_POSITION) PutNumber(data, ICONATTR_CurrentY, static_cast<uint32_t>(icon.y));
+    PutNumber(data, ICONATTR_Type, icon.type);
+    PutNumber(data, ICONATTR_StackSize, static_cast<uint32_t>(icon.stackSize));
+    if (icon.frameless) PutNumber(data, ICONATTR_Frameless, 1);
     if (icon.drawer) {
-        PutNumber(data, kDrawerLeft, static_cast<uint32_t>(static_cast<int32_t>(icon.box[0])));
-        PutNumber(data, kDrawerTop, static_cast<uint32_t>(static_cast<int32_t>(icon.box[1])));
-        PutNumber(data, kDrawerWidth, static_cast<uint32_t>(static_cast<int32_t>(icon.box[2])));
-        PutNumber(data, kDrawerHeight, static_cast<uint32_t>(static_cast<int32_t>(icon.box[3])));
+        PutNumber(data, ICONATTR_DrawerLeft, static_cast<uint32_t>(static_cast<int32_t>(icon.box[0])));
+        PutNumber(data, ICONATTR_DrawerTop, static_cast<uint32_t>(static_cast<int32_t>(icon.box[1])));
+        PutNumber(data, ICONATTR_DrawerWidth, static_cast<uint32_t>(static_cast<int32_t>(icon.box[2])));
+        PutNumber(data, ICONATTR_DrawerHeight, static_cast<uint32_t>(static_cast<int32_t>(icon.box[3])));
         uint32_t modes = icon.viewModes;
         uint32_t show = ((icon.drawerFlags >> 1) & 1) | (modes <= 1 ? 2 : (modes - 2) * 4);
-        PutNumber(data, kDrawerShow, show);
-        PutNumber(data, kDrawerSort, modes <= 1 ? 0 : modes - 2);
-        PutNumber(data, kDrawerCurrentX, static_cast<uint32_t>(icon.scroll[0]));
-        PutNumber(data, kDrawerCurrentY, static_cast<uint32_t>(icon.scroll[1]));
-        PutNumber(data, kDrawerFlags, icon.drawerFlags);
-        PutNumber(data, kDrawerViewModes, modes);
+        PutNumber(data, ICONATTR_DrawerShow, show);
+        PutNumber(data, ICONATTR_DrawerSort, modes <= 1 ? 0 : modes - 2);
+        PutNumber(data, ICONATTR_DrawerCurrentX, static_cast<uint32_t>(icon.scroll[0]));
+        PutNumber(data, ICONATTR_DrawerCurrentY, static_cast<uint32_t>(icon.scroll[1]));
+        PutNumber(data, ICONATTR_DrawerFlags, icon.drawerFlags);
+        PutNumber(data, ICONATTR_DrawerViewModes, modes);
     }
     if (icon.toolWindow != nullptr) {
         std::string window = icon.toolWindow;
         size_t length = window.size();
-        PutString(data, kToolWindow, window, ((length + 4) & ~size_t{7}) + 3 - length);
+        PutString(data, ICONATTR_ToolWindow, window, ((length + 4) & ~size_t{7}) + 3 - length);
     }
-    if (icon.type == WBPROJECT) PutString(data, kDefaultTool, icon.defaultTool ? icon.defaultTool : "");
-    for (const std::string& toolType : icon.toolTypes) PutString(data, kToolType, toolType);
+    if (icon.type == WBPROJECT) PutString(data, ICONATTR_DefaultTool, icon.defaultTool ? icon.defaultTool : "");
+    for (const std::string& toolType : icon.toolTypes) PutString(data, ICONATTR_ToolType, toolType);
     return data;
 }
 
@@ -192,7 +188,7 @@ std::vector<uint8_t> EncodeExamplePng(const ExampleIcon& icon, const std::vector
 std::vector<uint8_t> ExampleIconFile(const ExampleIcon& icon) {
     std::vector<ExampleChunk> chunks = icon.chunks;
     std::vector<uint8_t> attributes = ExampleAttributes(icon);
-    chunks.push_back({"icOn", std::string(attributes.begin(), attributes.end()), icon.attributeLocation});
+    chunks.push_back({ICON_ATTRIBUTE_CHUNK, std::string(attributes.begin(), attributes.end()), icon.attributeLocation});
     std::vector<uint8_t> file = EncodeExamplePng(icon, ExamplePixels(icon, 1), chunks);
     if (file.empty() || icon.images < 2) return file;
     std::vector<uint8_t> selected = EncodeExamplePng(icon, ExamplePixels(icon, 2), {});

@@ -7,6 +7,7 @@
 #include "platform/graphics.h"
 #include "platform/icon.h"
 #include "platform/utility.h"
+#include "tessel/icon_attributes.h"
 
 // Method tags.
 constexpr Tag IMA_ErrorCode = 0x80440001;
@@ -68,12 +69,6 @@ struct SavedChunk {
     size_t size;
     uint8_t location;
 };
-
-// Location bits of a kept chunk.
-constexpr uint8_t CHUNK_AFTER_HEADER = 0x01;
-constexpr uint8_t CHUNK_AFTER_PALETTE = 0x02;
-constexpr uint8_t CHUNK_IMAGE_DATA_MET = 0x04;
-constexpr uint8_t CHUNK_AFTER_IMAGE_DATA = 0x08;
 
 /// The record the module hangs on each icon it reads.
 struct ModulePrivate {

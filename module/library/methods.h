@@ -1,17 +1,11 @@
 // The methods of the main interface, as the vector table holds them.
 #pragma once
 
-#include "tessel/tessel.h"
-
-inline ModuleBase* BaseOf(TesselIFace* self) {
-    return reinterpret_cast<ModuleBase*>(self->Data.LibBase);
-}
+#include "library/method_tags.h"
+#include "load/load_icon.h"
+#include "save/save_icon.h"
 
 uint32_t ModuleQuery(TesselIFace* self, DiskObject* icon, const TagItem* tags) noexcept;
-DiskObject* LoadIcon(TesselIFace* self, const char* name, DiskObject* icon,
-                     const TagItem* tags) noexcept;
-int32_t SaveIcon(TesselIFace* self, const char* name, DiskObject* icon,
-                 const TagItem* tags) noexcept;
 int32_t AttachPrivate(TesselIFace* self, DiskObject* icon, const TagItem* tags) noexcept;
 void DetachPrivate(TesselIFace* self, DiskObject* icon, const TagItem* tags) noexcept;
 ModulePrivate* DuplicatePrivate(TesselIFace* self, DiskObject* icon,

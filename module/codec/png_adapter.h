@@ -4,7 +4,7 @@
 
 #include <png.h>
 
-#include "codec_context.h"
+#include "codec/codec_context.h"
 
 /// Chunks the filter kept, in the order offered, with the location the
 /// library reported at that moment (its stored copies keep only the highest

@@ -1,4 +1,4 @@
-#include "method_tags.h"
+#include "library/method_tags.h"
 
 MethodTags ReadMethodTags(ModuleBase* base, const TagItem* tags) {
     MethodTags found;

@@ -2,28 +2,34 @@
 // it from one.
 #pragma once
 
+#include <cstddef>
+
 #include "tessel/tessel.h"
 
-constexpr uint32_t ICONATTR_CurrentX = 0x80001001;
-constexpr uint32_t ICONATTR_CurrentY = 0x80001002;
-constexpr uint32_t ICONATTR_DrawerLeft = 0x80001003;
-constexpr uint32_t ICONATTR_DrawerTop = 0x80001004;
-constexpr uint32_t ICONATTR_DrawerWidth = 0x80001005;
-constexpr uint32_t ICONATTR_DrawerHeight = 0x80001006;
-constexpr uint32_t ICONATTR_DrawerShow = 0x80001007;
-constexpr uint32_t ICONATTR_ToolWindow = 0x80001008;
-constexpr uint32_t ICONATTR_StackSize = 0x80001009;
-constexpr uint32_t ICONATTR_DefaultTool = 0x8000100A;
-constexpr uint32_t ICONATTR_ToolType = 0x8000100B;
-constexpr uint32_t ICONATTR_DrawerSort = 0x8000100C;
-constexpr uint32_t ICONATTR_DrawerCurrentX = 0x8000100D;
-constexpr uint32_t ICONATTR_DrawerCurrentY = 0x8000100E;
-constexpr uint32_t ICONATTR_Type = 0x8000100F;
-constexpr uint32_t ICONATTR_Frameless = 0x80001010;
-constexpr uint32_t ICONATTR_DrawerFlags = 0x80001011;
-constexpr uint32_t ICONATTR_DrawerViewModes = 0x80001012;
+/// One attribute as the walk finds it.
+struct Attribute {
+    uint32_t id;
+    uint32_t value;    // numeric attributes
+    const char* text;  // string attributes: the bytes before the zero byte
+    size_t length;
+};
 
-constexpr uint8_t kAttributeChunkName[5] = {'i', 'c', 'O', 'n', 0};
+constexpr uint32_t kNumericAttributeSize = 8;  // identifier and value
+
+bool IsStringAttribute(uint32_t id);
+
+/// Reads the attribute at *pos of the chunk data and steps over it. False,
+/// with *pos unchanged, when none starts there (*pos == size) or it is cut
+/// short by the end of the data: nothing past `size` is read.
+bool NextAttribute(const uint8_t* data, size_t size, size_t* pos, Attribute* out);
+
+/// Writes one numeric attribute, kNumericAttributeSize bytes.
+void PutNumericAttribute(uint8_t* at, uint32_t id, uint32_t value);
+
+/// True for the record of an "icOn" chunk among the kept chunks.
+bool IsAttributeChunk(const SavedChunk& chunk);
+/// The first "icOn" record of the list, or null.
+SavedChunk* FindAttributeChunk(SavedChunk* chunks, uint32_t count);
 
 /// Bounds on what one attribute chunk may make, far beyond any real icon: a
 /// chunk of millions of (even empty) tool types would otherwise take a block

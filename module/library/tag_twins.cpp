@@ -1,7 +1,7 @@
 // The twins: gather the inline tag items into tag arrays and call the method.
 #include <cstdarg>
 
-#include "methods.h"
+#include "library/methods.h"
 
 namespace {
 

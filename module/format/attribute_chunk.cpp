@@ -1,12 +1,12 @@
-#include "load/attribute_chunk.h"
+#include "format/attribute_chunk.h"
 
 #include <cstring>
 
-#include "big_endian.h"
+#include "format/big_endian.h"
 
 namespace {
 
-constexpr uint32_t kNumericSize = 8;
+constexpr uint32_t kNumericSize = kNumericAttributeSize;
 constexpr uint32_t kIdSize = 4;
 constexpr int32_t kStackMinimum = 4096;
 constexpr int32_t kNotGiven = -1;
@@ -24,43 +24,6 @@ constexpr uint32_t kShowAsIcons = 0x2;
 constexpr uint32_t kSortShift = 2;
 constexpr uint32_t kSortMask = 0x3;
 
-
-bool IsString(uint32_t id) {
-    return id == ICONATTR_ToolWindow || id == ICONATTR_DefaultTool || id == ICONATTR_ToolType;
-}
-
-/// One attribute as the walk finds it.
-struct Attribute {
-    uint32_t id;
-    uint32_t value;       // numeric attributes
-    const char* text;     // string attributes: the bytes before the zero byte
-    size_t length;
-};
-
-/// Reads the attribute at *pos and steps over it. False when none starts
-/// there or it is cut short by the end of the data: the walk ends, and
-/// nothing past `size` is read.
-bool NextAttribute(const uint8_t* data, size_t size, size_t* pos, Attribute* out) {
-    size_t at = *pos;
-    if (at >= size || size - at < kIdSize) return false;
-    out->id = ReadBE32(data + at);
-    at += kIdSize;
-    if (IsString(out->id)) {
-        const void* zero = std::memchr(data + at, 0, size - at);
-        if (zero == nullptr) return false;
-        out->text = reinterpret_cast<const char*>(data + at);
-        out->length = static_cast<size_t>(static_cast<const uint8_t*>(zero) - (data + at));
-        out->value = 0;
-        *pos = at + out->length + 1;
-        return true;
-    }
-    if (size - at < kNumericSize - kIdSize) return false;
-    out->value = ReadBE32(data + at);
-    out->text = nullptr;
-    out->length = 0;
-    *pos = at + (kNumericSize - kIdSize);
-    return true;
-}
 
 int16_t Low16Signed(uint32_t value) { return static_cast<int16_t>(value & 0xFFFF); }
 
@@ -82,6 +45,48 @@ char* CopyTrimmed(ModuleBase* base, FreeList* freeList, const char* text, size_t
 
 }  // namespace
 
+bool IsStringAttribute(uint32_t id) {
+    return id == ICONATTR_ToolWindow || id == ICONATTR_DefaultTool || id == ICONATTR_ToolType;
+}
+
+bool NextAttribute(const uint8_t* data, size_t size, size_t* pos, Attribute* out) {
+    size_t at = *pos;
+    if (at >= size || size - at < kIdSize) return false;
+    out->id = ReadBE32(data + at);
+    at += kIdSize;
+    if (IsStringAttribute(out->id)) {
+        const void* zero = std::memchr(data + at, 0, size - at);
+        if (zero == nullptr) return false;
+        out->text = reinterpret_cast<const char*>(data + at);
+        out->length = static_cast<size_t>(static_cast<const uint8_t*>(zero) - (data + at));
+        out->value = 0;
+        *pos = at + out->length + 1;
+        return true;
+    }
+    if (size - at < kNumericSize - kIdSize) return false;
+    out->value = ReadBE32(data + at);
+    out->text = nullptr;
+    out->length = 0;
+    *pos = at + (kNumericSize - kIdSize);
+    return true;
+}
+
+void PutNumericAttribute(uint8_t* at, uint32_t id, uint32_t value) {
+    PutBE32(at, id);
+    PutBE32(at + kIdSize, value);
+}
+
+bool IsAttributeChunk(const SavedChunk& chunk) {
+    return std::memcmp(chunk.name, ICON_ATTRIBUTE_CHUNK, 4) == 0;
+}
+
+SavedChunk* FindAttributeChunk(SavedChunk* chunks, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (IsAttributeChunk(chunks[i])) return &chunks[i];
+    }
+    return nullptr;
+}
+
 int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeList,
                             const uint8_t* data, size_t size) {
     IconIFace* iconLib = base->IIcon;
@@ -94,7 +99,7 @@ int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeLi
     size_t stringBytes = 0;
     for (size_t pos = 0; NextAttribute(data, size, &pos, &attr);) {
         if (attr.id == ICONATTR_ToolType) ++toolTypeCount;
-        if (IsString(attr.id)) stringBytes += attr.length + 1;
+        if (IsStringAttribute(attr.id)) stringBytes += attr.length + 1;
         if (toolTypeCount > kMaxToolTypes || stringBytes > kMaxAttributeStringBytes) {
             return ERROR_OBJECT_TOO_LARGE;
         }
@@ -257,8 +262,8 @@ struct Writer {
         at += 4;
     }
     void Number(uint32_t id, uint32_t value) {
-        Put32(id);
-        Put32(value);
+        PutNumericAttribute(at, id, value);
+        at += kNumericSize;
     }
     void String(uint32_t id, const char* text, size_t length, size_t padding) {
         Put32(id);

@@ -1,6 +1,6 @@
 // What the host builds the library from, and the entry point that runs when
 // the shared object is started as a command.
-#include "methods.h"
+#include "library/methods.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "codec_context.h"
+#include "codec/codec_context.h"
 
 CodecContext* NewCodecContext(ModuleBase* module) {
     auto* context =

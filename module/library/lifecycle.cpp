@@ -1,7 +1,7 @@
 // Init, open, close and expunge, and the read-mode setting of the first open.
 #include <cstring>
 
-#include "methods.h"
+#include "library/methods.h"
 
 namespace {
 

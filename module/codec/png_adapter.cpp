@@ -1,9 +1,9 @@
-#include "png_adapter.h"
+#include "codec/png_adapter.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "big_endian.h"
+#include "format/big_endian.h"
 
 static_assert(sizeof(SavedChunk) == sizeof(png_unknown_chunk) &&
                   offsetof(SavedChunk, name) == offsetof(png_unknown_chunk, name) &&

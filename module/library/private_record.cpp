@@ -1,8 +1,8 @@
 // AttachPrivate, DetachPrivate and DuplicatePrivate.
-#include "private_record.h"
+#include "library/private_record.h"
 
-#include "method_tags.h"
-#include "methods.h"
+#include "library/method_tags.h"
+#include "library/methods.h"
 
 ModulePrivate* GetModulePrivate(ModuleBase* base, DiskObject* icon) {
     ModulePrivate* record = nullptr;

@@ -1,7 +1,7 @@
 // ModuleQuery: hands the module the icon library and tells what it offers.
-#include "method_tags.h"
-#include "methods.h"
-#include "private_record.h"
+#include "library/method_tags.h"
+#include "library/methods.h"
+#include "library/private_record.h"
 
 namespace {
 

@@ -1,0 +1,104 @@
+// Naming the icon file, and bringing it into memory.
+#include "format/icon_file.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t kPngSignature[kPngSignatureSize] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr char kIconSuffix[] = ".info";
+constexpr int32_t kFileBufferSize = 32768;
+
+/// The exact byte count of the open file: from its information block, or,
+/// when none can be had, from seeking to its end and back. -1 when unknown.
+int64_t FileSize(DOSIFace* dos, BPTR file) {
+    if (auto* fib = static_cast<FileInfoBlock*>(dos->AllocDosObject(DOS_FIB, nullptr));
+        fib != nullptr) {
+        int32_t examined = dos->ExamineFH(file, fib);
+        int64_t size = fib->fib_Size;
+        dos->FreeDosObject(DOS_FIB, fib);
+        if (examined) return size;
+    }
+    if (dos->Seek(file, 0, OFFSET_END) < 0) return -1;
+    return dos->Seek(file, 0, OFFSET_BEGINNING);  // the position before the move: the end
+}
+
+/// Reads exactly length bytes; false on a short read or an error.
+bool ReadFully(DOSIFace* dos, BPTR file, uint8_t* dest, uint32_t length) {
+    while (length != 0) {
+        int32_t piece = length > 0x40000000u ? 0x40000000 : static_cast<int32_t>(length);
+        int32_t got = dos->Read(file, dest, piece);
+        if (got <= 0) return false;
+        dest += got;
+        length -= static_cast<uint32_t>(got);
+    }
+    return true;
+}
+
+/// The read of an open file; the caller closes it.
+int32_t ReadOpenFile(ModuleBase* base, BPTR file, HeldFile* held) {
+    DOSIFace* dos = base->IDOS;
+    dos->SetVBuf(file, nullptr, BUF_FULL, kFileBufferSize);
+    int64_t size = FileSize(dos, file);
+    if (size < 0) return ERROR_OBJECT_WRONG_TYPE;
+    if (size <= static_cast<int64_t>(kPngSignatureSize)) return ERROR_OBJECT_WRONG_TYPE;
+    if (size > static_cast<int64_t>(MAX_ICON_FILE_SIZE)) return ERROR_OBJECT_TOO_LARGE;
+    auto count = static_cast<uint32_t>(size);
+    auto* data = static_cast<uint8_t*>(base->IExec->AllocVec(count, MEMF_ANY));
+    if (data == nullptr) return ERROR_NO_FREE_STORE;
+    held->data = data;
+    held->size = count;
+    // The signature first: a file that is no PNG file is not read on.
+    if (!ReadFully(dos, file, data, kPngSignatureSize) ||
+        !IsPngSignature(data, kPngSignatureSize) ||
+        !ReadFully(dos, file, data + kPngSignatureSize, count - kPngSignatureSize)) {
+        ReleaseIconFile(base, held);
+        return ERROR_OBJECT_WRONG_TYPE;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool IsPngSignature(const uint8_t* bytes, uint32_t count) {
+    return count >= kPngSignatureSize && std::memcmp(bytes, kPngSignature, kPngSignatureSize) == 0;
+}
+
+bool HasIconSuffix(ModuleBase* base, const char* name) {
+    size_t length = std::strlen(name);
+    return length >= kIconSuffixLength &&
+           base->IUtility->Stricmp(name + length - kIconSuffixLength, kIconSuffix) == 0;
+}
+
+const char* FormIconFileName(ModuleBase* base, const char* name, char** copy) {
+    *copy = nullptr;
+    if (HasIconSuffix(base, name)) return name;
+    size_t length = std::strlen(name);
+    if (length > UINT32_MAX - kIconSuffixLength - 1) return nullptr;
+    auto size = static_cast<uint32_t>(length + kIconSuffixLength + 1);
+    auto* file = static_cast<char*>(base->IExec->AllocVec(size, MEMF_ANY));
+    if (file == nullptr) return nullptr;
+    std::memcpy(file, name, length);
+    std::memcpy(file + length, kIconSuffix, kIconSuffixLength + 1);
+    *copy = file;
+    return file;
+}
+
+int32_t ReadIconFile(ModuleBase* base, const char* fileName, HeldFile* held) {
+    *held = HeldFile{};
+    DOSIFace* dos = base->IDOS;
+    BPTR file = dos->Open(fileName, MODE_OLDFILE);
+    if (file == 0) {
+        int32_t error = dos->IoErr();
+        // A failure must never read as success to the caller.
+        return error != 0 ? error : ERROR_OBJECT_NOT_FOUND;
+    }
+    int32_t error = ReadOpenFile(base, file, held);
+    dos->Close(file);
+    return error;
+}
+
+void ReleaseIconFile(ModuleBase* base, HeldFile* held) {
+    if (held->data != nullptr) base->IExec->FreeVec(held->data);
+    *held = HeldFile{};
+}

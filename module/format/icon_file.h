@@ -1,0 +1,34 @@
+// The icon file: its name, and the whole file brought into memory.
+#pragma once
+
+#include <cstdint>
+
+#include "tessel/tessel.h"
+
+constexpr uint32_t kPngSignatureSize = 8;
+
+/// True when the first count bytes (at least 8) are the PNG signature.
+bool IsPngSignature(const uint8_t* bytes, uint32_t count);
+
+/// The icon file's name: the name itself when it already ends in ".info"
+/// (in any case), else a copy with the suffix from the general allocator,
+/// stored in *copy for the caller to free. Null when memory ran out.
+const char* FormIconFileName(ModuleBase* base, const char* name, char** copy);
+/// Whether the name ends in ".info", in any case.
+bool HasIconSuffix(ModuleBase* base, const char* name);
+constexpr uint32_t kIconSuffixLength = 5;
+
+/// A whole icon file in memory, from the general allocator.
+struct HeldFile {
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+};
+
+/// Opens the file, reads all of it into *held and closes it; the data must
+/// start with the PNG signature. Returns 0, or the error with nothing held:
+/// IoErr of the open (205 when it gives none), 212 for a file that cannot
+/// be measured or read whole, is no longer than a signature or holds none,
+/// 207 for a file above MAX_ICON_FILE_SIZE (refused unread), 103.
+int32_t ReadIconFile(ModuleBase* base, const char* fileName, HeldFile* held);
+/// Gives the data back; *held is empty after it.
+void ReleaseIconFile(ModuleBase* base, HeldFile* held);

@@ -1,0 +1,73 @@
+// The one chunk walk of the readers and the position-only rewrite: where it
+// stops, and what it checks in each mode.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "format/chunk_cursor.h"
+#include "support/png_builder.h"
+
+namespace {
+
+using testpng::Bytes;
+
+struct Walked {
+    std::vector<std::string> types;
+    WalkEnd end;
+    uint32_t position;
+};
+
+Walked Walk(const Bytes& file, ChunkChecks checks) {
+    Walked walked{};
+    ChunkCursor cursor(file.data(), static_cast<uint32_t>(file.size()), 8, checks);
+    for (Chunk chunk; cursor.Next(&chunk);) {
+        walked.types.emplace_back(reinterpret_cast<const char*>(chunk.type), 4);
+        EXPECT_EQ(chunk.End(), cursor.Position());
+    }
+    walked.end = cursor.End();
+    walked.position = cursor.Position();
+    return walked;
+}
+
+TEST(ChunkCursor, StopsWhereTheDatastreamOrTheDataEnds) {
+    const Bytes header = testpng::HeaderData(1, 1, 8, 0);
+    const Bytes whole = testpng::PngStream().Add("IHDR", header).Add("prVt", {1, 2}).End();
+    const Bytes second = testpng::IconFile(whole, whole);
+    const Bytes cut = testpng::Truncate(whole, whole.size() - 13);   // prVt's CRC cut off
+    const Bytes ragged = testpng::Truncate(whole, whole.size() - 1);  // IEND's CRC cut short
+    const Bytes tail = testpng::PngStream().Add("IHDR", header).AddBytes({0, 0, 0, 0, 'a'});
+    const Bytes badAncillary = testpng::PngStream().Add("IHDR", header).AddBadCrc("prVt", {1}).End();
+    const Bytes badCritical = testpng::PngStream().Add("IHDR", header).AddBadCrc("IDAT", {1}).End();
+    const Bytes huge = testpng::PngStream().Add("IHDR", header).AddRaw("prVt", {}, 0xFFFFFFFF, 0);
+    const struct {
+        const char* name;
+        const Bytes& file;
+        ChunkChecks checks;
+        std::vector<std::string> types;
+        WalkEnd end;
+    } cases[] = {
+        {"to IEND only", second, ChunkChecks::None, {"IHDR", "prVt", "IEND"}, WalkEnd::DatastreamEnd},
+        {"cut chunk never handed out", cut, ChunkChecks::CriticalCrc, {"IHDR"}, WalkEnd::CutShort},
+        {"end chunk shorter than a chunk", ragged, ChunkChecks::None, {"IHDR", "prVt"}, WalkEnd::OutOfData},
+        {"length beyond any file", huge, ChunkChecks::None, {"IHDR"}, WalkEnd::CutShort},
+        {"less than a chunk left", tail, ChunkChecks::None, {"IHDR"}, WalkEnd::OutOfData},
+        {"lenient: no CRC", badCritical, ChunkChecks::None, {"IHDR", "IDAT", "IEND"},
+         WalkEnd::DatastreamEnd},
+        {"ancillary CRC not checked", badAncillary, ChunkChecks::CriticalCrc,
+         {"IHDR", "prVt", "IEND"}, WalkEnd::DatastreamEnd},
+        {"critical CRC checked", badCritical, ChunkChecks::CriticalCrc, {"IHDR"}, WalkEnd::BadCrc},
+    };
+    for (const auto& c : cases) {
+        Walked walked = Walk(c.file, c.checks);
+        EXPECT_EQ(walked.types, c.types) << c.name;
+        EXPECT_EQ(walked.end, c.end) << c.name;
+        if (c.end == WalkEnd::DatastreamEnd) {
+            // Just past the first IEND, never into a second datastream.
+            size_t streamEnd = &c.file == &second ? whole.size() : c.file.size();
+            EXPECT_EQ(walked.position, streamEnd) << c.name;
+        }
+    }
+}
+
+}  // namespace
