@@ -69,7 +69,7 @@ touch "$work/Other.info" "$work/picture.png"
 complete_line() {
     (cd "$work" && bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _icontool; echo "${COMPREPLY[*]}"' _ "$completion" "$@")
 }
-[ "$(complete_line icontool '')" = "info export create set move" ] || fail "commands: $(complete_line icontool '')"
+[ "$(complete_line icontool '')" = "info export create set move check gallery help" ] || fail "commands: $(complete_line icontool '')"
 [[ " $(complete_line icontool info --j) " == *" --json "* ]] || fail "info options"
 [[ " $(complete_line icontool set O) " == *" Other.info "* ]] || fail "icon files"
 [[ " $(complete_line icontool create X --image p) " == *" picture.png "* ]] || fail "PNG files"
