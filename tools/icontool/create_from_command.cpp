@@ -26,19 +26,6 @@ std::string IconStem(const std::string& png) {
     return part;
 }
 
-/// What create does without --type: a window makes a drawer, a default
-/// tool a project, as the module tells types apart when an icon says nothing.
-AttributeEdits WithDefaultType(AttributeEdits edits) {
-    if (!edits.type) {
-        if (edits.drawer) {
-            edits.type = WBDRAWER;
-        } else if (edits.defaultTool && !edits.defaultTool->empty()) {
-            edits.type = WBPROJECT;
-        }
-    }
-    return edits;
-}
-
 ItemOutcome CreateOne(ToolSession& session, const std::string& png, const std::string& copy,
                       const std::string& name, const AttributeEdits& edits) {
     ItemOutcome outcome;

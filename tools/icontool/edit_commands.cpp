@@ -143,16 +143,7 @@ int RunCreate(ToolSession& session, const Options& options) {
         return kExitFailed;
     }
 
-    AttributeEdits edits = options.edits;
-    if (!edits.type) {
-        // As the module tells types apart when an icon says nothing: a window
-        // makes a drawer, a default tool a project.
-        if (edits.drawer) {
-            edits.type = WBDRAWER;
-        } else if (edits.defaultTool && !edits.defaultTool->empty()) {
-            edits.type = WBPROJECT;
-        }
-    }
+    AttributeEdits edits = WithDefaultType(options.edits);
     IconLock lock;
     if (!LockIcon(lock, options.icon)) {
         session.Icons().FreeIcon(icon);

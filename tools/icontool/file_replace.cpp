@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "output_stream.h"
 #include "platform/linux_dos.h"
 
 namespace {
@@ -24,16 +25,9 @@ int32_t ErrorOf(LinuxDOS& dos, int32_t otherwise) {
 int32_t WriteInPlace(const std::string& path, const std::vector<uint8_t>& bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return DosErrorFromErrno(errno);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            int error = wrote < 0 ? errno : ENOSPC;
-            ::close(fd);
-            return DosErrorFromErrno(error);
-        }
-        done += static_cast<size_t>(wrote);
+    if (int error = WriteAll(fd, bytes.data(), bytes.size()); error != 0) {
+        ::close(fd);
+        return DosErrorFromErrno(error);
     }
     return ::close(fd) == 0 ? 0 : DosErrorFromErrno(errno);
 }

@@ -113,3 +113,14 @@ int32_t ApplyEdits(IconLibrary& icons, DiskObject* icon, const AttributeEdits& e
     if (edits.frameless) icons.IconControl(icon, ICONCTRLA_SetFrameless, *edits.frameless ? 1u : 0u, TAG_DONE);
     return 0;
 }
+
+AttributeEdits WithDefaultType(AttributeEdits edits) {
+    if (!edits.type) {
+        if (edits.drawer) {
+            edits.type = WBDRAWER;
+        } else if (edits.defaultTool && !edits.defaultTool->empty()) {
+            edits.type = WBPROJECT;
+        }
+    }
+    return edits;
+}

@@ -38,6 +38,11 @@ struct AttributeEdits {
 /// disks, drawers and trashcans), as a message; empty when nothing.
 std::string EditsLostFor(uint8_t type, const AttributeEdits& edits);
 
+/// The edits of create, with the type a new icon gets when none is given:
+/// as the module tells types apart when an icon says nothing, a window
+/// makes a drawer, a default tool a project.
+AttributeEdits WithDefaultType(AttributeEdits edits);
+
 /// Changes the icon: tool types are cleared, then the keys removed, then the
 /// new ones appended. Every block comes from the icon's free list and goes
 /// with the icon. Returns 0, or 103 when memory ran out.

@@ -6,22 +6,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "output_stream.h"
+
 ToolDOS::~ToolDOS() { StopServing(); }
 
 int32_t ToolDOS::ServeBytes(const std::string& name, const uint8_t* bytes, size_t size) {
     StopServing(name);
     int fd = ::memfd_create("icontool-image", MFD_CLOEXEC);
     if (fd < 0) return DosErrorFromErrno(errno);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t wrote = ::write(fd, bytes + done, size - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            int error = wrote < 0 ? errno : ENOSPC;
-            ::close(fd);
-            return DosErrorFromErrno(error);
-        }
-        done += static_cast<size_t>(wrote);
+    if (int error = WriteAll(fd, bytes, size); error != 0) {
+        ::close(fd);
+        return DosErrorFromErrno(error);
     }
     std::lock_guard guard(lock_);
     served_[name] = fd;
