@@ -13,21 +13,12 @@ count="${COUNT:-10000}"
 rounds="${ROUNDS:-3}"
 icontool="$build/bin/icontool"
 maker="$build/bench/corpus/make_bench_icons"
-for program in "$icontool" "$maker"; do
-    if [[ ! -x "$program" ]]; then
-        echo "run.sh: $program is missing; build the tree first" >&2
-        exit 1
-    fi
-done
+# shellcheck source=../whole_process.sh
+source "$here/../whole_process.sh"
+require_built "$icontool" "$maker"
 "$here/../../tests/browser/install.sh"
 
-if [[ -d /dev/shm && -w /dev/shm ]]; then
-    work="$(mktemp -d /dev/shm/gallery-bench.XXXXXX)"
-else
-    work="$(mktemp -d "${TMPDIR:-/tmp}/gallery-bench.XXXXXX")"
-fi
-trap 'rm -rf "$work"' EXIT
-trap 'exit 130' INT TERM
+make_work_directory gallery-bench
 
 "$maker" "$work/icons" "$count"
 export TESSEL_MODULE_DIR="$build/modules"

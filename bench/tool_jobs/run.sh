@@ -19,29 +19,16 @@ python="${PYTHON:-/usr/bin/python3}"
 
 icontool="$build/bin/icontool"
 maker="$build/bench/corpus/make_bench_icons"
-for program in "$icontool" "$maker"; do
-    if [[ ! -x "$program" ]]; then
-        echo "run.sh: $program is missing; build the tree first" >&2
-        exit 1
-    fi
-done
-if ! "$python" -c 'import PIL' 2>/dev/null; then
-    echo "run.sh: $python cannot import PIL (python3-pil)" >&2
-    exit 1
-fi
+# shellcheck source=../whole_process.sh
+source "$here/../whole_process.sh"
+require_built "$icontool" "$maker"
+require_pillow "$python"
 if ! command -v taskset >/dev/null; then
     echo "run.sh: taskset (util-linux) is missing" >&2
     exit 1
 fi
 
-# Files in memory when possible, so the disk is not what is measured.
-if [[ -d /dev/shm && -w /dev/shm ]]; then
-    work="$(mktemp -d /dev/shm/tool-jobs.XXXXXX)"
-else
-    work="$(mktemp -d "${TMPDIR:-/tmp}/tool-jobs.XXXXXX")"
-fi
-trap 'rm -rf "$work"' EXIT
-trap 'exit 130' INT TERM
+make_work_directory tool-jobs
 
 # Only classes both read modes take, so that no icon fails in any row.
 "$maker" --custom-readable "$work/icons" "$count"

@@ -24,25 +24,12 @@ esac
 
 icontool="$build/bin/icontool"
 maker="$build/bench/corpus/make_bench_icons"
-for program in "$icontool" "$maker"; do
-    if [[ ! -x "$program" ]]; then
-        echo "run.sh: $program is missing; build the tree first" >&2
-        exit 1
-    fi
-done
-if ! "$python" -c 'import PIL' 2>/dev/null; then
-    echo "run.sh: $python cannot import PIL (python3-pil)" >&2
-    exit 1
-fi
+# shellcheck source=../whole_process.sh
+source "$here/../whole_process.sh"
+require_built "$icontool" "$maker"
+require_pillow "$python"
 
-# Files in memory when possible, so the disk is not what is measured.
-if [[ -d /dev/shm && -w /dev/shm ]]; then
-    work="$(mktemp -d /dev/shm/tool-vs-pillow.XXXXXX)"
-else
-    work="$(mktemp -d "${TMPDIR:-/tmp}/tool-vs-pillow.XXXXXX")"
-fi
-trap 'rm -rf "$work"' EXIT
-trap 'exit 130' INT TERM
+make_work_directory tool-vs-pillow
 
 "$maker" ${maker_options[@]+"${maker_options[@]}"} "$work/icons" "$count"
 files=("$work"/icons/*.info)
