@@ -6,7 +6,6 @@
 #include "gallery_html.h"
 #include "icon_names.h"
 #include "icon_pictures.h"
-#include "png_memory.h"
 #include "rgba_png.h"
 
 namespace fs = std::filesystem;
