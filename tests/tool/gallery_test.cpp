@@ -4,7 +4,6 @@
 #include <openssl/evp.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "tool_fixture.h"
 
@@ -46,14 +45,32 @@ std::string Inline(const std::string& page, const std::string& element) {
     return page.substr(start, end - start);
 }
 
+/// Whether markup holds an attribute such as ` onclick=` or ` onerror =`:
+/// white space, "on", letters, optional white space, "=".
+bool HasEventHandler(const std::string& markup) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+    for (size_t i = 0; i + 3 < markup.size(); ++i) {
+        if (!space(markup[i]) || markup.compare(i + 1, 2, "on") != 0) continue;
+        size_t j = i + 3;
+        size_t letters = j;
+        while (j < markup.size() && markup[j] >= 'a' && markup[j] <= 'z') ++j;
+        if (j == letters) continue;
+        while (j < markup.size() && space(markup[j])) ++j;
+        if (j < markup.size() && markup[j] == '=') return true;
+    }
+    return false;
+}
+
 TEST_F(Gallery, ThePolicyLetsInOnlyThePagesOwnScriptAndStyleAndNothingIsFetched) {
     std::string out = Scratch("gallery.html");
     ToolRun run = Run({"gallery", Example(""), "-o", out});
     ASSERT_EQ(run.status, 0) << run.err;
     std::string page = Text(ReadFile(out));
-    std::smatch policy;
-    ASSERT_TRUE(std::regex_search(page, policy, std::regex("http-equiv=\"Content-Security-Policy\" content=\"([^\"]*)\"")));
-    std::string rules = policy[1];
+    const std::string policyStart = "http-equiv=\"Content-Security-Policy\" content=\"";
+    size_t at = page.find(policyStart);
+    ASSERT_NE(at, std::string::npos);
+    at += policyStart.size();
+    std::string rules = page.substr(at, page.find('"', at) - at);
     EXPECT_NE(rules.find("default-src 'none'"), std::string::npos) << rules;
     EXPECT_NE(rules.find("img-src data:;"), std::string::npos) << rules;
     EXPECT_NE(rules.find("script-src 'sha256-" + Sha256Base64(Inline(page, "script")) + "'"), std::string::npos);
@@ -63,7 +80,7 @@ TEST_F(Gallery, ThePolicyLetsInOnlyThePagesOwnScriptAndStyleAndNothingIsFetched)
     EXPECT_EQ(Count(page, " style=\""), 0u);
     std::string markup = page;
     for (const char* element : {"script", "style"}) markup.erase(markup.find(Inline(page, element)), Inline(page, element).size());
-    EXPECT_FALSE(std::regex_search(markup, std::regex("\\son[a-z]+\\s*="))) << "an event handler";
+    EXPECT_FALSE(HasEventHandler(markup)) << "an event handler";
     for (const char* remote : {"http:", "https:", "//", "url("}) {
         EXPECT_EQ(Count(page, std::string("src=\"") + remote), 0u) << remote;
     }
