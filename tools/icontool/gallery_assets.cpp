@@ -37,7 +37,8 @@ dl.facts ul{margin:0;padding-left:16px}
 .badge.error{background:#fcc}.badge.warning{background:#fec}
 .window{display:inline-block;vertical-align:top;margin:0 12px 12px 0;border:2px solid #557;background:#9ab}
 .window .title{margin:0;height:20px;line-height:20px;padding:0 6px;font-size:13px;background:#fff;
-  overflow:hidden;white-space:nowrap;text-overflow:ellipsis;max-width:100%;box-sizing:border-box}
+  overflow:hidden;white-space:nowrap;text-overflow:ellipsis;box-sizing:border-box;
+  width:0;min-width:100%}
 .window>.inner{overflow:auto;position:relative;background:var(--pen0)}
 .window .canvas{position:relative}
 figure.di{position:absolute;margin:0}
