@@ -15,4 +15,4 @@ if ! node --input-type=module -e "import {findBrowser} from '$here/browser.mjs';
 fi
 "$here/install.sh"
 export GALLERY_ICONTOOL="$1" GALLERY_EXAMPLES="$2" GALLERY_WORK="$3"
-exec node --test --test-reporter=spec "$here/gallery.test.mjs"
+exec node --test "$here/gallery.test.mjs"
