@@ -88,8 +88,8 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
     spng_ctx* ctx = spng_ctx_new(0);
     if (ctx == nullptr) return false;
     size_t out = 0;
-    bool ok = spng_set_png_buffer(ctx, data, size) == 0 &&
-              spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &out) == 0;
+    bool ok =
+        spng_set_png_buffer(ctx, data, size) == 0 && spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &out) == 0;
     if (ok) {
         pixels->resize(out);
         ok = spng_decode_image(ctx, pixels->data(), out, SPNG_FMT_RGBA8, 0) == 0;
@@ -113,9 +113,9 @@ bool DecodeEachStream(const bench::CorpusIcon& icon,
 /// One image as the module holds it, to be written by bare libpng.
 struct ImageToWrite {
     uint32_t width, height;
-    const uint8_t* pixels;            // palette indexes, or alpha, red, green, blue
-    std::vector<png_color> palette;   // empty for direct colour
-    std::vector<png_byte> alpha;      // tRNS values, empty when none
+    const uint8_t* pixels;           // palette indexes, or alpha, red, green, blue
+    std::vector<png_color> palette;  // empty for direct colour
+    std::vector<png_byte> alpha;     // tRNS values, empty when none
 };
 
 void WriteToFile(png_structp png, png_bytep data, png_size_t size) {
@@ -144,13 +144,12 @@ void FlushFile(png_structp png) { std::fflush(static_cast<FILE*>(png_get_io_ptr(
         png_set_compression_buffer_size(png, 32768);
         bool paletted = !image.palette.empty();
         png_set_IHDR(png, info, image.width, image.height, 8,
-                     paletted ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB_ALPHA,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                     paletted ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         if (paletted) {
             png_set_PLTE(png, info, image.palette.data(), static_cast<int>(image.palette.size()));
             if (!image.alpha.empty()) {
-                png_set_tRNS(png, info, image.alpha.data(), static_cast<int>(image.alpha.size()),
-                             nullptr);
+                png_set_tRNS(png, info, image.alpha.data(), static_cast<int>(image.alpha.size()), nullptr);
             }
         }
         png_write_info(png, info);
@@ -178,12 +177,10 @@ std::vector<ImageToWrite> ImagesOf(IconLibrary& icons, DiskObject* icon) {
         Tag imageTag = which == 1 ? ICONCTRLA_GetImageData1 : ICONCTRLA_GetImageData2;
         Tag paletteTag = which == 1 ? ICONCTRLA_GetPalette1 : ICONCTRLA_GetPalette2;
         Tag countTag = which == 1 ? ICONCTRLA_GetPaletteSize1 : ICONCTRLA_GetPaletteSize2;
-        Tag transparentTag =
-            which == 1 ? ICONCTRLA_GetTransparentColor1 : ICONCTRLA_GetTransparentColor2;
-        icons.IconControl(icon, imageTag, &pixels, ICONCTRLA_GetWidth, &width,
-                          ICONCTRLA_GetHeight, &height, ICONCTRLA_GetImageDataFormat, &format,
-                          paletteTag, &palette, countTag, &count, transparentTag, &transparent,
-                          TAG_DONE);
+        Tag transparentTag = which == 1 ? ICONCTRLA_GetTransparentColor1 : ICONCTRLA_GetTransparentColor2;
+        icons.IconControl(icon, imageTag, &pixels, ICONCTRLA_GetWidth, &width, ICONCTRLA_GetHeight, &height,
+                          ICONCTRLA_GetImageDataFormat, &format, paletteTag, &palette, countTag, &count,
+                          transparentTag, &transparent, TAG_DONE);
         if (pixels == nullptr) break;
         ImageToWrite image{static_cast<uint32_t>(width), static_cast<uint32_t>(height), pixels, {}, {}};
         if (format == IDFMT_PALETTEMAPPED && palette != nullptr) {
@@ -320,7 +317,9 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--markdown") == 0) {
             markdown = true;
         } else {
-            std::fprintf(stderr, "usage: icon_bench [--rounds N] [--min-ms M] [--only LABEL] [--calls N] [--markdown]\n");
+            std::fprintf(
+                stderr,
+                "usage: icon_bench [--rounds N] [--min-ms M] [--only LABEL] [--calls N] [--markdown]\n");
             return 2;
         }
     }
@@ -347,7 +346,7 @@ int main(int argc, char** argv) {
     struct Case {
         const bench::CorpusIcon* icon;
         std::string path, savePath, barePath;
-        DiskObject* loaded;             // for the saves
+        DiskObject* loaded;  // for the saves
         std::vector<ImageToWrite> images;
         std::vector<Row> rows;
     };
@@ -357,8 +356,13 @@ int main(int argc, char** argv) {
         if (!only.empty() && icon.Label() != only) continue;
         std::string stem = icon.Label();
         std::replace(stem.begin(), stem.end(), ' ', '-');
-        Case c{&icon, (dir / stem).string(), (dir / "saved" / stem).string(),
-               (dir / "saved" / (stem + "-bare.png")).string(), nullptr, {}, {}};
+        Case c{&icon,
+               (dir / stem).string(),
+               (dir / "saved" / stem).string(),
+               (dir / "saved" / (stem + "-bare.png")).string(),
+               nullptr,
+               {},
+               {}};
         if (!WriteFile(c.path + ".info", icon.file)) {
             std::fprintf(stderr, "icon_bench: cannot write into %s\n", dir.c_str());
             return 1;
@@ -373,9 +377,8 @@ int main(int argc, char** argv) {
         cases.push_back(std::move(c));
     }
 
-    const char* const kRows[] = {"LoadIcon STANDARD", "LoadIcon CUSTOM", "libpng decode",
-                                 "spng decode", "SaveIcon", "libpng encode", "position rewrite",
-                                 "file read"};
+    const char* const kRows[] = {"LoadIcon STANDARD", "LoadIcon CUSTOM", "libpng decode",    "spng decode",
+                                 "SaveIcon",          "libpng encode",   "position rewrite", "file read"};
     constexpr int kRowCount = 8;
     for (Case& c : cases) {
         const bench::CorpusIcon* icon = c.icon;
@@ -399,8 +402,8 @@ int main(int argc, char** argv) {
     }
 
     // samples[case][row] over the rounds
-    std::vector<std::vector<std::vector<double>>> samples(
-        cases.size(), std::vector<std::vector<double>>(kRowCount));
+    std::vector<std::vector<std::vector<double>>> samples(cases.size(),
+                                                          std::vector<std::vector<double>>(kRowCount));
     for (int round = 0; round < rounds; ++round) {
         for (size_t i = 0; i < cases.size(); ++i) {
             for (int r = 0; r < kRowCount; ++r) {
@@ -426,8 +429,9 @@ int main(int argc, char** argv) {
         return m;
     };
     if (markdown) {
-        std::printf("| class | libpng decode | STANDARD | CUSTOM | libspng | file read | libpng encode | "
-                    "SaveIcon | rewrite speed-up |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        std::printf(
+            "| class | libpng decode | STANDARD | CUSTOM | libspng | file read | libpng encode | "
+            "SaveIcon | rewrite speed-up |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
         for (size_t i = 0; i < cases.size(); ++i) {
             std::vector<double> m = medians(i);
             std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %.0fx |\n", cases[i].icon->Label().c_str(),
@@ -439,8 +443,9 @@ int main(int argc, char** argv) {
         for (Case& c : cases) icons.FreeIcon(c.loaded);
         return 0;
     }
-    std::printf("Loading: time per icon of bare libpng, the other rows as a ratio to it\n"
-                "(file read: opening, reading and closing the icon file, the floor of a load)\n");
+    std::printf(
+        "Loading: time per icon of bare libpng, the other rows as a ratio to it\n"
+        "(file read: opening, reading and closing the icon file, the floor of a load)\n");
     std::printf("%-22s %12s %10s %10s %10s %10s\n", "class", "libpng", "STANDARD", "CUSTOM", "spng",
                 "file read");
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -450,15 +455,16 @@ int main(int argc, char** argv) {
                     Cell(m[1] < 0 ? -1 : m[1] / m[2], false).c_str(), Cell(m[3] / m[2], false).c_str(),
                     Cell(m[7] / m[2], false).c_str());
     }
-    std::printf("\nSaving: time per icon of bare libpng writing the same file, SaveIcon as a\n"
-                "ratio to it, and how many times faster the position rewrite is than SaveIcon\n");
+    std::printf(
+        "\nSaving: time per icon of bare libpng writing the same file, SaveIcon as a\n"
+        "ratio to it, and how many times faster the position rewrite is than SaveIcon\n");
     std::printf("%-22s %12s %10s %12s %12s\n", "class", "libpng", "SaveIcon", "rewrite", "speed-up");
     for (size_t i = 0; i < cases.size(); ++i) {
         std::vector<double> m = medians(i);
         double save = m[4], bare = m[5], rewrite = m[6];
         std::printf("%-22s %12s %10s %12s %11.0fx\n", cases[i].icon->Label().c_str(),
-                    Cell(bare, true).c_str(), Cell(save / bare, false).c_str(),
-                    Cell(rewrite, true).c_str(), save / rewrite);
+                    Cell(bare, true).c_str(), Cell(save / bare, false).c_str(), Cell(rewrite, true).c_str(),
+                    save / rewrite);
     }
     std::printf("\n(median of %d rounds, each cell at least %.0f ms of calls)\n", rounds, minMs);
     for (Case& c : cases) icons.FreeIcon(c.loaded);

@@ -74,7 +74,8 @@ void BM_BatchOneModuleOpen(benchmark::State& state) {
         host.Load("tessel", TESSEL_BENCH_MODULE_DIR);
         for (int i = 0; i < 100; ++i) {
             int32_t error = 0;
-            if (DiskObject* icon = host.LoadIcon(Files().Icon(i).c_str(), &error)) host.Icons().FreeIcon(icon);
+            if (DiskObject* icon = host.LoadIcon(Files().Icon(i).c_str(), &error))
+                host.Icons().FreeIcon(icon);
         }
     }
     state.SetItemsProcessed(state.iterations() * 100);
@@ -87,7 +88,8 @@ void BM_BatchModulePerIcon(benchmark::State& state) {
             IconHost host(&system.exec);
             host.Load("tessel", TESSEL_BENCH_MODULE_DIR);
             int32_t error = 0;
-            if (DiskObject* icon = host.LoadIcon(Files().Icon(i).c_str(), &error)) host.Icons().FreeIcon(icon);
+            if (DiskObject* icon = host.LoadIcon(Files().Icon(i).c_str(), &error))
+                host.Icons().FreeIcon(icon);
         }
     }
     state.SetItemsProcessed(state.iterations() * 100);

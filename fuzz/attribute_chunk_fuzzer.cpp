@@ -82,9 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
 
     fuzz::Bytes written = Write(icons, first);
     DiskObject* again = icons.NewIcon();
-    Expect(ApplyAttributeChunk(&parts.base, again, icons.FreeListOf(again), written.data(),
-                               written.size()) == 0,
-           "written attributes apply without error");
+    Expect(
+        ApplyAttributeChunk(&parts.base, again, icons.FreeListOf(again), written.data(), written.size()) == 0,
+        "written attributes apply without error");
     fuzz::ExpectAttributesReadBack(icons, first, again);
     Expect(Write(icons, again) == written, "what was read back writes the same bytes");
 
@@ -93,8 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         DiskObject* failing = icons.NewIcon();
         int n = static_cast<int>(fuzz::Hash(data, size) % static_cast<uint64_t>(allocations)) + 1;
         icons.fail_free_alloc_at = icons.free_alloc_calls + n;
-        int32_t result =
-            ApplyAttributeChunk(&parts.base, failing, icons.FreeListOf(failing), data, size);
+        int32_t result = ApplyAttributeChunk(&parts.base, failing, icons.FreeListOf(failing), data, size);
         icons.fail_free_alloc_at = 0;
         Expect(result == ERROR_NO_FREE_STORE, "a failed allocation is reported");
         ExpectWellFormed(failing, data, size);

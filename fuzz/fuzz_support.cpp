@@ -173,8 +173,7 @@ void ExpectAttributesReadBack(IconLibrary& icons, DiskObject* first, DiskObject*
     Expect(again->do_CurrentX == first->do_CurrentX && again->do_CurrentY == first->do_CurrentY,
            "the position reads back");
     Expect(again->do_Type == first->do_Type, "the type reads back");
-    Expect(again->do_StackSize ==
-               (first->do_StackSize < kStackMinimum ? kStackMinimum : first->do_StackSize),
+    Expect(again->do_StackSize == (first->do_StackSize < kStackMinimum ? kStackMinimum : first->do_StackSize),
            "the stack size reads back, at least 4096");
     Expect(icons.Frameless(again) == icons.Frameless(first), "frameless reads back");
     Expect(ToolTypes(again) == ToolTypes(first), "the tool types read back");
@@ -260,8 +259,8 @@ void ExpectPlanarImages(IconLibrary& icons, DiskObject* icon) {
     } else if (gadget.SelectRender != nullptr) {
         ExpectPlanarImage(gadget.SelectRender, first, true);
     }
-    uint16_t flags = gadget.SelectRender != nullptr ? GFLG_GADGIMAGE | GFLG_GADGHIMAGE
-                                                   : GFLG_GADGIMAGE | GFLG_GADGHBOX;
+    uint16_t flags =
+        gadget.SelectRender != nullptr ? GFLG_GADGIMAGE | GFLG_GADGHIMAGE : GFLG_GADGIMAGE | GFLG_GADGHBOX;
     Expect(gadget.Flags == flags, "the gadget's flags say whether it has a selected image");
 }
 

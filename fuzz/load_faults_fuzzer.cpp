@@ -95,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
     // Most inputs with their CRCs set right, so that the library's pass gets
     // far enough to run short of memory.
     uint64_t seed = fuzz::Hash(input, inputSize);
-    fuzz::Bytes bytes = seed % 4 != 0 ? fuzz::WithCorrectCrcs(input, inputSize)
-                                      : fuzz::Bytes(input, input + inputSize);
+    fuzz::Bytes bytes =
+        seed % 4 != 0 ? fuzz::WithCorrectCrcs(input, inputSize) : fuzz::Bytes(input, input + inputSize);
     // Named by its object, a directory, so that the load also forms the
     // file's name and examines the object for its type.
     std::string object = h.Path("Work");

@@ -39,9 +39,8 @@ DiskObject* TemplateIcon(fuzz::HostHarness& h) {
     auto* palette = static_cast<uint8_t*>(icons.FreeAlloc(list, 3, MEMF_CLEAR));
     icon->do_Type = WBTOOL;
     icons.IconControl(icon, ICONCTRLA_SetImageDataFormat, IDFMT_PALETTEMAPPED, ICONCTRLA_SetWidth, 1,
-                      ICONCTRLA_SetHeight, 1, ICONCTRLA_SetImageData1, pixels, ICONCTRLA_SetPalette1,
-                      palette, ICONCTRLA_SetPaletteSize1, 1, ICONCTRLA_SetTransparentColor1, -1,
-                      TAG_DONE);
+                      ICONCTRLA_SetHeight, 1, ICONCTRLA_SetImageData1, pixels, ICONCTRLA_SetPalette1, palette,
+                      ICONCTRLA_SetPaletteSize1, 1, ICONCTRLA_SetTransparentColor1, -1, TAG_DONE);
     return icon;
 }
 
@@ -63,8 +62,7 @@ void SaveAndReload(fuzz::HostHarness& h, DiskObject* icon, uint32_t mode) {
 }
 
 /// A file holding the input's one datastream twice must give it as both images.
-void LoadTwice(fuzz::HostHarness& h, DiskObject* icon, uint32_t mode, const uint8_t* data,
-               size_t size) {
+void LoadTwice(fuzz::HostHarness& h, DiskObject* icon, uint32_t mode, const uint8_t* data, size_t size) {
     fuzz::Datastream stream = fuzz::WalkDatastream(data, size, 0);
     if (!stream.ended || stream.end != size) return;
     fuzz::Bytes twice(data, data + size);
@@ -100,9 +98,9 @@ void MovePosition(fuzz::HostHarness& h, const std::string& input, const uint8_t*
     if (h.host.SaveIcon(input.c_str(), icon, true, &error)) {
         DiskObject* again = h.Load(input, READMODE_STANDARD, &error);
         Expect(!loadable || again != nullptr, "a loadable icon stays loadable after a move");
-        Expect(again == nullptr || attributeChunks > 1 ||
-                   (again->do_CurrentX == 17 && again->do_CurrentY == -3),
-               "a moved icon carries its new position");
+        Expect(
+            again == nullptr || attributeChunks > 1 || (again->do_CurrentX == 17 && again->do_CurrentY == -3),
+            "a moved icon carries its new position");
         if (again != nullptr) h.Icons().FreeIcon(again);
     }
     h.Icons().FreeIcon(icon);
@@ -122,8 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::EndOfRun endOfRun(h.system);
     // Half of the inputs with their CRCs set right, so that the library's
     // pass reads past the critical chunks that changed.
-    fuzz::Bytes bytes = fuzz::Hash(data, size) % 2 == 0 ? fuzz::WithCorrectCrcs(data, size)
-                                                         : fuzz::Bytes(data, data + size);
+    fuzz::Bytes bytes =
+        fuzz::Hash(data, size) % 2 == 0 ? fuzz::WithCorrectCrcs(data, size) : fuzz::Bytes(data, data + size);
     std::string input = h.Path("input.info");
     fuzz::WriteFile(input, bytes.data(), bytes.size());
     bool accepted = false;

@@ -68,8 +68,7 @@ Bytes Join(const Chunks& chunks) {
     Bytes out = testpng::Signature();
     for (const RawChunk& chunk : chunks) {
         uint32_t crc = testpng::ChunkCrc(chunk.type, chunk.data);
-        Bytes bytes = testpng::RawChunk(chunk.type, chunk.data,
-                                        static_cast<uint32_t>(chunk.data.size()),
+        Bytes bytes = testpng::RawChunk(chunk.type, chunk.data, static_cast<uint32_t>(chunk.data.size()),
                                         chunk.badCrc ? ~crc : crc);
         out.insert(out.end(), bytes.begin(), bytes.end());
     }
@@ -218,7 +217,8 @@ public:
         if (!recipe.toolTypes.empty()) {
             auto** types = static_cast<char**>(
                 icons.FreeAlloc(list, (recipe.toolTypes.size() + 1) * sizeof(char*), MEMF_CLEAR));
-            for (size_t i = 0; i < recipe.toolTypes.size(); ++i) types[i] = Copy(list, recipe.toolTypes[i].c_str());
+            for (size_t i = 0; i < recipe.toolTypes.size(); ++i)
+                types[i] = Copy(list, recipe.toolTypes[i].c_str());
             icon->do_ToolTypes = types;
         }
         if (recipe.drawer != nullptr) {
@@ -239,13 +239,15 @@ private:
     char* Copy(FreeList* list, const char* text) {
         if (text == nullptr) return nullptr;
         size_t length = std::strlen(text);
-        auto* copy = static_cast<char*>(host_.Icons().FreeAlloc(list, static_cast<uint32_t>(length + 1), MEMF_CLEAR));
+        auto* copy =
+            static_cast<char*>(host_.Icons().FreeAlloc(list, static_cast<uint32_t>(length + 1), MEMF_CLEAR));
         std::memcpy(copy, text, length);
         return copy;
     }
 
     uint8_t* Block(FreeList* list, const Bytes& bytes) {
-        auto* block = static_cast<uint8_t*>(host_.Icons().FreeAlloc(list, static_cast<uint32_t>(bytes.size()), MEMF_ANY));
+        auto* block = static_cast<uint8_t*>(
+            host_.Icons().FreeAlloc(list, static_cast<uint32_t>(bytes.size()), MEMF_ANY));
         std::memcpy(block, bytes.data(), bytes.size());
         return block;
     }
@@ -371,9 +373,8 @@ void MakeIcons(const fs::path& dir) {
          SimpleDatastream(7, 5, 0, greyA, {attributes}, {{"tRNS", {0, 200}}}));
     Bytes rgbA = Samples(5 * 5 * 3, 7), rgbB = Samples(5 * 5 * 3, 8);
     Bytes key = {0, rgbA[3], 0, rgbA[4], 0, rgbA[5]};
-    Save(dir / "rgb-two-images.info",
-         Concat(SimpleDatastream(5, 5, 2, rgbA, {attributes, {"tRNS", key}}),
-                SimpleDatastream(5, 5, 2, rgbB, {})));
+    Save(dir / "rgb-two-images.info", Concat(SimpleDatastream(5, 5, 2, rgbA, {attributes, {"tRNS", key}}),
+                                             SimpleDatastream(5, 5, 2, rgbB, {})));
     Save(dir / "rgb-two-transparency-chunks.info",
          SimpleDatastream(5, 5, 2, rgbA, {{"tRNS", key}, {"tRNS", {0, 1, 0, 2, 0, 3}}}));
 }
@@ -414,7 +415,11 @@ void MakeAttributes(const fs::path& icons, const fs::path& dir) {
             .String(ICONATTR_ToolType, "")
             .bytes(),
         Attributes().Number(ICONATTR_Type, 8).Number(0x80001099, 1).Raw(ToolTypeWithoutItsEnd("cut")).bytes(),
-        Attributes().Number(ICONATTR_StackSize, 1).Number(ICONATTR_StackSize, 2).String(ICONATTR_DefaultTool, "Tool").bytes(),
+        Attributes()
+            .Number(ICONATTR_StackSize, 1)
+            .Number(ICONATTR_StackSize, 2)
+            .String(ICONATTR_DefaultTool, "Tool")
+            .bytes(),
     };
     int c = 0;
     for (const Bytes& bytes : crafted) Save(dir / ("crafted-" + std::to_string(++c)), bytes);
@@ -428,9 +433,9 @@ void MakeImageDescriptions(const fs::path& dir) {
         uint8_t width, height, flags, entries, transparent;
     };
     const Description descriptions[] = {
-        {0, 0, 0x00, 0, 0},     {16, 4, 0x04, 0, 0},   {6, 6, 0x05, 0, 0},    {31, 2, 0x0D, 0, 0},
-        {9, 9, 0x06, 3, 1},     {9, 9, 0x06, 15, 15},  {255, 1, 0x02, 255, 0}, {4, 4, 0x03, 0, 0},
-        {12, 7, 0x53, 0, 0},    {7, 12, 0x62, 7, 3},   {3, 3, 0x30, 0, 0},     {40, 20, 0x41, 0, 0},
+        {0, 0, 0x00, 0, 0},  {16, 4, 0x04, 0, 0},  {6, 6, 0x05, 0, 0},     {31, 2, 0x0D, 0, 0},
+        {9, 9, 0x06, 3, 1},  {9, 9, 0x06, 15, 15}, {255, 1, 0x02, 255, 0}, {4, 4, 0x03, 0, 0},
+        {12, 7, 0x53, 0, 0}, {7, 12, 0x62, 7, 3},  {3, 3, 0x30, 0, 0},     {40, 20, 0x41, 0, 0},
     };
     int n = 0;
     for (const Description& d : descriptions) {

@@ -108,8 +108,8 @@ const fuzz::Chunk* Spot(const fuzz::Datastream& stream) {
 
 /// Checks the rewritten bytes against the original; returns whether they
 /// hold an attribute chunk at the spot.
-bool ExpectRewritten(Harness& h, const Bytes& before, const Bytes& after,
-                     const fuzz::Datastream& stream, const DiskObject& wanted) {
+bool ExpectRewritten(Harness& h, const Bytes& before, const Bytes& after, const fuzz::Datastream& stream,
+                     const DiskObject& wanted) {
     const fuzz::Chunk* spot = Spot(stream);
     bool hadChunk = spot->Is("icOn");
     size_t start = spot->offset;
@@ -122,9 +122,8 @@ bool ExpectRewritten(Harness& h, const Bytes& before, const Bytes& after,
                       after.end() - static_cast<long>(tail)),
            "the bytes after the attribute chunk are kept");
 
-    std::optional<Bytes> oldRest = hadChunk
-                                       ? WithoutPosition(before.data() + spot->DataOffset(), spot->length)
-                                       : Bytes{};
+    std::optional<Bytes> oldRest =
+        hadChunk ? WithoutPosition(before.data() + spot->DataOffset(), spot->length) : Bytes{};
     Expect(oldRest.has_value(), "the rewrite patched only a chunk it could walk");
     size_t middle = after.size() - start - tail;
     bool wantsPosition = wanted.do_CurrentX != NO_ICON_POSITION || wanted.do_CurrentY != NO_ICON_POSITION;
@@ -169,18 +168,41 @@ bool PlanFault(FakeSystem& system, uint64_t choice) {
     FakeDOS& dos = system.dos;
     int n = 1 + static_cast<int>((choice / 16) % 4);
     switch (choice % 16) {
-        case 0: exec.fail_alloc_at = exec.alloc_calls + n; return true;
-        case 1: dos.fail_open_temporary_at = dos.open_temporary_calls + 1; return true;
-        case 2: dos.fail_read_at = dos.read_calls + n; return true;
-        case 3: dos.fail_write_at = dos.write_calls + n; return true;
-        case 4: dos.short_write_at = dos.write_calls + n; return true;
-        case 5: dos.fail_sync_at = dos.sync_calls + 1; return true;
-        case 6: dos.fail_rename_at = dos.rename_calls + 1; return true;
-        case 7: dos.fail_alloc_dos_object_at = dos.alloc_dos_object_calls + 1; return true;
-        case 8: dos.fail_open_at = dos.open_calls + 1; return true;
-        case 9: dos.fail_examine_target_at = dos.examine_target_calls + 1; return true;
-        case 10: dos.fail_protection_at = dos.protection_calls + 1; return true;
-        default: return false;
+        case 0:
+            exec.fail_alloc_at = exec.alloc_calls + n;
+            return true;
+        case 1:
+            dos.fail_open_temporary_at = dos.open_temporary_calls + 1;
+            return true;
+        case 2:
+            dos.fail_read_at = dos.read_calls + n;
+            return true;
+        case 3:
+            dos.fail_write_at = dos.write_calls + n;
+            return true;
+        case 4:
+            dos.short_write_at = dos.write_calls + n;
+            return true;
+        case 5:
+            dos.fail_sync_at = dos.sync_calls + 1;
+            return true;
+        case 6:
+            dos.fail_rename_at = dos.rename_calls + 1;
+            return true;
+        case 7:
+            dos.fail_alloc_dos_object_at = dos.alloc_dos_object_calls + 1;
+            return true;
+        case 8:
+            dos.fail_open_at = dos.open_calls + 1;
+            return true;
+        case 9:
+            dos.fail_examine_target_at = dos.examine_target_calls + 1;
+            return true;
+        case 10:
+            dos.fail_protection_at = dos.protection_calls + 1;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -202,8 +224,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
     // Half of the inputs with their CRCs set right, so that the library's
     // pass reads past the critical chunks that changed.
     uint64_t seed = fuzz::Hash(input, inputSize);
-    fuzz::Bytes bytes = seed % 2 == 0 ? fuzz::WithCorrectCrcs(input, inputSize)
-                                      : fuzz::Bytes(input, input + inputSize);
+    fuzz::Bytes bytes =
+        seed % 2 == 0 ? fuzz::WithCorrectCrcs(input, inputSize) : fuzz::Bytes(input, input + inputSize);
     const uint8_t* data = bytes.data();
     size_t size = bytes.size();
     fuzz::WriteFile(h.path, data, size);
@@ -233,8 +255,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
     Bytes after = fuzz::ReadFile(h.path);
     fuzz::Datastream stream = fuzz::WalkDatastream(data, size, 0);
     const fuzz::Chunk* spot = stream.ended ? Spot(stream) : nullptr;
-    bool walkable = spot != nullptr &&
-                    (!spot->Is("icOn") || WithoutPosition(data + spot->DataOffset(), spot->length));
+    bool walkable =
+        spot != nullptr && (!spot->Is("icOn") || WithoutPosition(data + spot->DataOffset(), spot->length));
     if (!done) {
         Expect(after == original, "a rewrite that gives up leaves the file as it was");
         Expect(faulty || !walkable, "the rewrite gives up only on a file it cannot walk, or a failed step");

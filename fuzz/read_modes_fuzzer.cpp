@@ -61,8 +61,8 @@ bool TransparencyAgrees(const fuzz::Datastream& stream, uint8_t colourType) {
             ++chunks;
             transparencySeen = true;
             uint32_t n = chunk.length;
-            bool length = colourType == kGrey    ? n == 2
-                          : colourType == kRgb   ? n == 6
+            bool length = colourType == kGrey  ? n == 2
+                          : colourType == kRgb ? n == 6
                           // any length: both passes drop a table that is empty
                           // or longer than the palette
                           : colourType == kPalette ? paletteSeen
@@ -120,8 +120,7 @@ void Compare(const ImageSnapshot& standard, const ImageSnapshot& custom, const u
             Expect(standard.pixels == custom.pixels, "grey: the same indexes");
             Expect(standard.palette == custom.palette && standard.paletteSize == custom.paletteSize,
                    "grey: the same levels");
-            Expect(!agrees || standard.transparent == custom.transparent,
-                   "grey: the same transparent level");
+            Expect(!agrees || standard.transparent == custom.transparent, "grey: the same transparent level");
             break;
         case kPalette:
             Expect(custom.format == IDFMT_PALETTEMAPPED, "the module's decoder keeps palette images mapped");
@@ -236,8 +235,9 @@ fuzz::Bytes DescribedImage(const uint8_t* data, size_t size) {
     size_t piece = (packed.size() + parts - 1) / parts;
     for (size_t from = 0; from < packed.size(); from += piece) {
         size_t to = std::min(packed.size(), from + piece);
-        AddChunk(stream, "IDAT", fuzz::Bytes(packed.begin() + static_cast<long>(from),
-                                             packed.begin() + static_cast<long>(to)));
+        AddChunk(
+            stream, "IDAT",
+            fuzz::Bytes(packed.begin() + static_cast<long>(from), packed.begin() + static_cast<long>(to)));
     }
     AddChunk(stream, "IEND", {});
     if ((flags & 0x40) != 0) {
@@ -283,8 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
     ++fuzz_accepted_inputs;
 
     fuzz::Datastream first = fuzz::WalkDatastream(data, size, 0);
-    Compare(fuzz::TakeImage(h.Icons(), standard, 1), fuzz::TakeImage(h.Icons(), custom, 1), data,
-            first);
+    Compare(fuzz::TakeImage(h.Icons(), standard, 1), fuzz::TakeImage(h.Icons(), custom, 1), data, first);
     ImageSnapshot standardSecond = fuzz::TakeImage(h.Icons(), standard, 2);
     ImageSnapshot customSecond = fuzz::TakeImage(h.Icons(), custom, 2);
     if (standardSecond.present && customSecond.present && first.ended) {

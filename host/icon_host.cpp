@@ -58,8 +58,7 @@ bool IconHost::Load(const std::string& name, const std::string& directory) {
         error_ = "cannot load " + path + ": " + (why ? why : "unknown error");
         return false;
     }
-    auto entry = reinterpret_cast<const LibraryDescriptor* (*)()>(
-        dlsym(code, LIBRARY_DESCRIPTOR_SYMBOL));
+    auto entry = reinterpret_cast<const LibraryDescriptor* (*)()>(dlsym(code, LIBRARY_DESCRIPTOR_SYMBOL));
     const LibraryDescriptor* descriptor = entry ? entry() : nullptr;
     if (descriptor == nullptr || descriptor->name == nullptr || name != descriptor->name) {
         dlclose(code);

@@ -218,42 +218,107 @@ uint32_t IconLibrary::IconControlA(DiskObject* icon, const TagItem* tags) {
         Tag tag = item->ti_Tag;
         uintptr_t data = item->ti_Data;
         if (tag == TAG_DONE) break;
-        if (tag == TAG_IGNORE) { ++item; continue; }
-        if (tag == TAG_MORE) { item = reinterpret_cast<const TagItem*>(data); continue; }
-        if (tag == TAG_SKIP) { item += 1 + data; continue; }
+        if (tag == TAG_IGNORE) {
+            ++item;
+            continue;
+        }
+        if (tag == TAG_MORE) {
+            item = reinterpret_cast<const TagItem*>(data);
+            continue;
+        }
+        if (tag == TAG_SKIP) {
+            item += 1 + data;
+            continue;
+        }
         auto store = [&](auto value) {
             if (data != 0) *reinterpret_cast<decltype(value)*>(data) = value;
         };
         bool known = true;
         switch (tag) {
-            case ICONCTRLA_SetTransparentColor1: record->images[0].transparentColor = static_cast<int32_t>(data); break;
-            case ICONCTRLA_SetTransparentColor2: record->images[1].transparentColor = static_cast<int32_t>(data); break;
-            case ICONCTRLA_GetTransparentColor1: store(record->images[0].transparentColor); break;
-            case ICONCTRLA_GetTransparentColor2: store(record->images[1].transparentColor); break;
-            case ICONCTRLA_SetPalette1: record->images[0].palette = reinterpret_cast<uint8_t*>(data); break;
-            case ICONCTRLA_SetPalette2: record->images[1].palette = reinterpret_cast<uint8_t*>(data); break;
-            case ICONCTRLA_GetPalette1: store(record->images[0].palette); break;
-            case ICONCTRLA_GetPalette2: store(record->images[1].palette); break;
-            case ICONCTRLA_SetPaletteSize1: record->images[0].paletteSize = static_cast<uint32_t>(data); break;
-            case ICONCTRLA_SetPaletteSize2: record->images[1].paletteSize = static_cast<uint32_t>(data); break;
-            case ICONCTRLA_GetPaletteSize1: store(record->images[0].paletteSize); break;
-            case ICONCTRLA_GetPaletteSize2: store(record->images[1].paletteSize); break;
-            case ICONCTRLA_SetImageData1: record->images[0].pixels = reinterpret_cast<uint8_t*>(data); break;
-            case ICONCTRLA_SetImageData2: record->images[1].pixels = reinterpret_cast<uint8_t*>(data); break;
-            case ICONCTRLA_GetImageData1: store(record->images[0].pixels); break;
-            case ICONCTRLA_GetImageData2: store(record->images[1].pixels); break;
-            case ICONCTRLA_SetFrameless: record->frameless = data != 0; break;
-            case ICONCTRLA_GetFrameless: store(static_cast<uint32_t>(record->frameless)); break;
-            case ICONCTRLA_SetWidth: record->width = static_cast<uint32_t>(data); break;
-            case ICONCTRLA_GetWidth: store(record->width); break;
-            case ICONCTRLA_SetHeight: record->height = static_cast<uint32_t>(data); break;
-            case ICONCTRLA_GetHeight: store(record->height); break;
-            case ICONCTRLA_HasRealImage2: store(static_cast<uint32_t>(record->images[1].pixels != nullptr)); break;
-            case ICONCTRLA_SetImageDataFormat: record->format = static_cast<uint32_t>(data); break;
-            case ICONCTRLA_GetImageDataFormat: store(record->format); break;
-            case ICONCTRLA_SetModulePrivate: record->modulePrivate = reinterpret_cast<void*>(data); break;
-            case ICONCTRLA_GetModulePrivate: store(record->modulePrivate); break;
-            default: known = false; break;
+            case ICONCTRLA_SetTransparentColor1:
+                record->images[0].transparentColor = static_cast<int32_t>(data);
+                break;
+            case ICONCTRLA_SetTransparentColor2:
+                record->images[1].transparentColor = static_cast<int32_t>(data);
+                break;
+            case ICONCTRLA_GetTransparentColor1:
+                store(record->images[0].transparentColor);
+                break;
+            case ICONCTRLA_GetTransparentColor2:
+                store(record->images[1].transparentColor);
+                break;
+            case ICONCTRLA_SetPalette1:
+                record->images[0].palette = reinterpret_cast<uint8_t*>(data);
+                break;
+            case ICONCTRLA_SetPalette2:
+                record->images[1].palette = reinterpret_cast<uint8_t*>(data);
+                break;
+            case ICONCTRLA_GetPalette1:
+                store(record->images[0].palette);
+                break;
+            case ICONCTRLA_GetPalette2:
+                store(record->images[1].palette);
+                break;
+            case ICONCTRLA_SetPaletteSize1:
+                record->images[0].paletteSize = static_cast<uint32_t>(data);
+                break;
+            case ICONCTRLA_SetPaletteSize2:
+                record->images[1].paletteSize = static_cast<uint32_t>(data);
+                break;
+            case ICONCTRLA_GetPaletteSize1:
+                store(record->images[0].paletteSize);
+                break;
+            case ICONCTRLA_GetPaletteSize2:
+                store(record->images[1].paletteSize);
+                break;
+            case ICONCTRLA_SetImageData1:
+                record->images[0].pixels = reinterpret_cast<uint8_t*>(data);
+                break;
+            case ICONCTRLA_SetImageData2:
+                record->images[1].pixels = reinterpret_cast<uint8_t*>(data);
+                break;
+            case ICONCTRLA_GetImageData1:
+                store(record->images[0].pixels);
+                break;
+            case ICONCTRLA_GetImageData2:
+                store(record->images[1].pixels);
+                break;
+            case ICONCTRLA_SetFrameless:
+                record->frameless = data != 0;
+                break;
+            case ICONCTRLA_GetFrameless:
+                store(static_cast<uint32_t>(record->frameless));
+                break;
+            case ICONCTRLA_SetWidth:
+                record->width = static_cast<uint32_t>(data);
+                break;
+            case ICONCTRLA_GetWidth:
+                store(record->width);
+                break;
+            case ICONCTRLA_SetHeight:
+                record->height = static_cast<uint32_t>(data);
+                break;
+            case ICONCTRLA_GetHeight:
+                store(record->height);
+                break;
+            case ICONCTRLA_HasRealImage2:
+                store(static_cast<uint32_t>(record->images[1].pixels != nullptr));
+                break;
+            case ICONCTRLA_SetImageDataFormat:
+                record->format = static_cast<uint32_t>(data);
+                break;
+            case ICONCTRLA_GetImageDataFormat:
+                store(record->format);
+                break;
+            case ICONCTRLA_SetModulePrivate:
+                record->modulePrivate = reinterpret_cast<void*>(data);
+                break;
+            case ICONCTRLA_GetModulePrivate:
+                store(record->modulePrivate);
+                break;
+            default:
+                known = false;
+                break;
         }
         if (known) ++processed;
         ++item;

@@ -75,7 +75,7 @@ std::string SharedObjectProblem(const std::string& path) {
     if (!ReadAt(file.fd, segments.data(), tableSize, header.e_phoff)) {
         return "its program headers cannot be read";
     }
-    for (const ElfW(Phdr)& segment : segments) {
+    for (const ElfW(Phdr) & segment : segments) {
         if (!Within(segment.p_offset, segment.p_filesz, size)) {
             return "cut short: a segment runs past the end of the file";
         }

@@ -117,8 +117,8 @@ std::vector<uint8_t> Encode(const ImageClass& c, const std::vector<uint8_t>& pix
     }
     png_set_write_fn(png, &out, WriteToVector, NoFlush);
     png_set_IHDR(png, info, c.width, c.height, c.bitDepth, c.colourType,
-                 c.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 c.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
     std::vector<png_byte> alpha;
     if (c.colourType == PNG_COLOR_TYPE_PALETTE) {
@@ -166,9 +166,7 @@ std::vector<uint8_t> Draw(const ImageClass& c, uint32_t variant, bool selected) 
 
 }  // namespace
 
-std::string CorpusIcon::Label() const {
-    return std::string(imageClass->name) + (twoImages ? " x2" : "");
-}
+std::string CorpusIcon::Label() const { return std::string(imageClass->name) + (twoImages ? " x2" : ""); }
 
 const std::vector<ImageClass>& ImageClasses() { return kClasses; }
 

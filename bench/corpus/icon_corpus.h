@@ -14,11 +14,11 @@ struct ImageClass {
     const char* name;
     uint32_t width;
     uint32_t height;
-    int colourType;    // PNG colour type: 0 grey, 3 palette, 6 RGBA
-    int bitDepth;      // 8 or 16
+    int colourType;  // PNG colour type: 0 grey, 3 palette, 6 RGBA
+    int bitDepth;    // 8 or 16
     bool interlaced;
-    uint32_t colours;  // palette size (palette classes)
-    bool transparency; // palette classes: a tRNS chunk making entry 0 clear
+    uint32_t colours;   // palette size (palette classes)
+    bool transparency;  // palette classes: a tRNS chunk making entry 0 clear
 };
 
 /// Where one PNG datastream lies in an icon file.
@@ -30,9 +30,9 @@ struct Stream {
 struct CorpusIcon {
     const ImageClass* imageClass;
     bool twoImages;
-    std::vector<uint8_t> file;   // the whole icon file
-    std::vector<Stream> streams; // one or two
-    std::string Label() const;   // "rgba256", "rgba256 x2"
+    std::vector<uint8_t> file;    // the whole icon file
+    std::vector<Stream> streams;  // one or two
+    std::string Label() const;    // "rgba256", "rgba256 x2"
 };
 
 const std::vector<ImageClass>& ImageClasses();

@@ -1,8 +1,7 @@
 #include "codec/codec_context.h"
 
 CodecContext* NewCodecContext(ModuleBase* module) {
-    auto* context =
-        static_cast<CodecContext*>(module->IExec->AllocVec(sizeof(CodecContext), MEMF_CLEAR));
+    auto* context = static_cast<CodecContext*>(module->IExec->AllocVec(sizeof(CodecContext), MEMF_CLEAR));
     if (context == nullptr) return nullptr;
     context->module = module;
     context->transparentIndex = -1;
@@ -100,8 +99,8 @@ bool AppendSavedChunks(CodecContext* context, const SavedChunk* records, uint32_
         slot.size = 0;
         if (source.size != 0 && source.data != nullptr) {
             if (source.size > UINT32_MAX) return false;
-            auto* data = static_cast<uint8_t*>(icon->FreeAlloc(
-                context->freeList, static_cast<uint32_t>(source.size), MEMF_SHARED));
+            auto* data = static_cast<uint8_t*>(
+                icon->FreeAlloc(context->freeList, static_cast<uint32_t>(source.size), MEMF_SHARED));
             if (data == nullptr) return false;  // the slot lies beyond chunkCount
             module->IExec->CopyMem(source.data, data, static_cast<uint32_t>(source.size));
             slot.data = data;

@@ -17,7 +17,7 @@ constexpr uint32_t NotOwnedFile = 0x8;
 /// decoded image no longer tells, and the kept chunks laid out by the
 /// samples ("bKGD", "sBIT", "hIST") need it to be carried over.
 struct SourceForm {
-    uint8_t colourType;   // PNG colour type
+    uint8_t colourType;  // PNG colour type
     uint8_t bitDepth;
     bool merged;          // fully transparent palette entries were merged into the first
     uint16_t alphaCount;  // palette images: the tRNS entries (at most 256 kept)
@@ -32,18 +32,18 @@ constexpr uint32_t kMaxKeptChunks = 1000;
 struct CodecContext {
     ModuleBase* module;
     BPTR file;
-    uint8_t* fileData;       // the whole icon file (load side), general allocator
+    uint8_t* fileData;  // the whole icon file (load side), general allocator
     uint32_t fileSize;
     uint32_t readPos;
-    uint8_t** rowPointers;   // general allocator
-    jmp_buf errorJump;       // armed by a pass once its PNG records exist
+    uint8_t** rowPointers;  // general allocator
+    jmp_buf errorJump;      // armed by a pass once its PNG records exist
     FreeList* freeList;
     uint32_t notOwned;
-    uint8_t* pixels;         // from freeList, or borrowed
+    uint8_t* pixels;  // from freeList, or borrowed
     uint32_t width;
     uint32_t height;
-    int32_t bytesPerPixel;   // 1 palette-mapped, 4 alpha, red, green, blue
-    uint8_t* palette;        // red, green, blue triplets
+    int32_t bytesPerPixel;  // 1 palette-mapped, 4 alpha, red, green, blue
+    uint8_t* palette;       // red, green, blue triplets
     uint32_t paletteCount;
     int32_t transparentIndex;
     SavedChunk* chunks;

@@ -14,9 +14,7 @@ static_assert(sizeof(SavedChunk) == sizeof(png_unknown_chunk) &&
 
 namespace {
 
-CodecContext* ContextOfError(png_structp png) {
-    return static_cast<CodecContext*>(png_get_error_ptr(png));
-}
+CodecContext* ContextOfError(png_structp png) { return static_cast<CodecContext*>(png_get_error_ptr(png)); }
 
 uint32_t ChunkEnd(const uint8_t* file, uint32_t at) {
     return at + 12 + ReadBE32(file + at);  // length, type, data, CRC (PNG standard, 5.3)
@@ -72,8 +70,7 @@ void WarningCallback(png_structp, png_const_charp) {}
 png_voidp AllocCallback(png_structp png, png_alloc_size_t size) {
     auto* context = static_cast<CodecContext*>(png_get_mem_ptr(png));
     if (size == 0 || size > UINT32_MAX) return nullptr;
-    return context->module->IIcon->FreeAlloc(context->freeList, static_cast<uint32_t>(size),
-                                             MEMF_ANY);
+    return context->module->IIcon->FreeAlloc(context->freeList, static_cast<uint32_t>(size), MEMF_ANY);
 }
 
 void FreeCallback(png_structp png, png_voidp block) {
@@ -95,9 +92,7 @@ void ReadCallback(png_structp png, png_bytep dest, size_t length) {
         }
         context->imageDataRead += length;
     }
-    uint32_t available = context->readPos < context->fileSize
-                             ? context->fileSize - context->readPos
-                             : 0;
+    uint32_t available = context->readPos < context->fileSize ? context->fileSize - context->readPos : 0;
     uint32_t count = length < available ? static_cast<uint32_t>(length) : available;
     if (count != 0) {
         context->module->IExec->CopyMem(context->fileData + context->readPos, dest, count);
@@ -110,8 +105,7 @@ void ReadCallback(png_structp png, png_bytep dest, size_t length) {
 void WriteCallback(png_structp png, png_bytep source, size_t length) {
     auto* context = static_cast<CodecContext*>(png_get_io_ptr(png));
     if (length > INT32_MAX) png_error(png, "write too large");
-    int32_t written =
-        context->module->IDOS->Write(context->file, source, static_cast<int32_t>(length));
+    int32_t written = context->module->IDOS->Write(context->file, source, static_cast<int32_t>(length));
     // A short write is a failed save, not a truncated icon reported as success.
     if (written != static_cast<int32_t>(length)) png_error(png, "write failed");
 }

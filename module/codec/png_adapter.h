@@ -25,8 +25,8 @@ constexpr int kChunkCacheMax = kMaxKeptChunks + 16;
 struct ChunkBudget {
     uint32_t total;
     uint32_t limit;
-    uint32_t kept;          // chunks answered "keep", the attribute chunks among them
-    bool attributesOffered; // an "icOn" chunk reached the filter (and was kept)
+    uint32_t kept;           // chunks answered "keep", the attribute chunks among them
+    bool attributesOffered;  // an "icOn" chunk reached the filter (and was kept)
     int noteCount;
     KeptChunkNote notes[kMaxKeptChunkNotes];
 };
@@ -48,10 +48,10 @@ bool KeepChunk(ChunkBudget* budget, const png_byte* name, size_t size, uint8_t l
 /// copy itself. The work of a read is thus bounded by the image's size.
 struct ReadInput {
     CodecContext* context;
-    uint32_t runStart;     // the first IDAT chunk's length field; runEnd == runStart: none
-    uint32_t runEnd;       // just past the last IDAT chunk that follows it without a gap
-    uint32_t chunkAt;      // the run's chunk the last request fell in
-    uint32_t afterRows;    // bytes of image data handed over after the last row
+    uint32_t runStart;   // the first IDAT chunk's length field; runEnd == runStart: none
+    uint32_t runEnd;     // just past the last IDAT chunk that follows it without a gap
+    uint32_t chunkAt;    // the run's chunk the last request fell in
+    uint32_t afterRows;  // bytes of image data handed over after the last row
     uint32_t height;
     bool interlaced;
     bool stopped;

@@ -24,17 +24,15 @@ constexpr uint32_t kShowAsIcons = 0x2;
 constexpr uint32_t kSortShift = 2;
 constexpr uint32_t kSortMask = 0x3;
 
-
 int16_t Low16Signed(uint32_t value) { return static_cast<int16_t>(value & 0xFFFF); }
 
 /// A copy of the string without its trailing spaces, from the free list;
 /// null with *failed untouched when nothing remains.
-char* CopyTrimmed(ModuleBase* base, FreeList* freeList, const char* text, size_t length,
-                  bool* failed) {
+char* CopyTrimmed(ModuleBase* base, FreeList* freeList, const char* text, size_t length, bool* failed) {
     while (length > 0 && text[length - 1] == ' ') --length;
     if (length == 0) return nullptr;
-    auto* copy = static_cast<char*>(base->IIcon->FreeAlloc(
-        freeList, static_cast<uint32_t>(length + 1), MEMF_CLEAR | MEMF_SHARED));
+    auto* copy = static_cast<char*>(
+        base->IIcon->FreeAlloc(freeList, static_cast<uint32_t>(length + 1), MEMF_CLEAR | MEMF_SHARED));
     if (copy == nullptr) {
         *failed = true;
         return nullptr;
@@ -87,8 +85,8 @@ SavedChunk* FindAttributeChunk(SavedChunk* chunks, uint32_t count) {
     return nullptr;
 }
 
-int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeList,
-                            const uint8_t* data, size_t size) {
+int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeList, const uint8_t* data,
+                            size_t size) {
     IconIFace* iconLib = base->IIcon;
     bool failed = false;
     Attribute attr{};
@@ -108,8 +106,7 @@ int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeLi
     uint32_t toolTypesFilled = 0;
     if (toolTypeCount != 0) {
         toolTypes = static_cast<char**>(iconLib->FreeAlloc(
-            freeList, (toolTypeCount + 1) * static_cast<uint32_t>(sizeof(char*)),
-            MEMF_CLEAR | MEMF_SHARED));
+            freeList, (toolTypeCount + 1) * static_cast<uint32_t>(sizeof(char*)), MEMF_CLEAR | MEMF_SHARED));
         if (toolTypes == nullptr) {
             failed = true;
         } else {
@@ -130,59 +127,74 @@ int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeLi
     for (size_t pos = 0; NextAttribute(data, size, &pos, &attr);) {
         uint32_t v = attr.value;
         switch (attr.id) {
-        case ICONATTR_CurrentX: icon->do_CurrentX = static_cast<int32_t>(v); break;
-        case ICONATTR_CurrentY: icon->do_CurrentY = static_cast<int32_t>(v); break;
-        case ICONATTR_DrawerLeft:
-        case ICONATTR_DrawerTop:
-        case ICONATTR_DrawerWidth:
-        case ICONATTR_DrawerHeight:
-            box[attr.id - ICONATTR_DrawerLeft] = Low16Signed(v);
-            drawerSeen = true;
-            break;
-        case ICONATTR_DrawerShow: show = static_cast<int32_t>(v); break;
-        case ICONATTR_DrawerSort: sort = static_cast<int32_t>(v); break;
-        case ICONATTR_DrawerCurrentX: scrollX = static_cast<int32_t>(v); break;
-        case ICONATTR_DrawerCurrentY: scrollY = static_cast<int32_t>(v); break;
-        case ICONATTR_DrawerFlags:
-            rawFlags = v;
-            flagsGiven = true;
-            break;
-        case ICONATTR_DrawerViewModes:
-            rawViewModes = v;
-            viewModesGiven = true;
-            break;
-        case ICONATTR_StackSize: icon->do_StackSize = static_cast<int32_t>(v); break;
-        case ICONATTR_Type: {
-            uint8_t type = static_cast<uint8_t>(v & 0xFF);
-            icon->do_Type = type > kHighestType ? 0 : type;  // 0: derived later
-            break;
-        }
-        case ICONATTR_Frameless:
-            iconLib->IconControl(icon, ICONCTRLA_SetFrameless, v != 0 ? 1u : 0u, TAG_DONE);
-            break;
-        case ICONATTR_DefaultTool:
-            defaultTool = attr.text;
-            defaultToolLength = attr.length;
-            break;
-        case ICONATTR_ToolWindow:
-            toolWindow = attr.text;
-            toolWindowLength = attr.length;
-            break;
-        case ICONATTR_ToolType: {
-            if (toolTypes == nullptr) break;
-            auto* copy = static_cast<char*>(iconLib->FreeAlloc(
-                freeList, static_cast<uint32_t>(attr.length + 1), MEMF_CLEAR | MEMF_SHARED));
-            if (copy == nullptr) {
-                failed = true;  // the next tool type takes this entry
+            case ICONATTR_CurrentX:
+                icon->do_CurrentX = static_cast<int32_t>(v);
+                break;
+            case ICONATTR_CurrentY:
+                icon->do_CurrentY = static_cast<int32_t>(v);
+                break;
+            case ICONATTR_DrawerLeft:
+            case ICONATTR_DrawerTop:
+            case ICONATTR_DrawerWidth:
+            case ICONATTR_DrawerHeight:
+                box[attr.id - ICONATTR_DrawerLeft] = Low16Signed(v);
+                drawerSeen = true;
+                break;
+            case ICONATTR_DrawerShow:
+                show = static_cast<int32_t>(v);
+                break;
+            case ICONATTR_DrawerSort:
+                sort = static_cast<int32_t>(v);
+                break;
+            case ICONATTR_DrawerCurrentX:
+                scrollX = static_cast<int32_t>(v);
+                break;
+            case ICONATTR_DrawerCurrentY:
+                scrollY = static_cast<int32_t>(v);
+                break;
+            case ICONATTR_DrawerFlags:
+                rawFlags = v;
+                flagsGiven = true;
+                break;
+            case ICONATTR_DrawerViewModes:
+                rawViewModes = v;
+                viewModesGiven = true;
+                break;
+            case ICONATTR_StackSize:
+                icon->do_StackSize = static_cast<int32_t>(v);
+                break;
+            case ICONATTR_Type: {
+                uint8_t type = static_cast<uint8_t>(v & 0xFF);
+                icon->do_Type = type > kHighestType ? 0 : type;  // 0: derived later
                 break;
             }
-            if (attr.length != 0) {
-                base->IExec->CopyMem(attr.text, copy, static_cast<uint32_t>(attr.length));
+            case ICONATTR_Frameless:
+                iconLib->IconControl(icon, ICONCTRLA_SetFrameless, v != 0 ? 1u : 0u, TAG_DONE);
+                break;
+            case ICONATTR_DefaultTool:
+                defaultTool = attr.text;
+                defaultToolLength = attr.length;
+                break;
+            case ICONATTR_ToolWindow:
+                toolWindow = attr.text;
+                toolWindowLength = attr.length;
+                break;
+            case ICONATTR_ToolType: {
+                if (toolTypes == nullptr) break;
+                auto* copy = static_cast<char*>(iconLib->FreeAlloc(
+                    freeList, static_cast<uint32_t>(attr.length + 1), MEMF_CLEAR | MEMF_SHARED));
+                if (copy == nullptr) {
+                    failed = true;  // the next tool type takes this entry
+                    break;
+                }
+                if (attr.length != 0) {
+                    base->IExec->CopyMem(attr.text, copy, static_cast<uint32_t>(attr.length));
+                }
+                toolTypes[toolTypesFilled++] = copy;
+                break;
             }
-            toolTypes[toolTypesFilled++] = copy;
-            break;
-        }
-        default: break;  // unknown: 8 bytes, stepped over by the walk
+            default:
+                break;  // unknown: 8 bytes, stepped over by the walk
         }
     }
 
@@ -241,8 +253,7 @@ bool HasDrawerBlock(const DiskObject* icon) {
 }
 
 uint32_t ToolWindowSize(size_t length) {
-    return static_cast<uint32_t>(((length + kIdSize) & ~size_t{kToolWindowAlign - 1}) +
-                                 kToolWindowAlign);
+    return static_cast<uint32_t>(((length + kIdSize) & ~size_t{kToolWindowAlign - 1}) + kToolWindowAlign);
 }
 
 uint32_t StringSize(size_t length) { return static_cast<uint32_t>(kIdSize + length + 1); }

@@ -42,8 +42,8 @@ constexpr uint32_t kMaxAttributeStringBytes = 16 * 1024 * 1024;
 /// keeps from freeList. Returns 0; ERROR_OBJECT_TOO_LARGE, with the record
 /// untouched, for a chunk beyond the bounds above; or ERROR_NO_FREE_STORE
 /// when some allocation failed (the walk is finished first).
-int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeList,
-                            const uint8_t* data, size_t size);
+int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeList, const uint8_t* data,
+                            size_t size);
 
 /// Bytes of the attribute data a full save writes for the icon.
 uint32_t AttributeChunkSize(const DiskObject* icon, bool frameless);

@@ -51,8 +51,7 @@ bool ChunkCrcHolds(const uint8_t* data, const Chunk& chunk);
 /// quietly (CutShort): nothing past `size` is ever read.
 class ChunkCursor {
 public:
-    ChunkCursor(const uint8_t* data, uint32_t size, uint32_t from,
-                ChunkChecks checks = ChunkChecks::None)
+    ChunkCursor(const uint8_t* data, uint32_t size, uint32_t from, ChunkChecks checks = ChunkChecks::None)
         : data_(data), size_(size), pos_(from), checks_(checks) {}
 
     bool Next(Chunk* chunk) {
@@ -61,8 +60,7 @@ public:
         uint32_t length = ReadBE32(data_ + pos_);
         if (length > size_ - pos_ - kChunkOverhead) return Stop(WalkEnd::CutShort);
         *chunk = {pos_, length, data_ + pos_ + 4, data_ + pos_ + kChunkHeaderSize};
-        if (checks_ == ChunkChecks::CriticalCrc && chunk->Critical() &&
-            !ChunkCrcHolds(data_, *chunk)) {
+        if (checks_ == ChunkChecks::CriticalCrc && chunk->Critical() && !ChunkCrcHolds(data_, *chunk)) {
             return Stop(WalkEnd::BadCrc);
         }
         pos_ = chunk->End();

@@ -12,8 +12,7 @@ constexpr int32_t kFileBufferSize = 32768;
 /// The exact byte count of the open file: from its information block, or,
 /// when none can be had, from seeking to its end and back. -1 when unknown.
 int64_t FileSize(DOSIFace* dos, BPTR file) {
-    if (auto* fib = static_cast<FileInfoBlock*>(dos->AllocDosObject(DOS_FIB, nullptr));
-        fib != nullptr) {
+    if (auto* fib = static_cast<FileInfoBlock*>(dos->AllocDosObject(DOS_FIB, nullptr)); fib != nullptr) {
         int32_t examined = dos->ExamineFH(file, fib);
         int64_t size = fib->fib_Size;
         dos->FreeDosObject(DOS_FIB, fib);
@@ -49,8 +48,7 @@ int32_t ReadOpenFile(ModuleBase* base, BPTR file, HeldFile* held) {
     held->data = data;
     held->size = count;
     // The signature first: a file that is no PNG file is not read on.
-    if (!ReadFully(dos, file, data, kPngSignatureSize) ||
-        !IsPngSignature(data, kPngSignatureSize) ||
+    if (!ReadFully(dos, file, data, kPngSignatureSize) || !IsPngSignature(data, kPngSignatureSize) ||
         !ReadFully(dos, file, data + kPngSignatureSize, count - kPngSignatureSize)) {
         ReleaseIconFile(base, held);
         return ERROR_OBJECT_WRONG_TYPE;

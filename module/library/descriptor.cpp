@@ -60,16 +60,14 @@ const LibraryDescriptor kDescriptor = {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const LibraryDescriptor* GetLibraryDescriptor(
-    void) {
+extern "C" __attribute__((visibility("default"))) const LibraryDescriptor* GetLibraryDescriptor(void) {
     return &kDescriptor;
 }
 
 #ifdef TESSEL_PROGRAM_INTERPRETER
 // Started as a command, the library does nothing and returns 10. The loader
 // has not set up the C library for us here, so leave through the kernel.
-extern "C" const char tessel_interp[] __attribute__((used, section(".interp"))) =
-    TESSEL_PROGRAM_INTERPRETER;
+extern "C" const char tessel_interp[] __attribute__((used, section(".interp"))) = TESSEL_PROGRAM_INTERPRETER;
 
 extern "C" __attribute__((noreturn, used)) void TesselCommandEntry(void) {
 #if defined(__x86_64__)

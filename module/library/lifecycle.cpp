@@ -43,8 +43,7 @@ void ReadConfiguration(ModuleBase* base) {
         return;
     }
 
-    int32_t length = dos->GetVar(kVariableName, buffer, kVariableSize,
-                                 GVF_GLOBAL_ONLY | GVF_BINARY_VAR);
+    int32_t length = dos->GetVar(kVariableName, buffer, kVariableSize, GVF_GLOBAL_ONLY | GVF_BINARY_VAR);
     if (length <= 0) {
         dos->FreeDosObject(DOS_RDARGS, args);
         exec->FreeVec(buffer);
@@ -70,9 +69,8 @@ void ReadConfiguration(ModuleBase* base) {
         return;
     }
     const char* value = reinterpret_cast<const char*>(results[0]);
-    base->readMode = (value != nullptr && base->IUtility->Stricmp(value, "CUSTOM") == 0)
-                         ? READMODE_CUSTOM
-                         : READMODE_STANDARD;
+    base->readMode = (value != nullptr && base->IUtility->Stricmp(value, "CUSTOM") == 0) ? READMODE_CUSTOM
+                                                                                         : READMODE_STANDARD;
     dos->FreeArgs(args);
     dos->FreeDosObject(DOS_RDARGS, args);
     exec->FreeVec(buffer);
@@ -112,10 +110,8 @@ Library* LibOpen(LibraryManagerInterface* self, uint32_t) noexcept {
     base->UtilityBase = exec->OpenLibrary("utility.library", 0);
     base->GfxBase = exec->OpenLibrary("graphics.library", 0);
     base->IDOS = static_cast<DOSIFace*>(exec->GetInterface(base->DOSBase, "main", 1, nullptr));
-    base->IUtility =
-        static_cast<UtilityIFace*>(exec->GetInterface(base->UtilityBase, "main", 1, nullptr));
-    base->IGraphics =
-        static_cast<GraphicsIFace*>(exec->GetInterface(base->GfxBase, "main", 1, nullptr));
+    base->IUtility = static_cast<UtilityIFace*>(exec->GetInterface(base->UtilityBase, "main", 1, nullptr));
+    base->IGraphics = static_cast<GraphicsIFace*>(exec->GetInterface(base->GfxBase, "main", 1, nullptr));
     if (base->IDOS == nullptr || base->IUtility == nullptr || base->IGraphics == nullptr) {
         ReleaseSystemLibraries(base);
         --base->libNode.lib_OpenCnt;

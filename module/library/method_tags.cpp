@@ -5,17 +5,26 @@ MethodTags ReadMethodTags(ModuleBase* base, const TagItem* tags) {
     const TagItem* state = tags;
     while (const TagItem* item = base->IUtility->NextTagItem(&state)) {
         switch (item->ti_Tag) {
-            case IMA_ErrorCode: found.errorCode = reinterpret_cast<int32_t*>(item->ti_Data); break;
+            case IMA_ErrorCode:
+                found.errorCode = reinterpret_cast<int32_t*>(item->ti_Data);
+                break;
             case IMA_ErrorTag:
                 found.errorTag = reinterpret_cast<const TagItem**>(item->ti_Data);
                 break;
-            case IMA_FreeList: found.freeList = reinterpret_cast<FreeList*>(item->ti_Data); break;
-            case IMA_SaveTags: found.saveTags = reinterpret_cast<const TagItem*>(item->ti_Data); break;
+            case IMA_FreeList:
+                found.freeList = reinterpret_cast<FreeList*>(item->ti_Data);
+                break;
+            case IMA_SaveTags:
+                found.saveTags = reinterpret_cast<const TagItem*>(item->ti_Data);
+                break;
             case IMA_FormatFound:
                 found.formatFound = reinterpret_cast<const char**>(item->ti_Data);
                 break;
-            case IMA_SaveFormat: found.saveFormat = reinterpret_cast<const char*>(item->ti_Data); break;
-            default: break;
+            case IMA_SaveFormat:
+                found.saveFormat = reinterpret_cast<const char*>(item->ti_Data);
+                break;
+            default:
+                break;
         }
     }
     if (found.errorCode != nullptr) *found.errorCode = 0;

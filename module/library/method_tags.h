@@ -4,9 +4,7 @@
 #include "tessel/tessel.h"
 
 /// The module's base, from the interface a method was called through.
-inline ModuleBase* BaseOf(TesselIFace* self) {
-    return reinterpret_cast<ModuleBase*>(self->Data.LibBase);
-}
+inline ModuleBase* BaseOf(TesselIFace* self) { return reinterpret_cast<ModuleBase*>(self->Data.LibBase); }
 
 struct MethodTags {
     int32_t* errorCode = nullptr;

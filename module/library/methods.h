@@ -8,8 +8,7 @@
 uint32_t ModuleQuery(TesselIFace* self, DiskObject* icon, const TagItem* tags) noexcept;
 int32_t AttachPrivate(TesselIFace* self, DiskObject* icon, const TagItem* tags) noexcept;
 void DetachPrivate(TesselIFace* self, DiskObject* icon, const TagItem* tags) noexcept;
-ModulePrivate* DuplicatePrivate(TesselIFace* self, DiskObject* icon,
-                                const TagItem* tags) noexcept;
+ModulePrivate* DuplicatePrivate(TesselIFace* self, DiskObject* icon, const TagItem* tags) noexcept;
 uint32_t ReservedMethod(TesselIFace* self, uint32_t a, uint32_t b, const TagItem* tags) noexcept;
 
 // Twins with the tag items inline.

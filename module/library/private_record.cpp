@@ -69,8 +69,7 @@ ModulePrivate* DuplicatePrivate(TesselIFace* self, DiskObject* icon, const TagIt
         return nullptr;
     }
     FreeList* list = args.freeList;
-    auto* copy = static_cast<ModulePrivate*>(
-        iconLib->FreeAlloc(list, sizeof(ModulePrivate), MEMF_SHARED));
+    auto* copy = static_cast<ModulePrivate*>(iconLib->FreeAlloc(list, sizeof(ModulePrivate), MEMF_SHARED));
     if (copy == nullptr) {
         ReportError(args, ERROR_NO_FREE_STORE);
         return nullptr;
@@ -96,8 +95,8 @@ ModulePrivate* DuplicatePrivate(TesselIFace* self, DiskObject* icon, const TagIt
             entry.size = 0;
             continue;
         }
-        auto* data = static_cast<uint8_t*>(
-            iconLib->FreeAlloc(list, static_cast<uint32_t>(entry.size), MEMF_SHARED));
+        auto* data =
+            static_cast<uint8_t*>(iconLib->FreeAlloc(list, static_cast<uint32_t>(entry.size), MEMF_SHARED));
         if (data == nullptr) {
             // Give back everything this call took, in reverse.
             for (uint32_t j = 0; j < i; ++j) {

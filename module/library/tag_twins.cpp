@@ -11,8 +11,7 @@ constexpr int kChunkItems = 16;
 /// gathered in chunks on the stack; a full chunk continues in the next one
 /// through TAG_MORE, so a list of any length needs no allocation.
 template <typename Invoke>
-auto GatherTags(va_list* args, TagItem* link, TagItem* head, Invoke& invoke)
-    -> decltype(invoke(head)) {
+auto GatherTags(va_list* args, TagItem* link, TagItem* head, Invoke& invoke) -> decltype(invoke(head)) {
     TagItem chunk[kChunkItems];
     if (head == nullptr) head = chunk;
     if (link != nullptr) link->ti_Data = reinterpret_cast<uintptr_t>(chunk);

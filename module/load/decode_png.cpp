@@ -33,7 +33,7 @@ struct ReadPass {
     int colorType;
     int interlace;
     bool hasTransparency;
-    png_bytep transAlpha;     // palette images: the tRNS entries
+    png_bytep transAlpha;  // palette images: the tRNS entries
     int transCount;
     int alphaClass;           // ClassifyAlpha of the tRNS entries
     int32_t transparentGrey;  // grey images: the tRNS level, or -1
@@ -115,8 +115,7 @@ int32_t TakeChunksAfterImage(CodecContext* context, ReadPass* pass) {
                        (palette ? CHUNK_AFTER_PALETTE : 0);
     uint32_t keptCount = 0;
     int32_t error = ERROR_OBJECT_WRONG_TYPE;  // unless IEND is found whole
-    ChunkCursor cursor(context->fileData, context->fileSize, pass->input.runEnd,
-                       ChunkChecks::CriticalCrc);
+    ChunkCursor cursor(context->fileData, context->fileSize, pass->input.runEnd, ChunkChecks::CriticalCrc);
     for (Chunk chunk; cursor.Next(&chunk);) {
         const uint8_t* type = chunk.type;
         if (chunk.Is("IEND")) {
@@ -158,8 +157,8 @@ int32_t Fail(CodecContext* context, ReadPass* pass, int32_t error) {
 /// error raised while they are made can never jump to a stale one.
 bool CreateRecords(CodecContext* context, ReadPass* pass) {
     if (setjmp(context->errorJump)) return false;
-    pass->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, context, ErrorCallback,
-                                         WarningCallback, context, AllocCallback, FreeCallback);
+    pass->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, context, ErrorCallback, WarningCallback,
+                                         context, AllocCallback, FreeCallback);
     if (pass->png == nullptr) return false;
     pass->info = png_create_info_struct(pass->png);
     if (pass->info == nullptr) return false;
@@ -178,11 +177,9 @@ bool ReadHeader(CodecContext* context, ReadPass* pass) {
     // knows as well, so that every chunk but IHDR, PLTE, IDAT, IEND and tRNS
     // reaches the filter, in file order, and is stored when the filter keeps it.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, -1);
-    pass->criticalCount =
-        ListUnknownCriticalChunks(context, pass->criticalNames, &pass->attributesInFile);
+    pass->criticalCount = ListUnknownCriticalChunks(context, pass->criticalNames, &pass->attributesInFile);
     if (pass->criticalCount > 0) {
-        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, pass->criticalNames,
-                                    pass->criticalCount);
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, pass->criticalNames, pass->criticalCount);
     }
     png_set_chunk_cache_max(png, kChunkCacheMax);
     // The library's default drops chunks above 8,000,000 bytes unseen; an
@@ -192,8 +189,8 @@ bool ReadHeader(CodecContext* context, ReadPass* pass) {
     // On a read record this sets the size of the library's image data reads.
     png_set_compression_buffer_size(png, kImageDataReadSize);
     png_read_info(png, pass->info);
-    png_get_IHDR(png, pass->info, &pass->width, &pass->height, &pass->bitDepth,
-                 &pass->colorType, &pass->interlace, nullptr, nullptr);
+    png_get_IHDR(png, pass->info, &pass->width, &pass->height, &pass->bitDepth, &pass->colorType,
+                 &pass->interlace, nullptr, nullptr);
     return true;
 }
 
@@ -249,11 +246,9 @@ void KeepChunks(CodecContext* context, ReadPass* pass, png_infop info, int* note
     int count = png_get_unknown_chunks(pass->png, info, &entries);
     if (count <= 0 || entries == nullptr) return;
     uint32_t first = context->chunkCount;
-    AppendSavedChunks(context, reinterpret_cast<const SavedChunk*>(entries),
-                      static_cast<uint32_t>(count));
+    AppendSavedChunks(context, reinterpret_cast<const SavedChunk*>(entries), static_cast<uint32_t>(count));
     for (uint32_t i = first; i < context->chunkCount; ++i) {
-        context->chunks[i].location =
-            KeptChunkLocation(pass->budget, noteCursor, entries[i - first]);
+        context->chunks[i].location = KeptChunkLocation(pass->budget, noteCursor, entries[i - first]);
     }
 }
 
@@ -262,8 +257,8 @@ bool CopyPalette(CodecContext* context, ReadPass* pass) {
     int count = 0;
     if (!png_get_PLTE(pass->png, pass->info, &colours, &count) || count <= 0) return true;
     auto bytes = static_cast<uint32_t>(count) * 3;
-    context->palette = static_cast<uint8_t*>(
-        context->module->IIcon->FreeAlloc(context->freeList, bytes, MEMF_ANY));
+    context->palette =
+        static_cast<uint8_t*>(context->module->IIcon->FreeAlloc(context->freeList, bytes, MEMF_ANY));
     if (context->palette == nullptr) return false;
     for (int i = 0; i < count; ++i) {
         context->palette[3 * i] = colours[i].red;
@@ -283,8 +278,7 @@ void ReadTransparency(ReadPass* pass) {
     if (!pass->hasTransparency) return;
     if (pass->colorType == PNG_COLOR_TYPE_PALETTE) {
         if (pass->transCount > 0 && pass->transAlpha != nullptr) {
-            pass->alphaClass = ClassifyAlpha(pass->transAlpha,
-                                             static_cast<uint32_t>(pass->transCount));
+            pass->alphaClass = ClassifyAlpha(pass->transAlpha, static_cast<uint32_t>(pass->transCount));
         }
     } else if (pass->colorType == PNG_COLOR_TYPE_GRAY && colour != nullptr) {
         pass->transparentGrey = pass->bitDepth == 16 ? (colour->gray >> 8) : (colour->gray & 0xFF);
@@ -326,8 +320,7 @@ int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* im
     // Every form the transformations give is one or four bytes per pixel in
     // rows without padding; anything else would mislead the buffers below.
     int channels = png_get_channels(pass.png, pass.info);
-    if ((channels != 1 && channels != 4) ||
-        pass.rowBytes != static_cast<png_size_t>(pass.width) * channels) {
+    if ((channels != 1 && channels != 4) || pass.rowBytes != static_cast<png_size_t>(pass.width) * channels) {
         return Fail(context, &pass, ERROR_OBJECT_WRONG_TYPE);
     }
     context->bytesPerPixel = channels;
@@ -376,17 +369,15 @@ int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* im
             return Fail(context, &pass, ERROR_OBJECT_WRONG_TYPE);
         }
         if (pass.alphaClass == 1) {
-            MergeTransparentEntries(context, pass.transAlpha,
-                                    static_cast<uint32_t>(pass.transCount));
+            MergeTransparentEntries(context, pass.transAlpha, static_cast<uint32_t>(pass.transCount));
         }
     } else {
         ReleasePalette(context);
     }
     bool paletteAlpha = pass.colorType == PNG_COLOR_TYPE_PALETTE && pass.transCount > 0;
-    NoteSourceForm(context, static_cast<uint8_t>(pass.colorType),
-                   static_cast<uint8_t>(pass.bitDepth), paletteAlpha ? pass.transAlpha : nullptr,
-                   paletteAlpha ? static_cast<uint32_t>(pass.transCount) : 0,
-                   pass.alphaClass == 1);
+    NoteSourceForm(context, static_cast<uint8_t>(pass.colorType), static_cast<uint8_t>(pass.bitDepth),
+                   paletteAlpha ? pass.transAlpha : nullptr,
+                   paletteAlpha ? static_cast<uint32_t>(pass.transCount) : 0, pass.alphaClass == 1);
 
     DestroyPass(&pass);
     if (imagePos != nullptr) *imagePos = context->readPos;

@@ -85,8 +85,7 @@ int32_t CheckHeader(const ChunkRef& chunk) {
 
 /// Keeps a chunk the pass does not interpret while the budget lasts. Its
 /// location says only what had been seen before it, never the image data.
-void KeepOther(CodecContext* context, Walk* walk, const uint8_t* type, const uint8_t* data,
-               uint32_t length) {
+void KeepOther(CodecContext* context, Walk* walk, const uint8_t* type, const uint8_t* data, uint32_t length) {
     if (length == 0) return;
     uint32_t limit = context->module->chunkLimit;
     if (walk->keptBytes > limit || length > limit - walk->keptBytes) return;
@@ -150,8 +149,8 @@ void PackRows(uint8_t* data, uint32_t stride, uint32_t height) {
 void ExpandRgb(uint8_t* pixels, uint32_t count, const uint8_t* transparent) {
     for (uint32_t p = count; p-- > 0;) {
         uint8_t r = pixels[p * 3], g = pixels[p * 3 + 1], b = pixels[p * 3 + 2];
-        bool clear = transparent != nullptr && r == transparent[1] && g == transparent[3] &&
-                     b == transparent[5];
+        bool clear =
+            transparent != nullptr && r == transparent[1] && g == transparent[3] && b == transparent[5];
         uint8_t* out = pixels + size_t{p} * 4;
         out[0] = clear ? 0 : 255;
         out[1] = r;
@@ -257,8 +256,8 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
     uint32_t stride = header.width * bpp;
     // Room for the filter bytes, and for RGB for the alpha byte added later.
     uint32_t blockSize = header.width * header.height * storedBpp + header.height;
-    context->pixels = static_cast<uint8_t*>(
-        context->module->IIcon->FreeAlloc(context->freeList, blockSize, MEMF_ANY));
+    context->pixels =
+        static_cast<uint8_t*>(context->module->IIcon->FreeAlloc(context->freeList, blockSize, MEMF_ANY));
     if (context->pixels == nullptr) return Fail(context, &walk, ERROR_NO_FREE_STORE);
     context->width = header.width;
     context->height = header.height;
@@ -279,41 +278,41 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
     uint32_t count = header.width * header.height;
     const ChunkRef& trns = walk.transparency;
     switch (header.colourType) {
-    case kRgb:
-        ExpandRgb(context->pixels, count, trns.seen && trns.length == 6 ? trns.data : nullptr);
-        context->bytesPerPixel = 4;
-        break;
-    case kRgbAlpha:
-        break;
-    case kPalette: {
-        // A palette of no whole entry is no palette: nothing could be drawn
-        // from it. One of more than 256 entries (PNG standard, 11.2.3) the
-        // library's pass refuses too, and a save could not write it back.
-        const ChunkRef& plte = walk.palette;
-        if (!plte.seen || plte.length < 3 || plte.length > 3 * kMaxPaletteEntries) {
-            return Fail(context, &walk, ERROR_OBJECT_WRONG_TYPE);
+        case kRgb:
+            ExpandRgb(context->pixels, count, trns.seen && trns.length == 6 ? trns.data : nullptr);
+            context->bytesPerPixel = 4;
+            break;
+        case kRgbAlpha:
+            break;
+        case kPalette: {
+            // A palette of no whole entry is no palette: nothing could be drawn
+            // from it. One of more than 256 entries (PNG standard, 11.2.3) the
+            // library's pass refuses too, and a save could not write it back.
+            const ChunkRef& plte = walk.palette;
+            if (!plte.seen || plte.length < 3 || plte.length > 3 * kMaxPaletteEntries) {
+                return Fail(context, &walk, ERROR_OBJECT_WRONG_TYPE);
+            }
+            context->palette = static_cast<uint8_t*>(
+                context->module->IIcon->FreeAlloc(context->freeList, walk.palette.length, MEMF_ANY));
+            if (context->palette == nullptr) return Fail(context, &walk, ERROR_NO_FREE_STORE);
+            context->module->IExec->CopyMem(walk.palette.data, context->palette, walk.palette.length);
+            context->paletteCount = walk.palette.length / 3;
+            // Only an all-or-nothing table gives a transparent index; partial
+            // alpha has no palette-mapped form and is ignored. A table with more
+            // entries than the palette (PNG standard, 11.3.2.1) is dropped whole,
+            // as the library drops it.
+            if (trns.seen && trns.length != 0 && trns.length <= context->paletteCount &&
+                ClassifyAlpha(trns.data, trns.length) == 1) {
+                MergeTransparentEntries(context, trns.data, trns.length);
+            }
+            break;
         }
-        context->palette = static_cast<uint8_t*>(context->module->IIcon->FreeAlloc(
-            context->freeList, walk.palette.length, MEMF_ANY));
-        if (context->palette == nullptr) return Fail(context, &walk, ERROR_NO_FREE_STORE);
-        context->module->IExec->CopyMem(walk.palette.data, context->palette, walk.palette.length);
-        context->paletteCount = walk.palette.length / 3;
-        // Only an all-or-nothing table gives a transparent index; partial
-        // alpha has no palette-mapped form and is ignored. A table with more
-        // entries than the palette (PNG standard, 11.3.2.1) is dropped whole,
-        // as the library drops it.
-        if (trns.seen && trns.length != 0 && trns.length <= context->paletteCount &&
-            ClassifyAlpha(trns.data, trns.length) == 1) {
-            MergeTransparentEntries(context, trns.data, trns.length);
-        }
-        break;
-    }
-    case kGrey:
-        BuildGreyPalette(context, trns.seen && trns.length == 2 ? trns.data[1] : -1);
-        if (context->palette == nullptr) return Fail(context, &walk, ERROR_NO_FREE_STORE);
-        break;
-    default:
-        break;
+        case kGrey:
+            BuildGreyPalette(context, trns.seen && trns.length == 2 ? trns.data[1] : -1);
+            if (context->palette == nullptr) return Fail(context, &walk, ERROR_NO_FREE_STORE);
+            break;
+        default:
+            break;
     }
     bool paletteAlpha = header.colourType == kPalette && trns.seen && trns.length != 0;
     NoteSourceForm(context, header.colourType, header.depth, paletteAlpha ? trns.data : nullptr,

@@ -61,8 +61,8 @@ void BuildGreyPalette(CodecContext* context, int32_t transparentGrey) {
     context->palette = nullptr;
     context->paletteCount = 0;
     if (levels == 0) return;
-    auto* palette = static_cast<uint8_t*>(
-        context->module->IIcon->FreeAlloc(context->freeList, levels * 3, MEMF_SHARED));
+    auto* palette =
+        static_cast<uint8_t*>(context->module->IIcon->FreeAlloc(context->freeList, levels * 3, MEMF_SHARED));
     if (palette == nullptr) return;
     context->palette = palette;
     context->paletteCount = levels;

@@ -16,9 +16,7 @@ constexpr uint8_t kDecodedDepth = 8;
 constexpr uint32_t kMaxRewritten = 6;  // a colour bKGD, the longest form made here
 constexpr uint32_t kMaxFrequency = 0xFFFF;
 
-bool NameIs(const SavedChunk& chunk, const char* name) {
-    return std::memcmp(chunk.name, name, 4) == 0;
-}
+bool NameIs(const SavedChunk& chunk, const char* name) { return std::memcmp(chunk.name, name, 4) == 0; }
 
 uint32_t ReadBE16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
 
@@ -57,14 +55,12 @@ Outcome ColourBackground(uint8_t location, const int32_t rgb[3]) {
 /// three 16-bit colour samples, by the source's colour type. As decoded, a
 /// palette-mapped image takes an index into its own palette, any other
 /// image three 8-bit samples stored as 16-bit values.
-Outcome Background(const CodecContext& context, const SourceForm& source,
-                   const SavedChunk& chunk) {
+Outcome Background(const CodecContext& context, const SourceForm& source, const SavedChunk& chunk) {
     bool mapped = context.bytesPerPixel == 1;
     int32_t rgb[3] = {-1, -1, -1};
     switch (source.colourType) {
         case kPalette: {
-            if (chunk.size != 1 || context.palette == nullptr ||
-                chunk.data[0] >= context.paletteCount) {
+            if (chunk.size != 1 || context.palette == nullptr || chunk.data[0] >= context.paletteCount) {
                 return Dropped();
             }
             if (mapped) return Kept();
@@ -82,7 +78,9 @@ Outcome Background(const CodecContext& context, const SourceForm& source,
                 for (uint32_t i = 0; i < context.paletteCount && i <= 0xFF; ++i) {
                     const uint8_t* entry = context.palette + 3 * i;
                     if (entry[0] == level && entry[1] == level && entry[2] == level) {
-                        return {Outcome::Rewrite, {static_cast<uint8_t>(i)}, 1,
+                        return {Outcome::Rewrite,
+                                {static_cast<uint8_t>(i)},
+                                1,
                                 CHUNK_AFTER_HEADER | CHUNK_AFTER_PALETTE};
                     }
                 }
@@ -110,16 +108,24 @@ Outcome Background(const CodecContext& context, const SourceForm& source,
 /// red, green and blue, and of alpha for images in direct colour; a count
 /// above 8 becomes 8, as the samples did. Alpha the decoder made (opaque, or
 /// from a tRNS chunk) is exact in all its 8 bits.
-Outcome SignificantBits(const CodecContext& context, const SourceForm& source,
-                        const SavedChunk& chunk) {
+Outcome SignificantBits(const CodecContext& context, const SourceForm& source, const SavedChunk& chunk) {
     uint32_t channels = 0;
     switch (source.colourType) {
-        case kGrey: channels = 1; break;
-        case kGreyAlpha: channels = 2; break;
+        case kGrey:
+            channels = 1;
+            break;
+        case kGreyAlpha:
+            channels = 2;
+            break;
         case kRgb:
-        case kPalette: channels = 3; break;
-        case kRgbAlpha: channels = 4; break;
-        default: return Dropped();
+        case kPalette:
+            channels = 3;
+            break;
+        case kRgbAlpha:
+            channels = 4;
+            break;
+        default:
+            return Dropped();
     }
     uint8_t depth = source.colourType == kPalette ? kDecodedDepth : source.bitDepth;
     if (chunk.size != channels) return Dropped();
@@ -151,8 +157,7 @@ Outcome Histogram(const CodecContext& context, const SourceForm& source, SavedCh
         return Dropped();
     }
     if (!source.merged) return Kept();
-    uint32_t entries = source.alphaCount < context.paletteCount ? source.alphaCount
-                                                                : context.paletteCount;
+    uint32_t entries = source.alphaCount < context.paletteCount ? source.alphaCount : context.paletteCount;
     int32_t keeper = -1;
     uint32_t total = 0;
     for (uint32_t i = 0; i < entries; ++i) {
@@ -195,8 +200,7 @@ void RemoveChunk(CodecContext* context, uint32_t index) {
 bool PutRewritten(CodecContext* context, SavedChunk* chunk, const Outcome& out) {
     if (chunk->size != out.size) {
         IconIFace* icon = context->module->IIcon;
-        auto* data =
-            static_cast<uint8_t*>(icon->FreeAlloc(context->freeList, out.size, MEMF_SHARED));
+        auto* data = static_cast<uint8_t*>(icon->FreeAlloc(context->freeList, out.size, MEMF_SHARED));
         if (data == nullptr) return false;
         if (chunk->data != nullptr) icon->FreeFree(context->freeList, chunk->data);
         chunk->data = data;
@@ -209,8 +213,8 @@ bool PutRewritten(CodecContext* context, SavedChunk* chunk, const Outcome& out) 
 
 }  // namespace
 
-void NoteSourceForm(CodecContext* context, uint8_t colourType, uint8_t bitDepth,
-                    const uint8_t* alpha, uint32_t alphaCount, bool merged) {
+void NoteSourceForm(CodecContext* context, uint8_t colourType, uint8_t bitDepth, const uint8_t* alpha,
+                    uint32_t alphaCount, bool merged) {
     SourceForm& source = context->source;
     source.colourType = colourType;
     source.bitDepth = bitDepth;
@@ -227,8 +231,8 @@ void AdaptLayoutChunks(CodecContext* context) {
         SavedChunk* chunk = &context->chunks[i];
         // Each rule checks the size before it reads any data byte.
         Outcome out = Adapt(*context, context->source, chunk);
-        bool keep = out.kind == Outcome::Keep ||
-                    (out.kind == Outcome::Rewrite && PutRewritten(context, chunk, out));
+        bool keep =
+            out.kind == Outcome::Keep || (out.kind == Outcome::Rewrite && PutRewritten(context, chunk, out));
         if (keep) {
             ++i;
         } else {

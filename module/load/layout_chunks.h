@@ -7,8 +7,8 @@
 /// Records in the context what a read pass found in the datastream's header
 /// and transparency chunk; alpha is the tRNS table of a palette image (or
 /// null), merged whether its fully transparent entries were merged.
-void NoteSourceForm(CodecContext* context, uint8_t colourType, uint8_t bitDepth,
-                    const uint8_t* alpha, uint32_t alphaCount, bool merged);
+void NoteSourceForm(CodecContext* context, uint8_t colourType, uint8_t bitDepth, const uint8_t* alpha,
+                    uint32_t alphaCount, bool merged);
 
 /// Rewrites the context's kept "bKGD", "sBIT" and "hIST" chunks, read in the
 /// form context->source describes, for the image now in the context (8-bit,

@@ -39,8 +39,7 @@ int32_t TestMode(ModuleBase* base, const char* name, const MethodTags& args) {
     uint8_t signature[kPngSignatureSize];
     int32_t got = dos->Read(file, signature, kPngSignatureSize);
     dos->Close(file);
-    if (got != static_cast<int32_t>(kPngSignatureSize) ||
-        !IsPngSignature(signature, kPngSignatureSize)) {
+    if (got != static_cast<int32_t>(kPngSignatureSize) || !IsPngSignature(signature, kPngSignatureSize)) {
         return ERROR_OBJECT_WRONG_TYPE;
     }
     if (args.formatFound != nullptr) *args.formatFound = kFormatName;
@@ -109,8 +108,8 @@ int32_t DeriveType(Load* load, uint8_t* type, const char* objectName) {
 int32_t DeriveType(Load* load) {
     // The object's name is the icon file's name without its ".info".
     size_t length = std::strlen(load->fileName) - kIconSuffixLength;
-    auto* objectName = static_cast<char*>(
-        load->base->IExec->AllocVec(static_cast<uint32_t>(length + 1), MEMF_ANY));
+    auto* objectName =
+        static_cast<char*>(load->base->IExec->AllocVec(static_cast<uint32_t>(length + 1), MEMF_ANY));
     if (objectName == nullptr) return ERROR_NO_FREE_STORE;
     std::memcpy(objectName, load->fileName, length);
     objectName[length] = '\0';
@@ -129,8 +128,8 @@ int32_t FixUpType(Load* load) {
         case WBDRAWER:
         case WBGARBAGE:
             if (icon->do_DrawerData == nullptr) {
-                auto* drawer = static_cast<DrawerData*>(icons->FreeAlloc(
-                    load->freeList, sizeof(DrawerData), MEMF_SHARED | MEMF_CLEAR));
+                auto* drawer = static_cast<DrawerData*>(
+                    icons->FreeAlloc(load->freeList, sizeof(DrawerData), MEMF_SHARED | MEMF_CLEAR));
                 if (drawer == nullptr) return ERROR_NO_FREE_STORE;
                 drawer->dd_NewWindow.LeftEdge = 50;
                 drawer->dd_NewWindow.TopEdge = 50;
@@ -161,18 +160,16 @@ void HandOverImage(Load* load, int which) {
         icons->IconControl(load->icon, ICONCTRLA_SetWidth, context->width, ICONCTRLA_SetHeight,
                            context->height, ICONCTRLA_SetImageData1, context->pixels, TAG_DONE);
         if (mapped) {
-            icons->IconControl(load->icon, ICONCTRLA_SetPalette1, context->palette,
-                               ICONCTRLA_SetPaletteSize1, context->paletteCount,
-                               ICONCTRLA_SetTransparentColor1, context->transparentIndex,
-                               TAG_DONE);
+            icons->IconControl(load->icon, ICONCTRLA_SetPalette1, context->palette, ICONCTRLA_SetPaletteSize1,
+                               context->paletteCount, ICONCTRLA_SetTransparentColor1,
+                               context->transparentIndex, TAG_DONE);
         }
     } else {
         icons->IconControl(load->icon, ICONCTRLA_SetImageData2, context->pixels, TAG_DONE);
         if (mapped) {
-            icons->IconControl(load->icon, ICONCTRLA_SetPalette2, context->palette,
-                               ICONCTRLA_SetPaletteSize2, context->paletteCount,
-                               ICONCTRLA_SetTransparentColor2, context->transparentIndex,
-                               TAG_DONE);
+            icons->IconControl(load->icon, ICONCTRLA_SetPalette2, context->palette, ICONCTRLA_SetPaletteSize2,
+                               context->paletteCount, ICONCTRLA_SetTransparentColor2,
+                               context->transparentIndex, TAG_DONE);
         }
     }
     context->notOwned |= NotOwnedPixels;
@@ -188,8 +185,8 @@ int32_t LoadFirstImage(Load* load, uint32_t* imagePos) {
     // The kept chunks are the icon's from here on: in the form of its image.
     AdaptLayoutChunks(context);
 
-    load->record = static_cast<ModulePrivate*>(
-        icons->FreeAlloc(load->freeList, sizeof(ModulePrivate), MEMF_SHARED));
+    load->record =
+        static_cast<ModulePrivate*>(icons->FreeAlloc(load->freeList, sizeof(ModulePrivate), MEMF_SHARED));
     if (load->record == nullptr) return ERROR_NO_FREE_STORE;
     load->record->owner = nullptr;  // set once the whole load has succeeded
     load->record->chunks = context->chunks;
@@ -198,8 +195,8 @@ int32_t LoadFirstImage(Load* load, uint32_t* imagePos) {
 
     if (const SavedChunk* attributes = FindAttributeChunk(context->chunks, context->chunkCount);
         attributes != nullptr) {
-        int32_t error = ApplyAttributeChunk(load->base, icon, load->freeList, attributes->data,
-                                            attributes->size);
+        int32_t error =
+            ApplyAttributeChunk(load->base, icon, load->freeList, attributes->data, attributes->size);
         if (error != 0) return error;
     }
     if (icon->do_Type == 0) {
@@ -218,8 +215,7 @@ int32_t LoadFirstImage(Load* load, uint32_t* imagePos) {
     icon->do_Gadget.Height = static_cast<uint16_t>(context->height);
     icon->do_Gadget.Flags |= GFLG_GADGHBOX;
     icons->IconControl(icon, ICONCTRLA_SetImageDataFormat,
-                       context->bytesPerPixel == 4 ? IDFMT_DIRECTMAPPED : IDFMT_PALETTEMAPPED,
-                       TAG_DONE);
+                       context->bytesPerPixel == 4 ? IDFMT_DIRECTMAPPED : IDFMT_PALETTEMAPPED, TAG_DONE);
     HandOverImage(load, 1);
     return 0;
 }
@@ -273,8 +269,7 @@ int32_t LoadIconFile(Load* load, const char* name) {
 
 }  // namespace
 
-DiskObject* LoadIcon(TesselIFace* self, const char* name, DiskObject* icon,
-                     const TagItem* tags) noexcept {
+DiskObject* LoadIcon(TesselIFace* self, const char* name, DiskObject* icon, const TagItem* tags) noexcept {
     ModuleBase* base = BaseOf(self);
     MethodTags args = ReadMethodTags(base, tags);
     if (name == nullptr || args.freeList == nullptr) {

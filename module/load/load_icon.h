@@ -3,5 +3,4 @@
 
 #include "tessel/tessel.h"
 
-DiskObject* LoadIcon(TesselIFace* self, const char* name, DiskObject* icon,
-                     const TagItem* tags) noexcept;
+DiskObject* LoadIcon(TesselIFace* self, const char* name, DiskObject* icon, const TagItem* tags) noexcept;

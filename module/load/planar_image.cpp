@@ -12,14 +12,10 @@ namespace {
 // two). One row per red level; each group of four is one green level over
 // the four blue levels.
 constexpr const char* kPenRows[8] = {
-    "11111111111113333333333333333300",
-    "11111111113333333333333333300000",
-    "11111113133333333333333330000000",
-    "11111333333333333333330000000000",
-    "11133333333333333330300000000002",
-    "13333333333333333300000000000222",
-    "33333333333333300000000000022222",
-    "33333333333330000000000202222222",
+    "11111111111113333333333333333300", "11111111113333333333333333300000",
+    "11111113133333333333333330000000", "11111333333333333333330000000000",
+    "11133333333333333330300000000002", "13333333333333333300000000000222",
+    "33333333333333300000000000022222", "33333333333330000000000202222222",
 };
 
 struct PenTable {
@@ -126,8 +122,8 @@ bool DrawPlanarImage(CodecContext* context, const uint8_t* pens, void** destinat
     if (image == nullptr) return false;
     uint32_t rowBytes = ((width + 15) / 16) * 2;
     uint32_t planeBytes = rowBytes * height;
-    auto* planes = static_cast<uint8_t*>(
-        icons->FreeAlloc(context->freeList, 2 * planeBytes, MEMF_CHIP | MEMF_PUBLIC));
+    auto* planes =
+        static_cast<uint8_t*>(icons->FreeAlloc(context->freeList, 2 * planeBytes, MEMF_CHIP | MEMF_PUBLIC));
     if (planes == nullptr) {
         icons->FreeFree(context->freeList, image);
         return false;
@@ -141,8 +137,7 @@ bool DrawPlanarImage(CodecContext* context, const uint8_t* pens, void** destinat
     RastPort port{};
     graphics->InitRastPort(&port);
     port.BitMap = &bitmap;
-    graphics->WriteChunkyPixels(&port, 0, 0, width - 1, height - 1, pens,
-                                static_cast<int32_t>(width));
+    graphics->WriteChunkyPixels(&port, 0, 0, width - 1, height - 1, pens, static_cast<int32_t>(width));
 
     image->LeftEdge = 0;
     image->TopEdge = 0;

@@ -24,8 +24,7 @@ struct KeptPens {
 /// (transparent pixels stay pen 0). With `keep`, the pens stay in it for
 /// BuildInvertedPlanarImage. False, with *destination untouched and
 /// everything taken given back, when memory ran out.
-bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted,
-                      KeptPens* keep = nullptr);
+bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted, KeptPens* keep = nullptr);
 
 /// The inverted planar image of the pixels whose pens `kept` holds (which it
 /// uses up), or of the context's current image when it holds none.

@@ -32,37 +32,39 @@ inline uint8_t Paeth(int a, int b, int c) {
 template <uint32_t Bpp>
 void UnfilterRowBytes(uint8_t filter, uint8_t* row, const uint8_t* above, uint32_t stride) {
     switch (filter) {
-    case kFilterSub:
-        for (uint32_t i = Bpp; i < stride; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - Bpp]);
-        break;
-    case kFilterUp:
-        // Rows never overlap, which lets the compiler vectorise this one.
-        if (above != nullptr) {
-            for (uint32_t i = 0; i < stride; ++i) row[i] = static_cast<uint8_t>(row[i] + above[i]);
-        }
-        break;
-    case kFilterAverage:
-        if (above == nullptr) {
-            for (uint32_t i = Bpp; i < stride; ++i) row[i] = static_cast<uint8_t>(row[i] + (row[i - Bpp] >> 1));
-            break;
-        }
-        for (uint32_t i = 0; i < Bpp && i < stride; ++i) row[i] = static_cast<uint8_t>(row[i] + (above[i] >> 1));
-        for (uint32_t i = Bpp; i < stride; ++i) {
-            row[i] = static_cast<uint8_t>(row[i] + ((row[i - Bpp] + above[i]) >> 1));
-        }
-        break;
-    case kFilterPaeth:
-        if (above == nullptr) {  // with nothing above, the predictor is the left byte
+        case kFilterSub:
             for (uint32_t i = Bpp; i < stride; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - Bpp]);
             break;
-        }
-        for (uint32_t i = 0; i < Bpp && i < stride; ++i) row[i] = static_cast<uint8_t>(row[i] + above[i]);
-        for (uint32_t i = Bpp; i < stride; ++i) {
-            row[i] = static_cast<uint8_t>(row[i] + Paeth(row[i - Bpp], above[i], above[i - Bpp]));
-        }
-        break;
-    default:
-        break;
+        case kFilterUp:
+            // Rows never overlap, which lets the compiler vectorise this one.
+            if (above != nullptr) {
+                for (uint32_t i = 0; i < stride; ++i) row[i] = static_cast<uint8_t>(row[i] + above[i]);
+            }
+            break;
+        case kFilterAverage:
+            if (above == nullptr) {
+                for (uint32_t i = Bpp; i < stride; ++i)
+                    row[i] = static_cast<uint8_t>(row[i] + (row[i - Bpp] >> 1));
+                break;
+            }
+            for (uint32_t i = 0; i < Bpp && i < stride; ++i)
+                row[i] = static_cast<uint8_t>(row[i] + (above[i] >> 1));
+            for (uint32_t i = Bpp; i < stride; ++i) {
+                row[i] = static_cast<uint8_t>(row[i] + ((row[i - Bpp] + above[i]) >> 1));
+            }
+            break;
+        case kFilterPaeth:
+            if (above == nullptr) {  // with nothing above, the predictor is the left byte
+                for (uint32_t i = Bpp; i < stride; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - Bpp]);
+                break;
+            }
+            for (uint32_t i = 0; i < Bpp && i < stride; ++i) row[i] = static_cast<uint8_t>(row[i] + above[i]);
+            for (uint32_t i = Bpp; i < stride; ++i) {
+                row[i] = static_cast<uint8_t>(row[i] + Paeth(row[i - Bpp], above[i], above[i - Bpp]));
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -165,9 +167,13 @@ bool UnfilterAll(uint8_t* data, uint32_t stride, uint32_t height) {
 
 bool UnfilterRows(uint8_t* data, uint32_t stride, uint32_t height, uint32_t bpp) {
     switch (bpp) {
-    case 1: return UnfilterAll<1>(data, stride, height);
-    case 3: return UnfilterAll<3>(data, stride, height);
-    case 4: return UnfilterAll<4>(data, stride, height);
-    default: return false;
+        case 1:
+            return UnfilterAll<1>(data, stride, height);
+        case 3:
+            return UnfilterAll<3>(data, stride, height);
+        case 4:
+            return UnfilterAll<4>(data, stride, height);
+        default:
+            return false;
     }
 }

@@ -9,9 +9,7 @@ constexpr uint8_t kBeforePalette = CHUNK_AFTER_HEADER;
 constexpr uint8_t kAfterPalette = CHUNK_AFTER_HEADER | CHUNK_AFTER_PALETTE;
 constexpr uint8_t kImageData = CHUNK_IMAGE_DATA_MET | CHUNK_AFTER_IMAGE_DATA;
 
-bool NameIs(const SavedChunk& chunk, const char* name) {
-    return std::memcmp(chunk.name, name, 4) == 0;
-}
+bool NameIs(const SavedChunk& chunk, const char* name) { return std::memcmp(chunk.name, name, 4) == 0; }
 
 /// bKGD (PNG standard, 11.3.5.1): a palette index within the palette, or
 /// three 16-bit samples that fit in 8 bits.

@@ -76,8 +76,8 @@ int32_t OpenStreamFile(CodecContext* context, const char* fileName, uint32_t sta
 /// while it builds its records never jumps to a stale point.
 int32_t CreateWriteRecords(CodecContext* context, png_structp* png, png_infop* info) {
     if (setjmp(context->errorJump) != 0) return ERROR_NO_FREE_STORE;
-    *png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, context, ErrorCallback,
-                                     WarningCallback, context, AllocCallback, FreeCallback);
+    *png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, context, ErrorCallback, WarningCallback, context,
+                                     AllocCallback, FreeCallback);
     if (*png == nullptr) return ERROR_NO_FREE_STORE;
     *info = png_create_info_struct(*png);
     if (*info == nullptr) return ERROR_NO_FREE_STORE;
@@ -110,8 +110,7 @@ void SetKeptChunks(png_structp png, png_infop info, const CodecContext* context)
 /// Every library call that can raise an error, behind the recovery point.
 /// No local here has a destructor: the jump back skips whatever frames lie
 /// between. Buffers this needs belong to the context or to the caller.
-int32_t WriteStream(CodecContext* context, png_structp png, png_infop info,
-                    const png_byte* alpha) {
+int32_t WriteStream(CodecContext* context, png_structp png, png_infop info, const png_byte* alpha) {
     if (setjmp(context->errorJump) != 0) return ERROR_OBJECT_WRONG_TYPE;
 
     png_set_write_fn(png, context, WriteCallback, FlushCallback);
@@ -122,8 +121,8 @@ int32_t WriteStream(CodecContext* context, png_structp png, png_infop info,
 
     bool paletted = context->bytesPerPixel == 1;
     png_set_IHDR(png, info, context->width, context->height, 8,
-                 paletted ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB_ALPHA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 paletted ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (paletted) {
         // More than 256 colours is refused by the library; so is a count
         // that would not survive the conversion.
@@ -162,8 +161,7 @@ png_byte* NewAlphaValues(CodecContext* context) {
         static_cast<uint32_t>(context->transparentIndex) >= context->paletteCount) {
         return nullptr;
     }
-    auto* alpha = static_cast<png_byte*>(
-        context->module->IExec->AllocVec(context->paletteCount, MEMF_ANY));
+    auto* alpha = static_cast<png_byte*>(context->module->IExec->AllocVec(context->paletteCount, MEMF_ANY));
     if (alpha == nullptr) return nullptr;  // the stream then simply has no transparency
     for (uint32_t i = 0; i < context->paletteCount; ++i) alpha[i] = 255;
     alpha[context->transparentIndex] = 0;

@@ -42,8 +42,7 @@ bool FindChunkSpot(const HeldFile& file, ChunkSpot* spot) {
 /// those no longer wanted. False when an attribute runs past the data (the
 /// walk never reads beyond it). *length shrinks with each removal; *needX and
 /// *needY are cleared for a position that was patched.
-bool PatchAttributes(uint8_t* data, uint32_t* length, const DiskObject* icon, bool* needX,
-                     bool* needY) {
+bool PatchAttributes(uint8_t* data, uint32_t* length, const DiskObject* icon, bool* needX, bool* needY) {
     bool wantX = icon->do_CurrentX != NO_ICON_POSITION;
     bool wantY = icon->do_CurrentY != NO_ICON_POSITION;
     size_t pos = 0;
@@ -111,9 +110,8 @@ bool WriteRewritten(DOSIFace* dos, BPTR file, const HeldFile& held, const ChunkS
 
 /// Writes the rewritten file into the replacement and puts it in the icon
 /// file's place. The replacement gave it the icon file's own access rights.
-bool ReplaceIconFile(ModuleBase* base, Replacement* replacement, const HeldFile& held,
-                     const ChunkSpot& spot, uint32_t dataLength, const DiskObject* icon,
-                     bool needX, bool needY) {
+bool ReplaceIconFile(ModuleBase* base, Replacement* replacement, const HeldFile& held, const ChunkSpot& spot,
+                     uint32_t dataLength, const DiskObject* icon, bool needX, bool needY) {
     DOSIFace* dos = base->IDOS;
     if (!WriteRewritten(dos, replacement->file, held, spot, dataLength, icon, needX, needY)) {
         AbandonReplacement(base, replacement);

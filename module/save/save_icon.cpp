@@ -27,8 +27,8 @@ bool OnlyPositionAsked(ModuleBase* base, const TagItem* saveTags) {
 void BorrowImage(ModuleBase* base, CodecContext* context, DiskObject* icon, int which) {
     IconIFace* iconLib = base->IIcon;
     uint8_t* pixels = nullptr;
-    iconLib->IconControl(icon, which == 1 ? ICONCTRLA_GetImageData1 : ICONCTRLA_GetImageData2,
-                         &pixels, TAG_DONE);
+    iconLib->IconControl(icon, which == 1 ? ICONCTRLA_GetImageData1 : ICONCTRLA_GetImageData2, &pixels,
+                         TAG_DONE);
     context->pixels = pixels;
     context->notOwned |= NotOwnedPixels;
     if (context->bytesPerPixel == 4) return;
@@ -38,8 +38,7 @@ void BorrowImage(ModuleBase* base, CodecContext* context, DiskObject* icon, int 
     int32_t transparent = -1;
     iconLib->IconControl(icon, which == 1 ? ICONCTRLA_GetPalette1 : ICONCTRLA_GetPalette2, &palette,
                          which == 1 ? ICONCTRLA_GetPaletteSize1 : ICONCTRLA_GetPaletteSize2, &count,
-                         which == 1 ? ICONCTRLA_GetTransparentColor1
-                                    : ICONCTRLA_GetTransparentColor2,
+                         which == 1 ? ICONCTRLA_GetTransparentColor1 : ICONCTRLA_GetTransparentColor2,
                          &transparent, TAG_DONE);
     context->palette = palette;
     context->paletteCount = count;
@@ -93,8 +92,7 @@ int32_t BuildAttributeChunk(ModuleBase* base, CodecContext* context, DiskObject*
         if (chunk->data != nullptr) base->IIcon->FreeFree(context->freeList, chunk->data);
         chunk->data = nullptr;
         chunk->size = 0;
-        auto* data =
-            static_cast<uint8_t*>(base->IIcon->FreeAlloc(context->freeList, size, MEMF_SHARED));
+        auto* data = static_cast<uint8_t*>(base->IIcon->FreeAlloc(context->freeList, size, MEMF_SHARED));
         if (data == nullptr) return ERROR_NO_FREE_STORE;
         chunk->data = data;
     }
@@ -125,9 +123,9 @@ int32_t EncodeIcon(ModuleBase* base, CodecContext* context, DiskObject* icon, BP
     context->width = width;
     context->height = height;
     BorrowImage(base, context, icon, 2);
-    bool complete = context->pixels != nullptr &&
-                    (context->bytesPerPixel == 4 ||
-                     (context->palette != nullptr && context->paletteCount != 0));
+    bool complete =
+        context->pixels != nullptr &&
+        (context->bytesPerPixel == 4 || (context->palette != nullptr && context->paletteCount != 0));
     if (!complete) return 0;  // the file holds the first image alone
     return EncodeInto(context, file, &position);
 }
@@ -135,8 +133,7 @@ int32_t EncodeIcon(ModuleBase* base, CodecContext* context, DiskObject* icon, BP
 /// The full save. The new file is written beside the icon file and takes
 /// its place only when complete, so a failure leaves any icon file that was
 /// there as it was. Returns 0 or an error number.
-int32_t SaveWholeIcon(ModuleBase* base, const char* iconFile, DiskObject* icon,
-                      FreeList* freeList) {
+int32_t SaveWholeIcon(ModuleBase* base, const char* iconFile, DiskObject* icon, FreeList* freeList) {
     ModulePrivate* record = GetModulePrivate(base, icon);
     if (!IsOwnRecord(base, record)) record = nullptr;
 
@@ -147,8 +144,8 @@ int32_t SaveWholeIcon(ModuleBase* base, const char* iconFile, DiskObject* icon,
     uint32_t format = 0;
     uint32_t width = 0;
     uint32_t height = 0;
-    base->IIcon->IconControl(icon, ICONCTRLA_GetImageDataFormat, &format, ICONCTRLA_GetWidth,
-                             &width, ICONCTRLA_GetHeight, &height, TAG_DONE);
+    base->IIcon->IconControl(icon, ICONCTRLA_GetImageDataFormat, &format, ICONCTRLA_GetWidth, &width,
+                             ICONCTRLA_GetHeight, &height, TAG_DONE);
     context->bytesPerPixel = format == IDFMT_DIRECTMAPPED ? 4 : 1;
     context->width = width;
     context->height = height;
@@ -180,8 +177,7 @@ int32_t SaveWholeIcon(ModuleBase* base, const char* iconFile, DiskObject* icon,
 
 }  // namespace
 
-int32_t SaveIcon(TesselIFace* self, const char* name, DiskObject* icon,
-                 const TagItem* tags) noexcept {
+int32_t SaveIcon(TesselIFace* self, const char* name, DiskObject* icon, const TagItem* tags) noexcept {
     ModuleBase* base = BaseOf(self);
     MethodTags args = ReadMethodTags(base, tags);
     if (name == nullptr || icon == nullptr || args.freeList == nullptr) {

@@ -3,5 +3,4 @@
 
 #include "tessel/tessel.h"
 
-int32_t SaveIcon(TesselIFace* self, const char* name, DiskObject* icon,
-                 const TagItem* tags) noexcept;
+int32_t SaveIcon(TesselIFace* self, const char* name, DiskObject* icon, const TagItem* tags) noexcept;

@@ -56,9 +56,8 @@ int32_t BeginReplacement(ModuleBase* base, const char* fileName, uint32_t newPro
     dos->SetVBuf(replacement->file, nullptr, BUF_FULL, kFileBufferSize);
     // The rights go over before the contents do: a private icon's bytes are
     // never readable to others, not even in the new file.
-    int32_t given = target->rt_Kind == TARGET_FILE
-                        ? dos->CopyProtectionFH(target->rt_Name, replacement->file)
-                        : dos->SetProtectionFH(replacement->file, newProtection);
+    int32_t given = target->rt_Kind == TARGET_FILE ? dos->CopyProtectionFH(target->rt_Name, replacement->file)
+                                                   : dos->SetProtectionFH(replacement->file, newProtection);
     if (given == 0) {
         int32_t error = LastError(dos, ERROR_OBJECT_WRONG_TYPE);
         AbandonReplacement(base, replacement);

@@ -15,10 +15,9 @@ Object* FakeDataTypes::NewDTObjectA(const char* name, const TagItem* tags) noexc
     return reinterpret_cast<Object*>(&objectToken_);
 }
 
-uint32_t FakeDataTypes::DoDTMethodA(Object* o, Window* win, Requester* req,
-                                    const dtTrigger* msg) noexcept {
-    const bool good = o == reinterpret_cast<Object*>(&objectToken_) && win == nullptr &&
-                      req == nullptr && msg->MethodID == DTM_TRIGGER && msg->dtt_GInfo == nullptr &&
+uint32_t FakeDataTypes::DoDTMethodA(Object* o, Window* win, Requester* req, const dtTrigger* msg) noexcept {
+    const bool good = o == reinterpret_cast<Object*>(&objectToken_) && win == nullptr && req == nullptr &&
+                      msg->MethodID == DTM_TRIGGER && msg->dtt_GInfo == nullptr &&
                       msg->dtt_Function == STM_PLAY && msg->dtt_Data == nullptr;
     Log(good ? "Play" : "Play ?");
     ++plays;

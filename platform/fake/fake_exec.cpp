@@ -43,8 +43,7 @@ Library* FakeExec::OpenLibrary(const char* name, uint32_t version) {
     return library;
 }
 
-Interface* FakeExec::GetInterface(Library* library, const char* name, uint32_t version,
-                                  const TagItem* tags) {
+Interface* FakeExec::GetInterface(Library* library, const char* name, uint32_t version, const TagItem* tags) {
     Log(std::string("GetInterface ") + NameOf(library) + " " + (name != nullptr ? name : "?") + " " +
         std::to_string(version));
     if (library != nullptr && library->lib_Node.ln_Name != nullptr &&
@@ -74,7 +73,6 @@ void FakeExec::ResetCounts() {
 void FakeExec::Log(std::string call) {
     if (log != nullptr) log->push_back(std::move(call));
 }
-
 
 void FakeExec::CloseLibrary(Library* library) {
     Log(std::string("CloseLibrary ") + NameOf(library));

@@ -25,7 +25,8 @@ public:
         while (frames > 0) {
             const snd_pcm_sframes_t written = snd_pcm_writei(pcm_, samples, frames);
             if (written < 0) {
-                if (snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0) return;  // device gone: drop the rest
+                if (snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0)
+                    return;  // device gone: drop the rest
                 continue;
             }
             frames -= static_cast<std::size_t>(written);
@@ -46,14 +47,15 @@ std::unique_ptr<AudioSink> OpenAlsaSink(const std::string& device, unsigned rate
     std::call_once(quiet, [] { snd_lib_error_set_handler(QuietAlsa); });
     snd_pcm_t* pcm = nullptr;
     // Opened without blocking so a busy device fails instead of hanging.
-    if (const int error = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK); error < 0) {
+    if (const int error = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+        error < 0) {
         if (why != nullptr) *why = snd_strerror(error);
         return nullptr;
     }
     int error = snd_pcm_nonblock(pcm, 0);
     if (error >= 0) {
-        error = snd_pcm_set_params(pcm, SND_PCM_FORMAT_FLOAT, SND_PCM_ACCESS_RW_INTERLEAVED, channels, rate, 1,
-                                   kLatencyMicroseconds);
+        error = snd_pcm_set_params(pcm, SND_PCM_FORMAT_FLOAT, SND_PCM_ACCESS_RW_INTERLEAVED, channels, rate,
+                                   1, kLatencyMicroseconds);
     }
     if (error < 0) {
         if (why != nullptr) *why = snd_strerror(error);

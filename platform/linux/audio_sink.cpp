@@ -26,8 +26,8 @@ public:
             running_ = true;
         }
         framesDone_ += frames;
-        const auto due = start_ + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(static_cast<double>(framesDone_) / rate_));
+        const auto due = start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                      static_cast<double>(framesDone_) / rate_));
         wake_.wait_until(lock, due, [&] { return interrupted_; });
     }
     void Idle() {
@@ -123,20 +123,28 @@ std::unique_ptr<AudioSink> OpenAudioSink(const SinkChoice& choice, unsigned rate
     switch (choice.kind) {
         case SinkKind::kUnknown:
             told = "WARBLER_AUDIO=\"" + choice.argument +
-                   "\" names no output (default, alsa:DEVICE, silent, null, file:PATH); playing through the default output";
+                   "\" names no output (default, alsa:DEVICE, silent, null, file:PATH); playing through the "
+                   "default output";
             sink = OpenAlsaSink("default", rate, channels);
             break;
-        case SinkKind::kDefault: sink = OpenAlsaSink("default", rate, channels); break;
+        case SinkKind::kDefault:
+            sink = OpenAlsaSink("default", rate, channels);
+            break;
         case SinkKind::kAlsa:
             sink = OpenAlsaSink(choice.argument, rate, channels, &why);
-            if (!sink) told = "cannot open the ALSA device \"" + choice.argument + "\" (" + why + "); playing silently";
+            if (!sink)
+                told =
+                    "cannot open the ALSA device \"" + choice.argument + "\" (" + why + "); playing silently";
             break;
         case SinkKind::kFile:
             sink = OpenFileSink(choice.argument, rate, channels, &why);
             if (!sink) told = "cannot create \"" + choice.argument + "\" (" + why + "); playing silently";
             break;
-        case SinkKind::kNull: sink = std::make_unique<NullSink>(); break;
-        case SinkKind::kSilent: break;
+        case SinkKind::kNull:
+            sink = std::make_unique<NullSink>();
+            break;
+        case SinkKind::kSilent:
+            break;
     }
     if (!sink) sink = std::make_unique<SilentSink>(rate);
     if (problem != nullptr) *problem = told;

@@ -36,13 +36,26 @@ Object* LinuxDataTypes::NewDTObjectA(const char* name, const TagItem* tags) noex
         for (const TagItem* tag = tags; tag != nullptr && tag->ti_Tag != TAG_DONE; ++tag) {
             const auto value = static_cast<std::int32_t>(tag->ti_Data);
             switch (tag->ti_Tag) {
-                case DTA_GroupID: group = static_cast<uint32_t>(tag->ti_Data); break;
-                case SDTA_Volume: settings.volume = value; break;
-                case DTA_Repeat: settings.repeat = tag->ti_Data != 0; break;
-                case SDTA_Pan: settings.pan = value; break;
-                case SDTA_SignalTask: signalTask = reinterpret_cast<Task*>(tag->ti_Data); break;
-                case SDTA_SignalBit: signalMask = static_cast<uint32_t>(tag->ti_Data); break;
-                default: break;
+                case DTA_GroupID:
+                    group = static_cast<uint32_t>(tag->ti_Data);
+                    break;
+                case SDTA_Volume:
+                    settings.volume = value;
+                    break;
+                case DTA_Repeat:
+                    settings.repeat = tag->ti_Data != 0;
+                    break;
+                case SDTA_Pan:
+                    settings.pan = value;
+                    break;
+                case SDTA_SignalTask:
+                    signalTask = reinterpret_cast<Task*>(tag->ti_Data);
+                    break;
+                case SDTA_SignalBit:
+                    signalMask = static_cast<uint32_t>(tag->ti_Data);
+                    break;
+                default:
+                    break;
             }
         }
         if (group != GID_SOUND) return nullptr;  // only sounds are known here
@@ -89,7 +102,8 @@ uint32_t LinuxDataTypes::SetDTAttrsA(Object* o, Window*, Requester*, const TagIt
 }
 
 void LinuxDataTypes::DisposeDTObject(Object* o) noexcept {
-    std::erase_if(state_->objects, [&](auto& object) { return reinterpret_cast<Object*>(object.get()) == o; });
+    std::erase_if(state_->objects,
+                  [&](auto& object) { return reinterpret_cast<Object*>(object.get()) == o; });
 }
 
 }  // namespace tessel

@@ -106,29 +106,47 @@ bool SafeVariableName(const std::string& name) {
 //   other               225 ERROR_NOT_A_DOS_DISK
 int32_t tessel::DosErrorFromErrno(int error) {
     switch (error) {
-        case 0: return 0;
-        case ENOENT: return ERROR_OBJECT_NOT_FOUND;
-        case ENOTDIR: return ERROR_DIR_NOT_FOUND;
-        case EISDIR: return ERROR_OBJECT_WRONG_TYPE;
+        case 0:
+            return 0;
+        case ENOENT:
+            return ERROR_OBJECT_NOT_FOUND;
+        case ENOTDIR:
+            return ERROR_DIR_NOT_FOUND;
+        case EISDIR:
+            return ERROR_OBJECT_WRONG_TYPE;
         case EACCES:
-        case EPERM: return ERROR_READ_PROTECTED;
-        case EEXIST: return ERROR_OBJECT_EXISTS;
-        case ENOTEMPTY: return ERROR_DIRECTORY_NOT_EMPTY;
+        case EPERM:
+            return ERROR_READ_PROTECTED;
+        case EEXIST:
+            return ERROR_OBJECT_EXISTS;
+        case ENOTEMPTY:
+            return ERROR_DIRECTORY_NOT_EMPTY;
         case EBUSY:
-        case ETXTBSY: return ERROR_OBJECT_IN_USE;
+        case ETXTBSY:
+            return ERROR_OBJECT_IN_USE;
         case ENOSPC:
-        case EDQUOT: return ERROR_DISK_FULL;
-        case EFBIG: return ERROR_OBJECT_TOO_LARGE;
-        case EROFS: return ERROR_DISK_WRITE_PROTECTED;
-        case ENAMETOOLONG: return ERROR_INVALID_COMPONENT_NAME;
-        case ELOOP: return ERROR_TOO_MANY_LEVELS;
-        case EXDEV: return ERROR_RENAME_ACROSS_DEVICES;
-        case ENOMEM: return ERROR_NO_FREE_STORE;
+        case EDQUOT:
+            return ERROR_DISK_FULL;
+        case EFBIG:
+            return ERROR_OBJECT_TOO_LARGE;
+        case EROFS:
+            return ERROR_DISK_WRITE_PROTECTED;
+        case ENAMETOOLONG:
+            return ERROR_INVALID_COMPONENT_NAME;
+        case ELOOP:
+            return ERROR_TOO_MANY_LEVELS;
+        case EXDEV:
+            return ERROR_RENAME_ACROSS_DEVICES;
+        case ENOMEM:
+            return ERROR_NO_FREE_STORE;
         case ESPIPE:
-        case EOVERFLOW: return ERROR_SEEK_ERROR;
+        case EOVERFLOW:
+            return ERROR_SEEK_ERROR;
         case EINVAL:
-        case EBADF: return ERROR_INVALID_LOCK;
-        default: return ERROR_NOT_A_DOS_DISK;
+        case EBADF:
+            return ERROR_INVALID_LOCK;
+        default:
+            return ERROR_NOT_A_DOS_DISK;
     }
 }
 
@@ -155,10 +173,21 @@ BPTR LinuxDOS::Open(const char* name, int32_t mode) {
     int flags = 0;
     const char* stdioMode = nullptr;
     switch (mode) {
-        case MODE_OLDFILE: flags = O_RDONLY; stdioMode = "rb"; break;
-        case MODE_READWRITE: flags = O_RDWR; stdioMode = "r+b"; break;
-        case MODE_NEWFILE: flags = O_RDWR | O_CREAT | O_TRUNC; stdioMode = "w+b"; break;
-        default: lastError = ERROR_ACTION_NOT_KNOWN; return 0;
+        case MODE_OLDFILE:
+            flags = O_RDONLY;
+            stdioMode = "rb";
+            break;
+        case MODE_READWRITE:
+            flags = O_RDWR;
+            stdioMode = "r+b";
+            break;
+        case MODE_NEWFILE:
+            flags = O_RDWR | O_CREAT | O_TRUNC;
+            stdioMode = "w+b";
+            break;
+        default:
+            lastError = ERROR_ACTION_NOT_KNOWN;
+            return 0;
     }
     // An existing file is opened without blocking, so that a FIFO or a
     // device standing in its place cannot hold the caller forever; only a
@@ -364,9 +393,13 @@ int32_t LinuxDOS::SetIoErr(int32_t code) {
 
 void* LinuxDOS::AllocDosObject(uint32_t type, const TagItem*) {
     switch (type) {
-        case DOS_FIB: return std::calloc(1, sizeof(FileInfoBlock));
-        case DOS_RDARGS: return std::calloc(1, sizeof(RDArgs));
-        default: lastError = ERROR_ACTION_NOT_KNOWN; return nullptr;
+        case DOS_FIB:
+            return std::calloc(1, sizeof(FileInfoBlock));
+        case DOS_RDARGS:
+            return std::calloc(1, sizeof(RDArgs));
+        default:
+            lastError = ERROR_ACTION_NOT_KNOWN;
+            return nullptr;
     }
 }
 

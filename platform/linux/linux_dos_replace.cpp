@@ -219,9 +219,12 @@ int32_t LinuxDOS::ExamineTarget(const char* name, ReplaceTarget* target) {
     }
     for (int look = 0; look < kMaxLooks; ++look) {
         switch (LookAt(this, name, target)) {
-            case Look::Done: return 1;
-            case Look::Failed: return 0;
-            case Look::Moved: break;
+            case Look::Done:
+                return 1;
+            case Look::Failed:
+                return 0;
+            case Look::Moved:
+                break;
         }
     }
     // Still no name of its own: written in place, never renamed over.
@@ -260,8 +263,8 @@ BPTR LinuxDOS::OpenTemporary(const char* beside, char* name, int32_t size) {
             SetIoErr(ERROR_INVALID_COMPONENT_NAME);
             return 0;
         }
-        ScopedFd fd(::openat(dir.get(), entry.c_str(),
-                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        ScopedFd fd(
+            ::openat(dir.get(), entry.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.get() < 0) {
             if (errno == EEXIST) continue;
             return Fail(this, errno);

@@ -116,8 +116,7 @@ void LinuxExec::CloseLibrary(Library* library) {
     if (library->lib_OpenCnt > 0) --library->lib_OpenCnt;
 }
 
-Interface* LinuxExec::GetInterface(Library* library, const char* name, uint32_t version,
-                                   const TagItem*) {
+Interface* LinuxExec::GetInterface(Library* library, const char* name, uint32_t version, const TagItem*) {
     std::lock_guard guard(lock_);
     if (library == nullptr || name == nullptr) return nullptr;
     auto it = records_.find(library);
@@ -152,8 +151,8 @@ void LinuxExec::DropInterface(Interface* iface) {
 }
 
 Library* LinuxExec::CreateLibrary(const LibraryDescriptor* descriptor, BPTR segList) {
-    if (descriptor == nullptr || descriptor->name == nullptr ||
-        descriptor->baseSize < sizeof(Library) || descriptor->init == nullptr) {
+    if (descriptor == nullptr || descriptor->name == nullptr || descriptor->baseSize < sizeof(Library) ||
+        descriptor->init == nullptr) {
         return nullptr;
     }
     auto* base = static_cast<Library*>(std::calloc(1, descriptor->baseSize));
@@ -167,8 +166,7 @@ Library* LinuxExec::CreateLibrary(const LibraryDescriptor* descriptor, BPTR segL
 
     LibraryRecord record;
     record.created = true;
-    for (const InterfaceDescriptor* d = descriptor->interfaces; d != nullptr && d->name != nullptr;
-         ++d) {
+    for (const InterfaceDescriptor* d = descriptor->interfaces; d != nullptr && d->name != nullptr; ++d) {
         size_t bytes = sizeof(InterfaceData) + d->vectorCount * sizeof(void*);
         void* memory = std::calloc(1, bytes);
         if (memory == nullptr) {
@@ -240,13 +238,9 @@ void LinuxExec::InitSemaphore(SignalSemaphore* semaphore) {
     semaphore->ss_Initialised = true;
 }
 
-void LinuxExec::ObtainSemaphore(SignalSemaphore* semaphore) {
-    pthread_mutex_lock(&semaphore->ss_Mutex);
-}
+void LinuxExec::ObtainSemaphore(SignalSemaphore* semaphore) { pthread_mutex_lock(&semaphore->ss_Mutex); }
 
-void LinuxExec::ReleaseSemaphore(SignalSemaphore* semaphore) {
-    pthread_mutex_unlock(&semaphore->ss_Mutex);
-}
+void LinuxExec::ReleaseSemaphore(SignalSemaphore* semaphore) { pthread_mutex_unlock(&semaphore->ss_Mutex); }
 
 void LinuxExec::Remove(Node* node) {
     std::lock_guard guard(lock_);

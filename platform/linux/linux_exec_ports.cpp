@@ -63,8 +63,7 @@ void OnBreak(int) {
 
 void Drain(int fd) {
     char buffer[64];
-    while (read(fd, buffer, sizeof buffer) > 0) {
-    }
+    while (read(fd, buffer, sizeof buffer) > 0) {}
 }
 
 bool FillAddress(sockaddr_un& address, const std::string& path) {
@@ -111,9 +110,11 @@ bool TakePacket(LocalPort& port, int fd) {
     unsigned char buffer[kMaxWirePacket + 1];
     const ssize_t size = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC);
     if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
-    if (size <= 0 || static_cast<std::size_t>(size) > kMaxWirePacket) return true;  // closed, failed or too long
+    if (size <= 0 || static_cast<std::size_t>(size) > kMaxWirePacket)
+        return true;  // closed, failed or too long
     std::string text;
-    if (DecodeWireMessage(buffer, static_cast<std::size_t>(size), port.name, text)) port.queue.push_back(std::move(text));
+    if (DecodeWireMessage(buffer, static_cast<std::size_t>(size), port.name, text))
+        port.queue.push_back(std::move(text));
     return true;
 }
 
@@ -137,7 +138,8 @@ void Pump(LocalPort& port) {
 }
 
 bool CanAccept(const LocalPort& port, Clock::time_point now) {
-    return port.queue.size() < kQueueLimit && port.pending.size() < kPendingLimit && now >= port.acceptPausedUntil;
+    return port.queue.size() < kQueueLimit && port.pending.size() < kPendingLimit &&
+           now >= port.acceptPausedUntil;
 }
 
 }  // namespace
@@ -184,7 +186,8 @@ struct LinuxExec::PortState {
     }
     void RaisePortSignals() {
         for (auto& p : ports)
-            if (!p->queue.empty()) static_cast<LinuxTask*>(p->mp_SigTask)->received.fetch_or(uint32_t{1} << p->mp_SigBit);
+            if (!p->queue.empty())
+                static_cast<LinuxTask*>(p->mp_SigTask)->received.fetch_or(uint32_t{1} << p->mp_SigBit);
     }
 };
 
@@ -312,11 +315,13 @@ MsgPort* LinuxExec::AllocPort(const char* name) noexcept {
         port->mp_SigBit = bit;
         port->mp_SigTask = &s.Self();
 
-        port->directoryFd.Reset(open(port->directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        port->directoryFd.Reset(
+            open(port->directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!port->directoryFd.Valid()) return nullptr;
         const int dir = port->directoryFd.Get();
         struct stat opened {};
-        if (fstat(dir, &opened) != 0 || opened.st_uid != geteuid() || (opened.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        if (fstat(dir, &opened) != 0 || opened.st_uid != geteuid() ||
+            (opened.st_mode & (S_IRWXG | S_IRWXO)) != 0)
             return nullptr;  // changed since it was checked
         const std::string lockName = port->file + ".lock";
         // The lock says a live player owns the name. Its file may be unlinked by
@@ -327,8 +332,10 @@ MsgPort* LinuxExec::AllocPort(const char* name) noexcept {
             UniqueFd lock(openat(dir, lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
             if (!lock.Valid()) return nullptr;
             if (flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) return nullptr;  // a running player holds the name
-            struct stat held {}, named {};
-            if (fstat(lock.Get(), &held) == 0 && fstatat(dir, lockName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            struct stat held {
+            }, named{};
+            if (fstat(lock.Get(), &held) == 0 &&
+                fstatat(dir, lockName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                 held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
                 port->lock = std::move(lock);
                 break;
@@ -397,7 +404,8 @@ MsgPort* LinuxExec::FindPort(const char* name) noexcept {
         if (!port->socket.Valid()) return nullptr;
         timeval timeout{kSendTimeoutSeconds, 0};
         setsockopt(port->socket.Get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-        if (connect(port->socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return nullptr;
+        if (connect(port->socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            return nullptr;
         if (!PeerIsOwnUser(port->socket.Get())) return nullptr;
         s.found.push_back(std::move(port));
         return s.found.back().get();

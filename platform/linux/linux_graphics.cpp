@@ -40,9 +40,8 @@ uint8_t PlaneByte(uint64_t group, int plane) {
 
 }  // namespace
 
-void LinuxGraphics::WriteChunkyPixels(RastPort* rastPort, uint32_t xStart, uint32_t yStart,
-                                      uint32_t xStop, uint32_t yStop, const uint8_t* array,
-                                      int32_t bytesPerRow) {
+void LinuxGraphics::WriteChunkyPixels(RastPort* rastPort, uint32_t xStart, uint32_t yStart, uint32_t xStop,
+                                      uint32_t yStop, const uint8_t* array, int32_t bytesPerRow) {
     BitMap* bitmap = rastPort->BitMap;
     if (bitmap == nullptr || xStop < xStart || yStop < yStart || bitmap->BytesPerRow == 0) return;
     int depth = bitmap->Depth < 8 ? bitmap->Depth : 8;

@@ -41,9 +41,7 @@ const TagItem* LinuxUtility::FindTagItem(Tag tag, const TagItem* list) {
     return found;
 }
 
-int32_t LinuxUtility::Stricmp(const char* a, const char* b) {
-    return Strnicmp(a, b, INT32_MAX);
-}
+int32_t LinuxUtility::Stricmp(const char* a, const char* b) { return Strnicmp(a, b, INT32_MAX); }
 
 int32_t LinuxUtility::Strnicmp(const char* a, const char* b, int32_t length) {
     if (a == nullptr || b == nullptr) return (a == b) ? 0 : (a == nullptr ? -1 : 1);

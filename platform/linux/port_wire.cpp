@@ -17,7 +17,8 @@ bool EncodeWireMessage(std::string_view portName, std::string_view text, std::st
     return true;
 }
 
-bool DecodeWireMessage(const unsigned char* data, std::size_t size, std::string_view portName, std::string& text) {
+bool DecodeWireMessage(const unsigned char* data, std::size_t size, std::string_view portName,
+                       std::string& text) {
     if (size < sizeof kMagic + 2 || std::memcmp(data, kMagic, sizeof kMagic) != 0) return false;
     std::size_t at = sizeof kMagic;
     const std::size_t nameLength = data[at++];

@@ -49,10 +49,17 @@ bool ParseTemplate(const char* templ, std::vector<TemplateItem>* items) {
         for (size_t s = slash; s != std::string::npos; s = entry.find('/', s + 1)) {
             if (s + 1 >= entry.size()) return false;
             switch (std::toupper(static_cast<unsigned char>(entry[s + 1]))) {
-                case 'K': item.keyword = true; break;
-                case 'A': item.required = true; break;
-                case 'S': item.isSwitch = true; break;
-                default: return false;  // modifiers this parser does not offer
+                case 'K':
+                    item.keyword = true;
+                    break;
+                case 'A':
+                    item.required = true;
+                    break;
+                case 'S':
+                    item.isSwitch = true;
+                    break;
+                default:
+                    return false;  // modifiers this parser does not offer
             }
         }
         size_t n = 0;
@@ -93,10 +100,26 @@ bool Tokenize(const char* buffer, int32_t length, std::vector<Token>* tokens) {
                 }
                 if (q == '*' && i + 1 < length) {
                     char e = buffer[i + 1];
-                    if (e == '"') { token.text += '"'; i += 2; continue; }
-                    if (e == 'N' || e == 'n') { token.text += '\n'; i += 2; continue; }
-                    if (e == 'E' || e == 'e') { token.text += '\x1b'; i += 2; continue; }
-                    if (e == '*') { token.text += '*'; i += 2; continue; }
+                    if (e == '"') {
+                        token.text += '"';
+                        i += 2;
+                        continue;
+                    }
+                    if (e == 'N' || e == 'n') {
+                        token.text += '\n';
+                        i += 2;
+                        continue;
+                    }
+                    if (e == 'E' || e == 'e') {
+                        token.text += '\x1b';
+                        i += 2;
+                        continue;
+                    }
+                    if (e == '*') {
+                        token.text += '*';
+                        i += 2;
+                        continue;
+                    }
                 }
                 token.text += q;
                 ++i;

@@ -19,7 +19,8 @@ struct LibrarySpec {
     const char* name;
     std::uint32_t version;
 };
-constexpr LibrarySpec kLibraries[] = {{"graphics.library", 0}, {"intuition.library", 0}, {"datatypes.library", 39}};
+constexpr LibrarySpec kLibraries[] = {
+    {"graphics.library", 0}, {"intuition.library", 0}, {"datatypes.library", 39}};
 constexpr int kLibraryCount = 3;
 constexpr int kDataTypes = 2;
 
@@ -115,10 +116,13 @@ struct Player {
             if ((received & portSignal) != 0) {
                 // Every message queued by now, oldest first: one signal may stand for
                 // several messages.
-                while (const Message* msg = exec.GetMsg(port)) HandleMessage(*reinterpret_cast<const Warblermsg*>(msg));
+                while (const Message* msg = exec.GetMsg(port))
+                    HandleMessage(*reinterpret_cast<const Warblermsg*>(msg));
             }
             if ((received & kEndOfSampleSignal) != 0) {
-                if (debug) std::fprintf(out, "'Sample n\u00b0%d is over' received on message port '%s'\n", cyclesLeft, portName);
+                if (debug)
+                    std::fprintf(out, "'Sample n\u00b0%d is over' received on message port '%s'\n",
+                                 cyclesLeft, portName);
                 cyclesLeft = static_cast<std::int32_t>(static_cast<std::uint32_t>(cyclesLeft) - 1u);
                 if (cyclesLeft == 0) {
                     if (debug) std::fprintf(out, "Cycle number : %d\n", cyclesGiven);
@@ -165,14 +169,14 @@ int RunWarbler(int argc, char** argv, ExecIFace& exec, std::FILE* out) noexcept 
 
     Task* self = exec.FindTask(nullptr);
     const TagItem tags[] = {
-            {DTA_GroupID, GID_SOUND},
-            {SDTA_Volume, TagValue(player.volume)},
-            {DTA_Repeat, repeat ? 1u : 0u},
-            {SDTA_Pan, 0},
-            {SDTA_SignalTask, reinterpret_cast<std::uintptr_t>(self)},
-            {SDTA_SignalBit, kEndOfSampleSignal},
-            {TAG_DONE, 0},
-        };
+        {DTA_GroupID, GID_SOUND},
+        {SDTA_Volume, TagValue(player.volume)},
+        {DTA_Repeat, repeat ? 1u : 0u},
+        {SDTA_Pan, 0},
+        {SDTA_SignalTask, reinterpret_cast<std::uintptr_t>(self)},
+        {SDTA_SignalBit, kEndOfSampleSignal},
+        {TAG_DONE, 0},
+    };
     player.sound = dt->NewDTObjectA(argv[1], tags);
     if (player.sound == nullptr) {
         if (debug) PrintLine(out, "KO, is it really a sound file ?");

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
         const double t = static_cast<double>(i) / kRate;
         const double attack = std::min(1.0, t / 0.005);
         const double envelope = attack * std::exp(-6.0 * t);
-        samples[i] = static_cast<float>(envelope * (0.45 * std::sin(2 * kPi * 880.0 * t) + 0.2 * std::sin(2 * kPi * 1320.0 * t)));
+        samples[i] = static_cast<float>(
+            envelope * (0.45 * std::sin(2 * kPi * 880.0 * t) + 0.2 * std::sin(2 * kPi * 1320.0 * t)));
     }
     SF_INFO info{};
     info.samplerate = kRate;

@@ -40,16 +40,14 @@ testpng::Bytes ReadFileBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string SuitePath(const std::string& name) {
-    return (fs::path(TESSEL_PNGSUITE_DIR) / name).string();
-}
+std::string SuitePath(const std::string& name) { return (fs::path(TESSEL_PNGSUITE_DIR) / name).string(); }
 
 /// What the independent decoder makes of a file.
 struct Oracle {
     spng_ihdr header{};
     bool hasTransparency = false;
     spng_trns transparency{};
-    std::vector<uint8_t> rgba;  // 8 bits per sample, transparency applied
+    std::vector<uint8_t> rgba;   // 8 bits per sample, transparency applied
     std::vector<uint16_t> grey;  // raw grey samples (grey images only)
 };
 
@@ -120,9 +118,18 @@ std::vector<testpng::ParsedChunk> ExpectedKept(const testpng::Bytes& file, uint3
     uint8_t location = 0;
     for (const auto& chunk : testpng::ParseChunks(file)) {
         const std::string& t = chunk.type;
-        if (t == "IHDR") { location = CHUNK_AFTER_HEADER; continue; }
-        if (t == "PLTE") { location |= CHUNK_AFTER_PALETTE; continue; }
-        if (t == "IDAT") { location |= CHUNK_IMAGE_DATA_MET | CHUNK_AFTER_IMAGE_DATA; continue; }
+        if (t == "IHDR") {
+            location = CHUNK_AFTER_HEADER;
+            continue;
+        }
+        if (t == "PLTE") {
+            location |= CHUNK_AFTER_PALETTE;
+            continue;
+        }
+        if (t == "IDAT") {
+            location |= CHUNK_IMAGE_DATA_MET | CHUNK_AFTER_IMAGE_DATA;
+            continue;
+        }
         if (t == "IEND" || t == "tRNS") continue;
         total += chunk.length;
         if (t != "icOn" && total > limit) {
@@ -168,8 +175,8 @@ TEST_P(PngSuite, DecodesAsTheOracleDoes) {
     }
 
     // 16-bit grey transparency matches on the high byte alone.
-    bool greyByHighByte = h.color_type == SPNG_COLOR_TYPE_GRAYSCALE && h.bit_depth == 16 &&
-                          oracle.hasTransparency;
+    bool greyByHighByte =
+        h.color_type == SPNG_COLOR_TYPE_GRAYSCALE && h.bit_depth == 16 && oracle.hasTransparency;
     uint32_t count = h.width * h.height;
     int mismatches = 0;
     for (uint32_t i = 0; i < count && mismatches < 5; ++i) {
@@ -192,10 +199,9 @@ TEST_P(PngSuite, DecodesAsTheOracleDoes) {
         bool same = want[3] == 0 ? got[3] == 0 : std::memcmp(got, want, 4) == 0;
         if (!same) {
             ++mismatches;
-            ADD_FAILURE() << GetParam() << " pixel " << i << ": got " << int(got[0]) << ","
-                          << int(got[1]) << "," << int(got[2]) << "," << int(got[3]) << " want "
-                          << int(want[0]) << "," << int(want[1]) << "," << int(want[2]) << ","
-                          << int(want[3]);
+            ADD_FAILURE() << GetParam() << " pixel " << i << ": got " << int(got[0]) << "," << int(got[1])
+                          << "," << int(got[2]) << "," << int(got[3]) << " want " << int(want[0]) << ","
+                          << int(want[1]) << "," << int(want[2]) << "," << int(want[3]);
         }
     }
 
@@ -248,7 +254,6 @@ TEST(SuiteFolder, IsPresent) {
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PngSuite);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PngSuiteCorrupt);
 INSTANTIATE_TEST_SUITE_P(Valid, PngSuite, ::testing::ValuesIn(SuiteFiles(false)), TestName);
-INSTANTIATE_TEST_SUITE_P(Corrupt, PngSuiteCorrupt, ::testing::ValuesIn(SuiteFiles(true)),
-                         TestName);
+INSTANTIATE_TEST_SUITE_P(Corrupt, PngSuiteCorrupt, ::testing::ValuesIn(SuiteFiles(true)), TestName);
 
 }  // namespace

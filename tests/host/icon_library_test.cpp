@@ -85,11 +85,11 @@ TEST(IconLibraryControl, SetsAndGetsBothImages) {
     uint8_t *got1 = nullptr, *got2 = nullptr, *gotPalette = nullptr;
     void* priv = nullptr;
     icons.IconControl(icon, ICONCTRLA_GetImageDataFormat, &format, ICONCTRLA_GetWidth, &width,
-                      ICONCTRLA_GetHeight, &height, ICONCTRLA_GetImageData1, &got1,
-                      ICONCTRLA_GetImageData2, &got2, ICONCTRLA_GetPalette1, &gotPalette,
-                      ICONCTRLA_GetPaletteSize1, &size, ICONCTRLA_GetTransparentColor1, &transparent1,
-                      ICONCTRLA_GetTransparentColor2, &transparent2, ICONCTRLA_GetFrameless, &frameless,
-                      ICONCTRLA_HasRealImage2, &second, ICONCTRLA_GetModulePrivate, &priv, TAG_DONE);
+                      ICONCTRLA_GetHeight, &height, ICONCTRLA_GetImageData1, &got1, ICONCTRLA_GetImageData2,
+                      &got2, ICONCTRLA_GetPalette1, &gotPalette, ICONCTRLA_GetPaletteSize1, &size,
+                      ICONCTRLA_GetTransparentColor1, &transparent1, ICONCTRLA_GetTransparentColor2,
+                      &transparent2, ICONCTRLA_GetFrameless, &frameless, ICONCTRLA_HasRealImage2, &second,
+                      ICONCTRLA_GetModulePrivate, &priv, TAG_DONE);
     EXPECT_EQ(format, IDFMT_PALETTEMAPPED);
     EXPECT_EQ(width, 2u);
     EXPECT_EQ(height, 2u);
@@ -110,9 +110,8 @@ TEST(IconLibraryControl, ARecordItDidNotMakeIsNeverTouched) {
     std::memset(&stranger, 0x5A, sizeof(stranger));
     DiskObject copy = stranger;
     void* priv = reinterpret_cast<void*>(1);
-    EXPECT_EQ(icons.IconControl(&stranger, ICONCTRLA_SetWidth, 5, ICONCTRLA_GetModulePrivate, &priv,
-                                TAG_DONE),
-              0u);
+    EXPECT_EQ(
+        icons.IconControl(&stranger, ICONCTRLA_SetWidth, 5, ICONCTRLA_GetModulePrivate, &priv, TAG_DONE), 0u);
     EXPECT_EQ(priv, reinterpret_cast<void*>(1));
     EXPECT_EQ(std::memcmp(&stranger, &copy, sizeof(copy)), 0);
     EXPECT_EQ(icons.FreeListOf(&stranger), nullptr);

@@ -28,11 +28,8 @@ Bytes TwoImageIcon() {
                       .ImageData(SolidRows(3, 2, 255, 255, 255), 4)
                       .Add("prVt", {1, 2, 3, 4})
                       .End();
-    Bytes second = PngStream()
-                       .Header(3, 2, 8, 6)
-                       .Add("seCd", {9, 9})
-                       .ImageData(SolidRows(3, 2, 0, 0, 0), 4)
-                       .End();
+    Bytes second =
+        PngStream().Header(3, 2, 8, 6).Add("seCd", {9, 9}).ImageData(SolidRows(3, 2, 0, 0, 0), 4).End();
     return testpng::IconFile(first, second);
 }
 
@@ -50,8 +47,7 @@ protected:
     int32_t LoadOnce(bool* complete) {
         size_t liveBefore = system->exec.LiveAllocations();
         LoadResult r = Load(name);
-        *complete = r.returned != nullptr && Icons().HasImage2(r.icon) &&
-                    r.icon->do_Gadget.Flags == 6;
+        *complete = r.returned != nullptr && Icons().HasImage2(r.icon) && r.icon->do_Gadget.Flags == 6;
         // What a later save would write: never the defaults in place of the chunk's.
         attributesRead = r.returned != nullptr && r.icon->do_CurrentX == 5 &&
                          r.icon->do_ToolTypes != nullptr && r.icon->do_DrawerData != nullptr &&
@@ -147,8 +143,7 @@ TEST_P(LoadFaults, FileOperations) {
     EXPECT_EQ(LoadOnce(&complete), ERROR_OBJECT_WRONG_TYPE);
 }
 
-INSTANTIATE_TEST_SUITE_P(ReadModes, LoadFaults,
-                         ::testing::Values(READMODE_STANDARD, READMODE_CUSTOM),
+INSTANTIATE_TEST_SUITE_P(ReadModes, LoadFaults, ::testing::Values(READMODE_STANDARD, READMODE_CUSTOM),
                          [](const ::testing::TestParamInfo<uint32_t>& info) {
                              return info.param == READMODE_STANDARD ? "Standard" : "Custom";
                          });

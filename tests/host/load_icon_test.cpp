@@ -22,11 +22,11 @@ TEST_F(LoadIconTest, NamesTheIconFile) {
         const char* opened;
     } cases[] = {
         {"abc", "abc.info"},
-        {"info", "info.info"},           // four characters: always the suffix
+        {"info", "info.info"},  // four characters: always the suffix
         {"Tools", "Tools.info"},
-        {"Tool.info", "Tool.info"},      // already an icon file name
-        {"Tool.INFO", "Tool.INFO"},      // in any case
-        {".info", ".info"},              // five characters: read as it is
+        {"Tool.info", "Tool.info"},  // already an icon file name
+        {"Tool.INFO", "Tool.INFO"},  // in any case
+        {".info", ".info"},          // five characters: read as it is
         {"Tool.inf", "Tool.inf.info"},
     };
     for (const Case& c : cases) WriteFile(c.opened, RgbaPng(1, 1));
@@ -131,7 +131,7 @@ TEST_F(LoadIconTest, DerivesTheTypeFromTheObject) {
         {"Work", &plain, WBDRAWER, true, false},
         {"File", &plain, WBTOOL, false, false},
         {"File", &withTool, WBPROJECT, false, true},
-        {"Link", &plain, WBTOOL, false, false},      // a soft link is not a drawer
+        {"Link", &plain, WBTOOL, false, false},  // a soft link is not a drawer
         {"sub/Disk", &plain, WBDISK, true, false},
         {"sub/dISK", &plain, WBDISK, true, false},
         {"Missing", &withBox, WBDRAWER, true, false},
@@ -223,8 +223,8 @@ TEST_F(LoadIconTest, SelectedImageFromTheFile) {
         {"second of another class", testpng::IconFile(rgba, mapped), false, 5, -1},
         {"second palette-mapped, first not", testpng::IconFile(mapped, rgba), false, 5, -1},
         {"second broken", testpng::IconFile(rgba, broken), false, 5, -1},
-        {"trailing garbage", testpng::IconFile(rgba, {}, {'j', 'u', 'n', 'k', 0, 1, 2, 3, 4, 5}),
-         false, 5, -1},
+        {"trailing garbage", testpng::IconFile(rgba, {}, {'j', 'u', 'n', 'k', 0, 1, 2, 3, 4, 5}), false, 5,
+         -1},
         {"two zero bytes", testpng::IconFile(rgba, {}, {0, 0}), false, 5, -1},
     };
     for (const Case& c : cases) {
@@ -271,11 +271,8 @@ TEST_F(LoadIconTest, KeepsTheFirstDatastreamsChunks) {
                       .ImageData(SolidRows(2, 2, 1, 2, 3), 4)
                       .Add("prVt", {1, 2, 3})
                       .End();
-    Bytes second = PngStream()
-                       .Header(2, 2, 8, 6)
-                       .Add("seCd", {9})
-                       .ImageData(SolidRows(2, 2, 4, 5, 6), 4)
-                       .End();
+    Bytes second =
+        PngStream().Header(2, 2, 8, 6).Add("seCd", {9}).ImageData(SolidRows(2, 2, 4, 5, 6), 4).End();
     LoadResult r = Load(WriteIcon("Icon", testpng::IconFile(first, second)));
     ASSERT_NE(r.returned, nullptr);
     EXPECT_EQ(r.icon->do_CurrentX, 7);
@@ -314,8 +311,7 @@ TEST_F(LoadIconTest, FailuresOfTheFirstImage) {
         {"not a PNG file", "Text", Bytes(40, 'x'), ERROR_OBJECT_WRONG_TYPE},
         {"257 wide", "Wide", wide, ERROR_OBJECT_TOO_LARGE},
         {"256 by 256", "Big", big, 0},
-        {"bad header CRC", "Crc",
-         PngStream().AddBadCrc("IHDR", testpng::HeaderData(1, 1, 8, 6)).End(),
+        {"bad header CRC", "Crc", PngStream().AddBadCrc("IHDR", testpng::HeaderData(1, 1, 8, 6)).End(),
          ERROR_OBJECT_WRONG_TYPE},
     };
     for (const Case& c : cases) {

@@ -16,7 +16,7 @@ constexpr uint32_t kAttrType = 0x8000100F;
 constexpr uint32_t kAttrFrameless = 0x80001010;
 
 struct LoadResult {
-    DiskObject* icon = nullptr;     // the record handed in (freed by the fixture)
+    DiskObject* icon = nullptr;  // the record handed in (freed by the fixture)
     DiskObject* returned = nullptr;
     int32_t error = -1;
     const char* format = nullptr;
@@ -42,8 +42,7 @@ protected:
         TagItem tags[] = {
             {IMA_ErrorCode, reinterpret_cast<uintptr_t>(&result.error)},
             {IMA_FormatFound, reinterpret_cast<uintptr_t>(&result.format)},
-            {withFreeList ? IMA_FreeList : TAG_IGNORE,
-             reinterpret_cast<uintptr_t>(Icons().FreeListOf(icon))},
+            {withFreeList ? IMA_FreeList : TAG_IGNORE, reinterpret_cast<uintptr_t>(Icons().FreeListOf(icon))},
             {TAG_DONE, 0},
         };
         result.returned = Main()->LoadIcon(Main(), name.c_str(), testMode ? nullptr : icon, tags);
@@ -71,8 +70,8 @@ inline int PenAt(const Image* image, int x, int y) {
 }
 
 /// Opaque RGBA rows of one colour.
-inline std::vector<testpng::Bytes> SolidRows(uint32_t width, uint32_t height, uint8_t r, uint8_t g,
-                                             uint8_t b, uint8_t a = 255) {
+inline std::vector<testpng::Bytes> SolidRows(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b,
+                                             uint8_t a = 255) {
     testpng::Bytes row;
     for (uint32_t x = 0; x < width; ++x) row.insert(row.end(), {r, g, b, a});
     return std::vector<testpng::Bytes>(height, row);
@@ -85,6 +84,5 @@ inline std::vector<testpng::Bytes> IndexRows(uint32_t width, uint32_t height, ui
 
 inline testpng::Bytes RgbaPng(uint32_t width, uint32_t height, const testpng::Bytes* attributes = nullptr,
                               uint8_t r = 0, uint8_t g = 0, uint8_t b = 0) {
-    return testpng::SimplePng(width, height, 8, 6, SolidRows(width, height, r, g, b), {}, {},
-                              attributes);
+    return testpng::SimplePng(width, height, 8, 6, SolidRows(width, height, r, g, b), {}, {}, attributes);
 }

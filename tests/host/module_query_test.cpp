@@ -42,8 +42,10 @@ TEST_F(Query, CountsOnlyQueryTags) {
     EXPECT_STREQ(descriptions[0], "Portable Network Graphics");
     EXPECT_EQ(descriptions[1], nullptr);
 
-    EXPECT_EQ(Ask(Tags({{IMA_Query0E, TagData(&q0e)}, {IMA_Query0F, TagData(&q0f)},
-                        {IMA_Query10, TagData(&q10)}, {IMA_Query12, TagData(&q12)}})),
+    EXPECT_EQ(Ask(Tags({{IMA_Query0E, TagData(&q0e)},
+                        {IMA_Query0F, TagData(&q0f)},
+                        {IMA_Query10, TagData(&q10)},
+                        {IMA_Query12, TagData(&q12)}})),
               4u);
     EXPECT_EQ(q0e, 1u);
     EXPECT_EQ(q0f, 1u);
@@ -103,7 +105,11 @@ TEST_F(Query, IconFormatTellsTheModulesOwnIcons) {
     EXPECT_EQ(ask(icon, &format), std::make_pair(0u, ERROR_OBJECT_WRONG_TYPE)) << "no record";
     EXPECT_EQ(ask(nullptr, &format), std::make_pair(0u, ERROR_REQUIRED_ARG_MISSING));
 
-    struct { void* owner; void* chunks; uint32_t count; } foreign{&format, nullptr, 0};
+    struct {
+        void* owner;
+        void* chunks;
+        uint32_t count;
+    } foreign{&format, nullptr, 0};
     Icons().IconControl(icon, ICONCTRLA_SetModulePrivate, &foreign, TAG_DONE);
     EXPECT_EQ(ask(icon, &format), std::make_pair(0u, ERROR_OBJECT_WRONG_TYPE)) << "another module's";
     EXPECT_EQ(format, nullptr);

@@ -98,7 +98,11 @@ TEST_F(PrivateRecord, DetachReportsMissingAndForeignRecords) {
     Main()->DetachPrivate(Main(), icon, tags.data());
     EXPECT_EQ(error, ERROR_OBJECT_NOT_FOUND);
 
-    struct { void* owner; void* chunks; uint32_t count; } foreign{&error, nullptr, 0};
+    struct {
+        void* owner;
+        void* chunks;
+        uint32_t count;
+    } foreign{&error, nullptr, 0};
     Icons().IconControl(icon, ICONCTRLA_SetModulePrivate, &foreign, TAG_DONE);
     Main()->DetachPrivate(Main(), icon, tags.data());
     EXPECT_EQ(error, ERROR_OBJECT_WRONG_TYPE);

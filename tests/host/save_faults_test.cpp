@@ -10,8 +10,8 @@ namespace {
 
 struct Fault {
     const char* what;
-    int* at;           // the fault's field
-    std::function<int()> calls;  // its call counter
+    int* at;                      // the fault's field
+    std::function<int()> calls;   // its call counter
     std::vector<int32_t> errors;  // what a failing save may report
 };
 
@@ -22,8 +22,7 @@ protected:
                                .Number(iconattr::CurrentX, 1)
                                .Number(iconattr::Type, WBTOOL)
                                .Number(iconattr::StackSize, 8192);
-        Bytes first = testpng::SimplePng(2, 2, 8, 3, {{0, 1}, {1, 0}}, {1, 2, 3, 4, 5, 6}, {},
-                                         &attributes);
+        Bytes first = testpng::SimplePng(2, 2, 8, 3, {{0, 1}, {1, 0}}, {1, 2, 3, 4, 5, 6}, {}, &attributes);
         Bytes second = testpng::SimplePng(2, 2, 8, 3, {{1, 1}, {0, 0}}, {1, 2, 3, 4, 5, 6});
         return testpng::IconFile(first, second);
     }
@@ -75,8 +74,7 @@ protected:
                 EXPECT_EQ(end, file.size()) << "two whole datastreams";
             } else {
                 ++failures;
-                EXPECT_NE(std::find(fault.errors.begin(), fault.errors.end(), error),
-                          fault.errors.end())
+                EXPECT_NE(std::find(fault.errors.begin(), fault.errors.end(), error), fault.errors.end())
                     << "error " << error;
                 if (existing) {
                     EXPECT_EQ(ScratchNames(), std::vector<std::string>{"I.info"});
@@ -105,23 +103,44 @@ protected:
         // Open, read and dos-object faults only make the rewrite give up:
         // the full save that follows succeeds.
         return {
-            {"AllocVec", &exec.fail_alloc_at, [&exec] { return int(exec.alloc_calls); }, {ERROR_NO_FREE_STORE}},
-            {"FreeAlloc", &lib.fail_free_alloc_at, [&lib] { return int(lib.free_alloc_calls); },
+            {"AllocVec",
+             &exec.fail_alloc_at,
+             [&exec] { return int(exec.alloc_calls); },
+             {ERROR_NO_FREE_STORE}},
+            {"FreeAlloc",
+             &lib.fail_free_alloc_at,
+             [&lib] { return int(lib.free_alloc_calls); },
              {ERROR_NO_FREE_STORE, ERROR_OBJECT_WRONG_TYPE}},
-            {"ExamineTarget", &dos.fail_examine_target_at, [&dos] { return int(dos.examine_target_calls); },
+            {"ExamineTarget",
+             &dos.fail_examine_target_at,
+             [&dos] { return int(dos.examine_target_calls); },
              {ERROR_DISK_FULL}},
-            {"OpenTemporary", &dos.fail_open_temporary_at, [&dos] { return int(dos.open_temporary_calls); },
+            {"OpenTemporary",
+             &dos.fail_open_temporary_at,
+             [&dos] { return int(dos.open_temporary_calls); },
              {ERROR_DISK_FULL}},
-            {"protection", &dos.fail_protection_at, [&dos] { return int(dos.protection_calls); }, {ERROR_DISK_FULL}},
+            {"protection",
+             &dos.fail_protection_at,
+             [&dos] { return int(dos.protection_calls); },
+             {ERROR_DISK_FULL}},
             {"Write", &dos.fail_write_at, [&dos] { return int(dos.write_calls); }, {ERROR_OBJECT_WRONG_TYPE}},
-            {"short Write", &dos.short_write_at, [&dos] { return int(dos.write_calls); }, {ERROR_OBJECT_WRONG_TYPE}},
+            {"short Write",
+             &dos.short_write_at,
+             [&dos] { return int(dos.write_calls); },
+             {ERROR_OBJECT_WRONG_TYPE}},
             // A stream's own sync is an encoding error; the last one before
             // the rename reports the platform's.
-            {"Sync", &dos.fail_sync_at, [&dos] { return int(dos.sync_calls); }, {ERROR_OBJECT_WRONG_TYPE, ERROR_DISK_FULL}},
+            {"Sync",
+             &dos.fail_sync_at,
+             [&dos] { return int(dos.sync_calls); },
+             {ERROR_OBJECT_WRONG_TYPE, ERROR_DISK_FULL}},
             {"Rename", &dos.fail_rename_at, [&dos] { return int(dos.rename_calls); }, {ERROR_DISK_FULL}},
             {"Open", &dos.fail_open_at, [&dos] { return int(dos.open_calls); }, {}},
             {"Read", &dos.fail_read_at, [&dos] { return int(dos.read_calls); }, {}},
-            {"AllocDosObject", &dos.fail_alloc_dos_object_at, [&dos] { return int(dos.alloc_dos_object_calls); }, {}},
+            {"AllocDosObject",
+             &dos.fail_alloc_dos_object_at,
+             [&dos] { return int(dos.alloc_dos_object_calls); },
+             {}},
         };
     }
 };

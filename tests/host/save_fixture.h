@@ -31,10 +31,10 @@ struct ImageSpec {
     bool direct = false;
     uint32_t width = 6;
     uint32_t height = 5;
-    uint32_t colours = 4;       // palette images
-    int32_t transparent = -1;   // palette images
-    bool second = false;        // a second image of its own
-    uint32_t colours2 = 3;      // of the second palette image
+    uint32_t colours = 4;      // palette images
+    int32_t transparent = -1;  // palette images
+    bool second = false;       // a second image of its own
+    uint32_t colours2 = 3;     // of the second palette image
 };
 
 class SaveFixture : public ModuleFixture {
@@ -54,8 +54,8 @@ protected:
     }
 
     uint8_t* Block(DiskObject* icon, const Bytes& bytes) {
-        auto* block = static_cast<uint8_t*>(Icons().FreeAlloc(
-            Icons().FreeListOf(icon), static_cast<uint32_t>(bytes.size()), MEMF_SHARED));
+        auto* block = static_cast<uint8_t*>(
+            Icons().FreeAlloc(Icons().FreeListOf(icon), static_cast<uint32_t>(bytes.size()), MEMF_SHARED));
         std::memcpy(block, bytes.data(), bytes.size());
         return block;
     }
@@ -65,9 +65,9 @@ protected:
         uint32_t count = look.width * look.height;
         for (uint32_t i = 0; i < count; ++i) {
             if (look.direct) {
-                pixels.insert(pixels.end(), {static_cast<uint8_t>(which == 1 ? 255 : 128),
-                                             static_cast<uint8_t>(i), static_cast<uint8_t>(i * 3),
-                                             static_cast<uint8_t>(which * 40)});
+                pixels.insert(pixels.end(),
+                              {static_cast<uint8_t>(which == 1 ? 255 : 128), static_cast<uint8_t>(i),
+                               static_cast<uint8_t>(i * 3), static_cast<uint8_t>(which * 40)});
             } else {
                 uint32_t colours = which == 1 ? look.colours : look.colours2;
                 pixels.push_back(static_cast<uint8_t>(colours != 0 ? (i + which) % colours : 0));
@@ -96,16 +96,16 @@ protected:
         lib.IconControl(icon, ICONCTRLA_SetImageData1, Block(icon, PixelsOf(look, 1)), TAG_DONE);
         if (!look.direct) {
             lib.IconControl(icon, ICONCTRLA_SetPalette1, Block(icon, PaletteOf(look.colours, 1)),
-                            ICONCTRLA_SetPaletteSize1, look.colours,
-                            ICONCTRLA_SetTransparentColor1, look.transparent, TAG_DONE);
+                            ICONCTRLA_SetPaletteSize1, look.colours, ICONCTRLA_SetTransparentColor1,
+                            look.transparent, TAG_DONE);
         }
         if (look.second) {
             lib.IconControl(icon, ICONCTRLA_SetImageData2, Block(icon, PixelsOf(look, 2)), TAG_DONE);
             if (!look.direct) {
-                lib.IconControl(icon, ICONCTRLA_SetPalette2,
-                                look.colours2 != 0 ? Block(icon, PaletteOf(look.colours2, 2))
-                                                   : Block(icon, {0, 0, 0}),
-                                ICONCTRLA_SetPaletteSize2, look.colours2, TAG_DONE);
+                lib.IconControl(
+                    icon, ICONCTRLA_SetPalette2,
+                    look.colours2 != 0 ? Block(icon, PaletteOf(look.colours2, 2)) : Block(icon, {0, 0, 0}),
+                    ICONCTRLA_SetPaletteSize2, look.colours2, TAG_DONE);
             }
         }
         return icon;
@@ -115,8 +115,8 @@ protected:
     ModulePrivate* GivePrivate(DiskObject* icon, const std::vector<SavedChunk>& chunks,
                                ModuleBase* owner = nullptr) {
         FreeList* list = Icons().FreeListOf(icon);
-        auto* record = static_cast<ModulePrivate*>(
-            Icons().FreeAlloc(list, sizeof(ModulePrivate), MEMF_SHARED));
+        auto* record =
+            static_cast<ModulePrivate*>(Icons().FreeAlloc(list, sizeof(ModulePrivate), MEMF_SHARED));
         record->owner = owner != nullptr ? owner : Base();
         record->chunkCount = static_cast<uint32_t>(chunks.size());
         record->chunks = nullptr;
@@ -126,8 +126,8 @@ protected:
             for (size_t i = 0; i < chunks.size(); ++i) {
                 record->chunks[i] = chunks[i];
                 if (chunks[i].size != 0) {
-                    record->chunks[i].data = Block(
-                        icon, Bytes(chunks[i].data, chunks[i].data + chunks[i].size));
+                    record->chunks[i].data =
+                        Block(icon, Bytes(chunks[i].data, chunks[i].data + chunks[i].size));
                 }
             }
         }
@@ -148,8 +148,7 @@ protected:
     bool Save(const std::string& name, DiskObject* icon, bool onlyPosition = false,
               const char* format = nullptr, int32_t* error = nullptr) {
         int32_t code = -1;
-        const TagItem saveTags[] = {{ICONPUTA_OnlyUpdatePosition, onlyPosition ? 1u : 0u},
-                                    {TAG_DONE, 0}};
+        const TagItem saveTags[] = {{ICONPUTA_OnlyUpdatePosition, onlyPosition ? 1u : 0u}, {TAG_DONE, 0}};
         const TagItem tags[] = {
             {IMA_FreeList, reinterpret_cast<uintptr_t>(Icons().FreeListOf(icon))},
             {IMA_ErrorCode, reinterpret_cast<uintptr_t>(&code)},

@@ -10,7 +10,7 @@ namespace {
 
 using SaveIconTest = SaveFixture;
 
-constexpr uint8_t kTypeAndStack[] = {0x80, 0x00, 0x10, 0x0F, 0, 0, 0, 3,
+constexpr uint8_t kTypeAndStack[] = {0x80, 0x00, 0x10, 0x0F, 0, 0, 0,    3,
                                      0x80, 0x00, 0x10, 0x09, 0, 0, 0x10, 0};
 
 TEST_F(SaveIconTest, IconFileNameGetsTheSuffixUnlessItEndsInIt) {
@@ -19,8 +19,8 @@ TEST_F(SaveIconTest, IconFileNameGetsTheSuffixUnlessItEndsInIt) {
         const char* file;
     };
     const NameCase cases[] = {
-        {"Tool", "Tool.info"},     {"Tool.INFO", "Tool.INFO"}, {"abcd", "abcd.info"},
-        {"info", "info.info"},     {".info", ".info"},         {"x.Info", "x.Info"},
+        {"Tool", "Tool.info"},         {"Tool.INFO", "Tool.INFO"}, {"abcd", "abcd.info"},
+        {"info", "info.info"},         {".info", ".info"},         {"x.Info", "x.Info"},
         {"Tool.inf", "Tool.inf.info"},
     };
     char cwd[4096];
@@ -62,11 +62,10 @@ TEST_F(SaveIconTest, FormatNameMustBePngInAnyCase) {
 TEST_F(SaveIconTest, MissingArgumentsFailWith116) {
     DiskObject* icon = NewTestIcon();
     int32_t code = -1;
-    const TagItem withList[] = {
-        {IMA_FreeList, reinterpret_cast<uintptr_t>(Icons().FreeListOf(icon))},
-        {IMA_ErrorCode, reinterpret_cast<uintptr_t>(&code)}, {TAG_DONE, 0}};
-    const TagItem withoutList[] = {{IMA_ErrorCode, reinterpret_cast<uintptr_t>(&code)},
-                                   {TAG_DONE, 0}};
+    const TagItem withList[] = {{IMA_FreeList, reinterpret_cast<uintptr_t>(Icons().FreeListOf(icon))},
+                                {IMA_ErrorCode, reinterpret_cast<uintptr_t>(&code)},
+                                {TAG_DONE, 0}};
+    const TagItem withoutList[] = {{IMA_ErrorCode, reinterpret_cast<uintptr_t>(&code)}, {TAG_DONE, 0}};
     std::string name = Scratch("A");
     EXPECT_EQ(Main()->SaveIcon(Main(), nullptr, icon, withList), 0);
     EXPECT_EQ(code, ERROR_REQUIRED_ARG_MISSING);
@@ -86,8 +85,7 @@ TEST_F(SaveIconTest, ToolIconGetsTypeAndStackAfterTheImageData) {
     size_t end = 0;
     auto chunks = testpng::ParseChunks(file, 0, &end);
     EXPECT_EQ(end, file.size()) << "one datastream";
-    EXPECT_EQ(Types(chunks),
-              (std::vector<std::string>{"IHDR", "PLTE", "tRNS", "IDAT", "icOn", "IEND"}));
+    EXPECT_EQ(Types(chunks), (std::vector<std::string>{"IHDR", "PLTE", "tRNS", "IDAT", "icOn", "IEND"}));
     EXPECT_EQ(chunks[4].data, Bytes(std::begin(kTypeAndStack), std::end(kTypeAndStack)));
     EXPECT_EQ(ScratchNames(), std::vector<std::string>{"Tool.info"});
 }
@@ -108,9 +106,8 @@ TEST_F(SaveIconTest, AttributeRecordKeepsItsPlaceAndTakesTheNewAttributes) {
         SCOPED_TRACE(c.location);
         DiskObject* icon = NewTestIcon();
         icon->do_CurrentX = 12;
-        ModulePrivate* record = GivePrivate(
-            icon, {Kept("icOn", c.location, oldAttributes), Kept("teSt", 0x01, text),
-                   Kept("afTr", 0x0F, text)});
+        ModulePrivate* record = GivePrivate(icon, {Kept("icOn", c.location, oldAttributes),
+                                                   Kept("teSt", 0x01, text), Kept("afTr", 0x0F, text)});
         uint8_t* block = record->chunks[0].data;
         ASSERT_TRUE(Save(Scratch("P"), icon));
         auto chunks = testpng::ParseChunks(ReadFile(Scratch("P.info")));
@@ -138,8 +135,7 @@ TEST_F(SaveIconTest, RecordWithoutAttributeChunkGainsOne) {
     EXPECT_EQ(Bytes(record->chunks[1].data, record->chunks[1].data + record->chunks[1].size),
               Bytes(std::begin(kTypeAndStack), std::end(kTypeAndStack)));
     auto chunks = testpng::ParseChunks(ReadFile(Scratch("P.info")));
-    EXPECT_EQ(Types(chunks),
-              (std::vector<std::string>{"IHDR", "teSt", "PLTE", "IDAT", "icOn", "IEND"}));
+    EXPECT_EQ(Types(chunks), (std::vector<std::string>{"IHDR", "teSt", "PLTE", "IDAT", "icOn", "IEND"}));
 }
 
 TEST_F(SaveIconTest, ForeignRecordIsNeitherUsedNorChanged) {
@@ -185,8 +181,7 @@ TEST_F(SaveIconTest, SecondImageFollowsWithImageChunksOnly) {
         std::vector<std::string> expected = {"IHDR", "PLTE", "IDAT", "IEND"};
         if (c.look.direct) expected = {"IHDR", "IDAT", "IEND"};
         EXPECT_EQ(Types(second), expected);
-        EXPECT_EQ(second[0].data,
-                  testpng::HeaderData(c.look.width, c.look.height, 8, c.look.direct ? 6 : 3));
+        EXPECT_EQ(second[0].data, testpng::HeaderData(c.look.width, c.look.height, 8, c.look.direct ? 6 : 3));
     }
 }
 

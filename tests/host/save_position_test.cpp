@@ -42,9 +42,8 @@ protected:
         auto chunks = testpng::ParseChunks(file);
         chunk = AttributeChunk(chunks);
         Bytes type = testpng::Attributes().Number(iconattr::Type, WBTOOL);
-        return chunk != nullptr &&
-               std::search(chunk->data.begin(), chunk->data.end(), type.begin(), type.end()) !=
-                   chunk->data.end();
+        return chunk != nullptr && std::search(chunk->data.begin(), chunk->data.end(), type.begin(),
+                                               type.end()) != chunk->data.end();
     }
 };
 
@@ -62,9 +61,7 @@ TEST_F(SavePositionTest, PositionsArePatchedOrRemovedAndNothingElseMoves) {
                            .Number(0x80001099, 77)
                            .ToolWindow("CON:")
                            .Number(iconattr::CurrentX, 3);
-    auto rest = [](testpng::Attributes a) {
-        return a.String(iconattr::DefaultTool, "C:More  ");
-    };
+    auto rest = [](testpng::Attributes a) { return a.String(iconattr::DefaultTool, "C:More  "); };
     const PatchCase cases[] = {
         {"both", 100, -5,
          testpng::Attributes()
@@ -75,10 +72,7 @@ TEST_F(SavePositionTest, PositionsArePatchedOrRemovedAndNothingElseMoves) {
              .ToolWindow("CON:")
              .Number(iconattr::CurrentX, 100)},
         {"X removed", NO_ICON_POSITION, 9,
-         rest(testpng::Attributes())
-             .Number(iconattr::CurrentY, 9)
-             .Number(0x80001099, 77)
-             .ToolWindow("CON:")},
+         rest(testpng::Attributes()).Number(iconattr::CurrentY, 9).Number(0x80001099, 77).ToolWindow("CON:")},
         {"neither", NO_ICON_POSITION, NO_ICON_POSITION,
          rest(testpng::Attributes()).Number(0x80001099, 77).ToolWindow("CON:")},
     };
@@ -91,8 +85,7 @@ TEST_F(SavePositionTest, PositionsArePatchedOrRemovedAndNothingElseMoves) {
         auto [newStart, newSize] = ChunkSpan(after);
         ASSERT_EQ(newStart, start);
         EXPECT_EQ(newSize, c.expected.size() + 12);
-        EXPECT_EQ(Bytes(after.begin(), after.begin() + start),
-                  Bytes(before.begin(), before.begin() + start));
+        EXPECT_EQ(Bytes(after.begin(), after.begin() + start), Bytes(before.begin(), before.begin() + start));
         EXPECT_EQ(Bytes(after.begin() + newStart + newSize, after.end()),
                   Bytes(before.begin() + start + oldSize, before.end()))
             << "the rest, second datastream included";
@@ -111,8 +104,8 @@ TEST_F(SavePositionTest, FileWithoutAttributeChunkGetsOneBeforeTheFirstEnd) {
     size_t iend = firstEnd - 12;
     WriteFile(Scratch("N.info"), before);
     Bytes after = Rewrite("N", PositionedIcon(-3, NO_ICON_POSITION));
-    Bytes chunk = testpng::Chunk("icOn", testpng::Attributes().Number(iconattr::CurrentX,
-                                                                      static_cast<uint32_t>(-3)));
+    Bytes chunk =
+        testpng::Chunk("icOn", testpng::Attributes().Number(iconattr::CurrentX, static_cast<uint32_t>(-3)));
     Bytes expected(before.begin(), before.begin() + iend);
     expected.insert(expected.end(), chunk.begin(), chunk.end());
     expected.insert(expected.end(), before.begin() + iend, before.end());
@@ -121,8 +114,8 @@ TEST_F(SavePositionTest, FileWithoutAttributeChunkGetsOneBeforeTheFirstEnd) {
     // Both positions appended, X before Y.
     WriteFile(Scratch("N.info"), before);
     after = Rewrite("N", PositionedIcon(4, 5));
-    chunk = testpng::Chunk(
-        "icOn", testpng::Attributes().Number(iconattr::CurrentX, 4).Number(iconattr::CurrentY, 5));
+    chunk = testpng::Chunk("icOn",
+                           testpng::Attributes().Number(iconattr::CurrentX, 4).Number(iconattr::CurrentY, 5));
     expected.assign(before.begin(), before.begin() + iend);
     expected.insert(expected.end(), chunk.begin(), chunk.end());
     expected.insert(expected.end(), before.begin() + iend, before.end());
@@ -165,8 +158,7 @@ TEST_F(SavePositionTest, TwoAttributeChunksBecomeOneThatBothReadModesRead) {
     };
     for (bool onlyPosition : {true, false}) {
         for (uint32_t mode : {READMODE_STANDARD, READMODE_CUSTOM}) {
-            SCOPED_TRACE(std::string(onlyPosition ? "position" : "full") + " mode " +
-                         std::to_string(mode));
+            SCOPED_TRACE(std::string(onlyPosition ? "position" : "full") + " mode " + std::to_string(mode));
             WriteFile(Scratch("T.info"), file);
             DiskObject* icon = load(mode);
             ASSERT_NE(icon, nullptr);
@@ -203,10 +195,9 @@ TEST_F(SavePositionTest, KeepsTheFileModeAndThePrivateRecord) {
 
 TEST_F(SavePositionTest, WhatCannotBeRewrittenGetsAFullSave) {
     Bytes png = TwoStreams(nullptr);
-    Bytes noEnd = testpng::PngStream().Header(2, 2, 8, 3).Palette({1, 2, 3}).ImageData(
-        {{0, 0}, {0, 0}}, 1);
-    Bytes cutString = testpng::Attributes().Number(iconattr::CurrentX, 1).Raw(
-        {0x80, 0x00, 0x10, 0x0A, 'a', 'b'});
+    Bytes noEnd = testpng::PngStream().Header(2, 2, 8, 3).Palette({1, 2, 3}).ImageData({{0, 0}, {0, 0}}, 1);
+    Bytes cutString =
+        testpng::Attributes().Number(iconattr::CurrentX, 1).Raw({0x80, 0x00, 0x10, 0x0A, 'a', 'b'});
     Bytes cutNumber = testpng::Attributes().Number(iconattr::CurrentX, 1).Raw({0x80, 0, 0x10, 2, 0});
     Bytes cutId = testpng::Attributes().Number(iconattr::CurrentX, 1).Raw({0x80, 0});
     Bytes lengthPastEnd = testpng::Signature();

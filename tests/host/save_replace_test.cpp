@@ -27,8 +27,7 @@ protected:
     /// (without one) changes.
     static Bytes PositionedIconFile() {
         Bytes attributes = testpng::Attributes().Number(iconattr::CurrentX, 1);
-        return testpng::SimplePng(2, 2, 8, 3, {{0, 1}, {1, 0}}, {1, 2, 3, 4, 5, 6}, {},
-                                  &attributes);
+        return testpng::SimplePng(2, 2, 8, 3, {{0, 1}, {1, 0}}, {1, 2, 3, 4, 5, 6}, {}, &attributes);
     }
     bool IsIcon(const std::string& path) {
         Bytes file = ReadFile(path);
@@ -149,8 +148,7 @@ TEST_F(SaveReplaceTest, TheDirectoryIsSyncedAfterTheRename) {
         SCOPED_TRACE(onlyPosition ? "position" : "full");
         system->dos.synced_directories.clear();
         EXPECT_EQ(SaveBoth("S", onlyPosition), 0);
-        EXPECT_EQ(system->dos.synced_directories,
-                  std::vector<std::string>{directory + "/S.info"});
+        EXPECT_EQ(system->dos.synced_directories, std::vector<std::string>{directory + "/S.info"});
     }
     // A failed sync is reported; the icon is the new one, whole.
     Bytes before = ReadFile(Scratch("S.info"));
@@ -180,10 +178,9 @@ TEST_F(SaveReplaceTest, TemporaryFilesOfSavesThatNeverEndedAreRemoved) {
 
     EXPECT_EQ(SaveBoth("K", false), 0);
     ::close(busy);
-    EXPECT_EQ(ScratchNames(),
-              (std::vector<std::string>{".K.info.tmp-fedcba9876543210", ".K.info.tmp-notours",
-                                        ".L.info.tmp-0123456789abcdef", "K.info",
-                                        "K.info.tmp-0123456789abcdef"}));
+    EXPECT_EQ(ScratchNames(), (std::vector<std::string>{".K.info.tmp-fedcba9876543210", ".K.info.tmp-notours",
+                                                        ".L.info.tmp-0123456789abcdef", "K.info",
+                                                        "K.info.tmp-0123456789abcdef"}));
 }
 
 TEST_F(SaveReplaceTest, SavesOfOneIconFromSeveralThreadsAllSucceed) {

@@ -44,8 +44,8 @@ struct IconState {
 };
 
 void PrintTo(const IconState& s, std::ostream* os) {
-    *os << s.width << "x" << s.height << " format " << s.format << " type " << s.type << " at "
-        << s.x << "," << s.y << " stack " << s.stack << " chunks";
+    *os << s.width << "x" << s.height << " format " << s.format << " type " << s.type << " at " << s.x << ","
+        << s.y << " stack " << s.stack << " chunks";
     for (const KeptState& k : s.chunks) *os << " " << k.name << "@" << k.place << "/" << k.data.size();
     *os << " drawer";
     for (int32_t v : s.drawer) *os << " " << v;
@@ -83,16 +83,20 @@ protected:
         if (icon->do_ToolWindow) s.toolWindow = icon->do_ToolWindow;
         for (char** t = icon->do_ToolTypes; t != nullptr && *t != nullptr; ++t) s.toolTypes.push_back(*t);
         if (const DrawerData* d = icon->do_DrawerData) {
-            s.drawer = {d->dd_NewWindow.LeftEdge, d->dd_NewWindow.TopEdge, d->dd_NewWindow.Width,
-                        d->dd_NewWindow.Height, d->dd_CurrentX, d->dd_CurrentY,
-                        static_cast<int32_t>(d->dd_Flags), d->dd_ViewModes};
+            s.drawer = {d->dd_NewWindow.LeftEdge,
+                        d->dd_NewWindow.TopEdge,
+                        d->dd_NewWindow.Width,
+                        d->dd_NewWindow.Height,
+                        d->dd_CurrentX,
+                        d->dd_CurrentY,
+                        static_cast<int32_t>(d->dd_Flags),
+                        d->dd_ViewModes};
         }
         auto* record = static_cast<ModulePrivate*>(lib.ModulePrivatePointer(icon));
         for (uint32_t i = 0; record != nullptr && i < record->chunkCount; ++i) {
             const SavedChunk& c = record->chunks[i];
             s.chunks.push_back({std::string(reinterpret_cast<const char*>(c.name), 4),
-                                c.data ? Bytes(c.data, c.data + c.size) : Bytes(),
-                                Place(c.location)});
+                                c.data ? Bytes(c.data, c.data + c.size) : Bytes(), Place(c.location)});
         }
         // The list order counts within a place only: that is what a file shows.
         std::stable_sort(s.chunks.begin(), s.chunks.end(),

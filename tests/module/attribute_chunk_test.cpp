@@ -21,8 +21,7 @@ protected:
     int32_t Apply(const Bytes& data) {
         std::unique_ptr<uint8_t[]> exact(new uint8_t[data.size() + 1]);
         if (!data.empty()) std::memcpy(exact.get(), data.data(), data.size());
-        return ApplyAttributeChunk(&base, icon, freeList, data.empty() ? nullptr : exact.get(),
-                                   data.size());
+        return ApplyAttributeChunk(&base, icon, freeList, data.empty() ? nullptr : exact.get(), data.size());
     }
     std::vector<std::string> ToolTypes() const {
         std::vector<std::string> out;
@@ -51,45 +50,89 @@ struct DrawerCase {
 TEST_F(AttributeReadTest, DrawerRecord) {
     using A = Attributes;
     const DrawerCase cases[] = {
-        {"show 5 with a left edge", A().Number(ICONATTR_DrawerShow, 5).Number(ICONATTR_DrawerLeft, 10),
-         true, {10, 50, 400, 100}, 2, 3},
+        {"show 5 with a left edge",
+         A().Number(ICONATTR_DrawerShow, 5).Number(ICONATTR_DrawerLeft, 10),
+         true,
+         {10, 50, 400, 100},
+         2,
+         3},
         {"show 2 wins over sort 3",
-         A().Number(ICONATTR_DrawerShow, 2).Number(ICONATTR_DrawerSort, 3)
-             .Number(ICONATTR_DrawerLeft, 1).Number(ICONATTR_DrawerTop, 2)
-             .Number(ICONATTR_DrawerWidth, 3).Number(ICONATTR_DrawerHeight, 4),
-         true, {1, 2, 3, 4}, 1, 1},
+         A().Number(ICONATTR_DrawerShow, 2)
+             .Number(ICONATTR_DrawerSort, 3)
+             .Number(ICONATTR_DrawerLeft, 1)
+             .Number(ICONATTR_DrawerTop, 2)
+             .Number(ICONATTR_DrawerWidth, 3)
+             .Number(ICONATTR_DrawerHeight, 4),
+         true,
+         {1, 2, 3, 4},
+         1,
+         1},
         {"show 0 with sort 3",
          A().Number(ICONATTR_DrawerShow, 0).Number(ICONATTR_DrawerSort, 3).Number(ICONATTR_DrawerTop, 7),
-         true, {50, 7, 400, 100}, 1, 5},
+         true,
+         {50, 7, 400, 100},
+         1,
+         5},
         {"sort taken from show's bits 2 and 3",
          A().Number(ICONATTR_DrawerShow, 0xC).Number(ICONATTR_DrawerWidth, 300),
-         true, {50, 50, 300, 100}, 1, 5},
+         true,
+         {50, 50, 300, 100},
+         1,
+         5},
         {"sort of -1 counts as not given",
-         A().Number(ICONATTR_DrawerShow, 4).Number(ICONATTR_DrawerSort, 0xFFFFFFFF)
+         A().Number(ICONATTR_DrawerShow, 4)
+             .Number(ICONATTR_DrawerSort, 0xFFFFFFFF)
              .Number(ICONATTR_DrawerHeight, 9),
-         true, {50, 50, 400, 9}, 1, 3},
+         true,
+         {50, 50, 400, 9},
+         1,
+         3},
         {"raw values preferred",
-         A().Number(ICONATTR_DrawerShow, 5).Number(ICONATTR_DrawerFlags, 1)
-             .Number(ICONATTR_DrawerViewModes, 4).Number(ICONATTR_DrawerLeft, 0),
-         true, {0, 50, 400, 100}, 1, 4},
+         A().Number(ICONATTR_DrawerShow, 5)
+             .Number(ICONATTR_DrawerFlags, 1)
+             .Number(ICONATTR_DrawerViewModes, 4)
+             .Number(ICONATTR_DrawerLeft, 0),
+         true,
+         {0, 50, 400, 100},
+         1,
+         4},
         {"view modes take the low 16 bits",
          A().Number(ICONATTR_DrawerViewModes, 0x00010003).Number(ICONATTR_DrawerLeft, 5),
-         true, {5, 50, 400, 100}, 0, 3},
+         true,
+         {5, 50, 400, 100},
+         0,
+         3},
         {"raw flags kept as they are",
          A().Number(ICONATTR_DrawerFlags, 0x12345678).Number(ICONATTR_DrawerLeft, 5),
-         true, {5, 50, 400, 100}, 0x12345678, 0},
+         true,
+         {5, 50, 400, 100},
+         0x12345678,
+         0},
         {"box alone", A().Number(ICONATTR_DrawerWidth, 640), true, {50, 50, 640, 100}, 0, 0},
         {"box edges are signed 16-bit",
          A().Number(ICONATTR_DrawerLeft, 0x0001FFFF).Number(ICONATTR_DrawerTop, 0xFFFF8000),
-         true, {-1, -32768, 400, 100}, 0, 0},
+         true,
+         {-1, -32768, 400, 100},
+         0,
+         0},
         {"last occurrence wins",
-         A().Number(ICONATTR_DrawerLeft, 1).Number(ICONATTR_DrawerLeft, 2)
-             .Number(ICONATTR_DrawerViewModes, 3).Number(ICONATTR_DrawerViewModes, 5),
-         true, {2, 50, 400, 100}, 0, 5},
+         A().Number(ICONATTR_DrawerLeft, 1)
+             .Number(ICONATTR_DrawerLeft, 2)
+             .Number(ICONATTR_DrawerViewModes, 3)
+             .Number(ICONATTR_DrawerViewModes, 5),
+         true,
+         {2, 50, 400, 100},
+         0,
+         5},
         {"display options without a box make no record",
-         A().Number(ICONATTR_DrawerShow, 5).Number(ICONATTR_DrawerFlags, 2)
-             .Number(ICONATTR_DrawerViewModes, 3).Number(ICONATTR_DrawerCurrentX, 4),
-         false, {}, 0, 0},
+         A().Number(ICONATTR_DrawerShow, 5)
+             .Number(ICONATTR_DrawerFlags, 2)
+             .Number(ICONATTR_DrawerViewModes, 3)
+             .Number(ICONATTR_DrawerCurrentX, 4),
+         false,
+         {},
+         0,
+         0},
     };
     for (const DrawerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,15 +186,15 @@ TEST_F(AttributeReadTest, NumericAttributes) {
         {"type 8 is left to be derived", A().Number(ICONATTR_Type, 8), 0, 0, kNone, kNone},
         {"type 7", A().Number(ICONATTR_Type, 7), 7, 0, kNone, kNone},
         {"type 0x107 reads as 7", A().Number(ICONATTR_Type, 0x107), 7, 0, kNone, kNone},
-        {"second stack size wins",
-         A().Number(ICONATTR_StackSize, 8192).Number(ICONATTR_StackSize, 100), 0, 100, kNone, kNone},
+        {"second stack size wins", A().Number(ICONATTR_StackSize, 8192).Number(ICONATTR_StackSize, 100), 0,
+         100, kNone, kNone},
         {"no minimum stack on reading", A().Number(ICONATTR_StackSize, 0), 0, 0, kNone, kNone},
         {"positions are signed",
-         A().Number(ICONATTR_CurrentX, static_cast<uint32_t>(-3)).Number(ICONATTR_CurrentY, 40),
-         0, 0, -3, 40},
+         A().Number(ICONATTR_CurrentX, static_cast<uint32_t>(-3)).Number(ICONATTR_CurrentY, 40), 0, 0, -3,
+         40},
         {"unknown identifiers are stepped over as 8 bytes",
-         A().Number(0x80001099, ICONATTR_ToolType).Number(0x12345678, 0).Number(ICONATTR_Type, 3),
-         3, 0, kNone, kNone},
+         A().Number(0x80001099, ICONATTR_ToolType).Number(0x12345678, 0).Number(ICONATTR_Type, 3), 3, 0,
+         kNone, kNone},
     };
     for (const NumberCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,23 +228,37 @@ TEST_F(AttributeReadTest, StringAttributes) {
     using A = Attributes;
     const StringCase cases[] = {
         {"a letter and an empty tool type",
-         A().String(ICONATTR_ToolType, "a").String(ICONATTR_ToolType, ""), {"a", ""}, {}, {}},
+         A().String(ICONATTR_ToolType, "a").String(ICONATTR_ToolType, ""),
+         {"a", ""},
+         {},
+         {}},
         {"tool types kept exactly, in order",
-         A().String(ICONATTR_ToolType, " B = 1 ").Number(ICONATTR_Type, 4)
+         A().String(ICONATTR_ToolType, " B = 1 ")
+             .Number(ICONATTR_Type, 4)
              .String(ICONATTR_ToolType, "DONOTWAIT"),
-         {" B = 1 ", "DONOTWAIT"}, {}, {}},
+         {" B = 1 ", "DONOTWAIT"},
+         {},
+         {}},
         {"default tool loses trailing spaces only",
-         A().String(ICONATTR_DefaultTool, " Sys:Tool \t  "), {}, " Sys:Tool \t", {}},
+         A().String(ICONATTR_DefaultTool, " Sys:Tool \t  "),
+         {},
+         " Sys:Tool \t",
+         {}},
         {"default tool of three spaces", A().String(ICONATTR_DefaultTool, "   "), {}, {}, {}},
         {"empty default tool", A().String(ICONATTR_DefaultTool, ""), {}, {}, {}},
         {"last default tool wins",
-         A().String(ICONATTR_DefaultTool, "one").String(ICONATTR_DefaultTool, "two"), {}, "two", {}},
+         A().String(ICONATTR_DefaultTool, "one").String(ICONATTR_DefaultTool, "two"),
+         {},
+         "two",
+         {}},
         {"padded tool window of 4 characters", A().ToolWindow("CON:"), {}, {}, "CON:"},
         {"tool window of 3 characters", A().ToolWindow("abc"), {}, {}, "abc"},
         {"tool window of 11 characters", A().ToolWindow("CON:0/0/1/1"), {}, {}, "CON:0/0/1/1"},
         {"padding leaves the next attribute in step",
          A().ToolWindow("CON:").String(ICONATTR_ToolType, "x").String(ICONATTR_DefaultTool, "t"),
-         {"x"}, "t", "CON:"},
+         {"x"},
+         "t",
+         "CON:"},
     };
     for (const StringCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,14 +419,19 @@ Bytes Head(uint8_t type, int32_t stack) {
     return Attributes().Number(ICONATTR_Type, type).Number(ICONATTR_StackSize, static_cast<uint32_t>(stack));
 }
 
-Bytes DrawerBlock(uint32_t left, uint32_t top, uint32_t width, uint32_t height, uint32_t show,
-                  uint32_t sort, uint32_t cx, uint32_t cy, uint32_t flags, uint32_t viewModes) {
+Bytes DrawerBlock(uint32_t left, uint32_t top, uint32_t width, uint32_t height, uint32_t show, uint32_t sort,
+                  uint32_t cx, uint32_t cy, uint32_t flags, uint32_t viewModes) {
     return Attributes()
-        .Number(ICONATTR_DrawerLeft, left).Number(ICONATTR_DrawerTop, top)
-        .Number(ICONATTR_DrawerWidth, width).Number(ICONATTR_DrawerHeight, height)
-        .Number(ICONATTR_DrawerShow, show).Number(ICONATTR_DrawerSort, sort)
-        .Number(ICONATTR_DrawerCurrentX, cx).Number(ICONATTR_DrawerCurrentY, cy)
-        .Number(ICONATTR_DrawerFlags, flags).Number(ICONATTR_DrawerViewModes, viewModes);
+        .Number(ICONATTR_DrawerLeft, left)
+        .Number(ICONATTR_DrawerTop, top)
+        .Number(ICONATTR_DrawerWidth, width)
+        .Number(ICONATTR_DrawerHeight, height)
+        .Number(ICONATTR_DrawerShow, show)
+        .Number(ICONATTR_DrawerSort, sort)
+        .Number(ICONATTR_DrawerCurrentX, cx)
+        .Number(ICONATTR_DrawerCurrentY, cy)
+        .Number(ICONATTR_DrawerFlags, flags)
+        .Number(ICONATTR_DrawerViewModes, viewModes);
 }
 
 Bytes Join(std::initializer_list<Bytes> parts) {
@@ -418,32 +480,44 @@ TEST(AttributeWriteTest, Table) {
         {"negative stack raised", with([](DiskObject& i) { i.do_StackSize = -1; }), false,
          Head(WBTOOL, 4096)},
         {"stack 8192", with([](DiskObject& i) { i.do_StackSize = 8192; }), false, Head(WBTOOL, 8192)},
-        {"positions first",
-         with([](DiskObject& i) { i.do_CurrentX = 10; i.do_CurrentY = -20; }), false,
-         Join({Attributes().Number(ICONATTR_CurrentX, 10)
-                   .Number(ICONATTR_CurrentY, static_cast<uint32_t>(-20)), Head(WBTOOL, 4096)})},
+        {"positions first", with([](DiskObject& i) {
+             i.do_CurrentX = 10;
+             i.do_CurrentY = -20;
+         }),
+         false,
+         Join({Attributes()
+                   .Number(ICONATTR_CurrentX, 10)
+                   .Number(ICONATTR_CurrentY, static_cast<uint32_t>(-20)),
+               Head(WBTOOL, 4096)})},
         {"only Y", with([](DiskObject& i) { i.do_CurrentY = 0; }), false,
          Join({Attributes().Number(ICONATTR_CurrentY, 0), Head(WBTOOL, 4096)})},
-        {"frameless", Tool(), true,
-         Join({Head(WBTOOL, 4096), Attributes().Number(ICONATTR_Frameless, 1)})},
+        {"frameless", Tool(), true, Join({Head(WBTOOL, 4096), Attributes().Number(ICONATTR_Frameless, 1)})},
         {"drawer without drawer data", with([](DiskObject& i) { i.do_Type = WBDRAWER; }), false,
          Join({Head(WBDRAWER, 4096), DrawerBlock(50, 50, 400, 100, 2, 0, 0, 0, 0, 0)})},
-        {"view mode 3, flags 2",
-         with([](DiskObject& i) { i.do_Type = WBDRAWER; i.do_DrawerData = &byDate; }), false,
-         Join({Head(WBDRAWER, 4096),
-               DrawerBlock(static_cast<uint32_t>(-5), 20, 300, 200, 5, 1,
-                           static_cast<uint32_t>(-1), 9, 2, 3)})},
-        {"view mode 1, flags 0",
-         with([](DiskObject& i) { i.do_Type = WBDISK; i.do_DrawerData = &byIcon; }), false,
-         Join({Head(WBDISK, 4096), DrawerBlock(1, 2, 3, 4, 2, 0, 0, 0, 0, 1)})},
-        {"view mode 0",
-         with([](DiskObject& i) { i.do_Type = WBGARBAGE; i.do_DrawerData = &unset; }), false,
-         Join({Head(WBGARBAGE, 4096), DrawerBlock(0, 0, 0, 0, 2, 0, 0, 0, 0, 0)})},
-        {"show all, by size",
-         with([](DiskObject& i) { i.do_Type = WBDRAWER; i.do_DrawerData = &showAllBySize; }), false,
-         Join({Head(WBDRAWER, 4096), DrawerBlock(0, 0, 0, 0, 9, 2, 0, 0, 3, 4)})},
-        {"a tool's drawer data is not written",
-         with([](DiskObject& i) { i.do_DrawerData = &byDate; }), false, Head(WBTOOL, 4096)},
+        {"view mode 3, flags 2", with([](DiskObject& i) {
+             i.do_Type = WBDRAWER;
+             i.do_DrawerData = &byDate;
+         }),
+         false,
+         Join({Head(WBDRAWER, 4096), DrawerBlock(static_cast<uint32_t>(-5), 20, 300, 200, 5, 1,
+                                                 static_cast<uint32_t>(-1), 9, 2, 3)})},
+        {"view mode 1, flags 0", with([](DiskObject& i) {
+             i.do_Type = WBDISK;
+             i.do_DrawerData = &byIcon;
+         }),
+         false, Join({Head(WBDISK, 4096), DrawerBlock(1, 2, 3, 4, 2, 0, 0, 0, 0, 1)})},
+        {"view mode 0", with([](DiskObject& i) {
+             i.do_Type = WBGARBAGE;
+             i.do_DrawerData = &unset;
+         }),
+         false, Join({Head(WBGARBAGE, 4096), DrawerBlock(0, 0, 0, 0, 2, 0, 0, 0, 0, 0)})},
+        {"show all, by size", with([](DiskObject& i) {
+             i.do_Type = WBDRAWER;
+             i.do_DrawerData = &showAllBySize;
+         }),
+         false, Join({Head(WBDRAWER, 4096), DrawerBlock(0, 0, 0, 0, 9, 2, 0, 0, 3, 4)})},
+        {"a tool's drawer data is not written", with([](DiskObject& i) { i.do_DrawerData = &byDate; }), false,
+         Head(WBTOOL, 4096)},
         {"tool window of 3", with([](DiskObject& i) { i.do_ToolWindow = tw3; }), false,
          Join({Head(WBTOOL, 4096), Attributes().String(ICONATTR_ToolWindow, "abc")})},
         {"tool window of 4", with([](DiskObject& i) { i.do_ToolWindow = tw4; }), false,
@@ -451,25 +525,30 @@ TEST(AttributeWriteTest, Table) {
         {"tool window of 11", with([](DiskObject& i) { i.do_ToolWindow = tw11; }), false,
          Join({Head(WBTOOL, 4096), Attributes().String(ICONATTR_ToolWindow, "CON:0/0/1/1")})},
         {"tool window of 12", with([](DiskObject& i) { i.do_ToolWindow = tw12; }), false,
-         Join({Head(WBTOOL, 4096),
-               Attributes().String(ICONATTR_ToolWindow, "CON:0/0/10/1       ")})},
+         Join({Head(WBTOOL, 4096), Attributes().String(ICONATTR_ToolWindow, "CON:0/0/10/1       ")})},
         {"empty tool window left out", with([](DiskObject& i) { i.do_ToolWindow = empty; }), false,
          Head(WBTOOL, 4096)},
         {"project without default tool", with([](DiskObject& i) { i.do_Type = WBPROJECT; }), false,
          Join({Head(WBPROJECT, 4096), Bytes{0x80, 0x00, 0x10, 0x0A, 0x00}})},
-        {"project with default tool",
-         with([](DiskObject& i) { i.do_Type = WBPROJECT; i.do_DefaultTool = tool; }), false,
-         Join({Head(WBPROJECT, 4096), Attributes().String(ICONATTR_DefaultTool, "Sys:Tool")})},
-        {"a tool's default tool is not written",
-         with([](DiskObject& i) { i.do_DefaultTool = tool; }), false, Head(WBTOOL, 4096)},
-        {"tool types in order",
-         with([](DiskObject& i) { i.do_ToolTypes = twoTypes; i.do_ToolWindow = tw3; }), false,
-         Join({Head(WBTOOL, 4096), Attributes().String(ICONATTR_ToolWindow, "abc")
-                   .String(ICONATTR_ToolType, "a").String(ICONATTR_ToolType, "")})},
+        {"project with default tool", with([](DiskObject& i) {
+             i.do_Type = WBPROJECT;
+             i.do_DefaultTool = tool;
+         }),
+         false, Join({Head(WBPROJECT, 4096), Attributes().String(ICONATTR_DefaultTool, "Sys:Tool")})},
+        {"a tool's default tool is not written", with([](DiskObject& i) { i.do_DefaultTool = tool; }), false,
+         Head(WBTOOL, 4096)},
+        {"tool types in order", with([](DiskObject& i) {
+             i.do_ToolTypes = twoTypes;
+             i.do_ToolWindow = tw3;
+         }),
+         false,
+         Join({Head(WBTOOL, 4096), Attributes()
+                                       .String(ICONATTR_ToolWindow, "abc")
+                                       .String(ICONATTR_ToolType, "a")
+                                       .String(ICONATTR_ToolType, "")})},
         {"empty tool-type array", with([](DiskObject& i) { i.do_ToolTypes = noTypes; }), false,
          Head(WBTOOL, 4096)},
-        {"type widened without sign", with([](DiskObject& i) { i.do_Type = 200; }), false,
-         Head(200, 4096)},
+        {"type widened without sign", with([](DiskObject& i) { i.do_Type = 200; }), false, Head(200, 4096)},
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -587,6 +666,5 @@ TEST(AttributeIdentifiers, AreTheFormatsBytes) {
     for (const auto& c : cases) EXPECT_EQ(c.id, c.bytes) << std::hex << c.bytes;
     const uint8_t type[] = {0x69, 0x63, 0x4F, 0x6E, 0};
     EXPECT_EQ(std::memcmp(ICON_ATTRIBUTE_CHUNK, type, sizeof type), 0);
-    EXPECT_EQ(CHUNK_AFTER_HEADER | CHUNK_AFTER_PALETTE | CHUNK_IMAGE_DATA_MET | CHUNK_AFTER_IMAGE_DATA,
-              0x0F);
+    EXPECT_EQ(CHUNK_AFTER_HEADER | CHUNK_AFTER_PALETTE | CHUNK_IMAGE_DATA_MET | CHUNK_AFTER_IMAGE_DATA, 0x0F);
 }

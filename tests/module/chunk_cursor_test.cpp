@@ -34,7 +34,7 @@ TEST(ChunkCursor, StopsWhereTheDatastreamOrTheDataEnds) {
     const Bytes header = testpng::HeaderData(1, 1, 8, 0);
     const Bytes whole = testpng::PngStream().Add("IHDR", header).Add("prVt", {1, 2}).End();
     const Bytes second = testpng::IconFile(whole, whole);
-    const Bytes cut = testpng::Truncate(whole, whole.size() - 13);   // prVt's CRC cut off
+    const Bytes cut = testpng::Truncate(whole, whole.size() - 13);    // prVt's CRC cut off
     const Bytes ragged = testpng::Truncate(whole, whole.size() - 1);  // IEND's CRC cut short
     const Bytes tail = testpng::PngStream().Add("IHDR", header).AddBytes({0, 0, 0, 0, 'a'});
     const Bytes badAncillary = testpng::PngStream().Add("IHDR", header).AddBadCrc("prVt", {1}).End();
@@ -52,10 +52,12 @@ TEST(ChunkCursor, StopsWhereTheDatastreamOrTheDataEnds) {
         {"end chunk shorter than a chunk", ragged, ChunkChecks::None, {"IHDR", "prVt"}, WalkEnd::OutOfData},
         {"length beyond any file", huge, ChunkChecks::None, {"IHDR"}, WalkEnd::CutShort},
         {"less than a chunk left", tail, ChunkChecks::None, {"IHDR"}, WalkEnd::OutOfData},
-        {"lenient: no CRC", badCritical, ChunkChecks::None, {"IHDR", "IDAT", "IEND"},
+        {"lenient: no CRC", badCritical, ChunkChecks::None, {"IHDR", "IDAT", "IEND"}, WalkEnd::DatastreamEnd},
+        {"ancillary CRC not checked",
+         badAncillary,
+         ChunkChecks::CriticalCrc,
+         {"IHDR", "prVt", "IEND"},
          WalkEnd::DatastreamEnd},
-        {"ancillary CRC not checked", badAncillary, ChunkChecks::CriticalCrc,
-         {"IHDR", "prVt", "IEND"}, WalkEnd::DatastreamEnd},
         {"critical CRC checked", badCritical, ChunkChecks::CriticalCrc, {"IHDR"}, WalkEnd::BadCrc},
     };
     for (const auto& c : cases) {

@@ -39,7 +39,6 @@ protected:
         ASSERT_TRUE(AppendSavedChunks(context, records, 2));
         icons.FreeFree(freeList, records[0].data);
     }
-
 };
 
 TEST_F(CodecContextTest, NewContextIsClear) {
@@ -58,9 +57,7 @@ TEST_F(CodecContextTest, NewContextWithoutMemory) {
     EXPECT_EQ(NewCodecContext(&base), nullptr);
 }
 
-TEST_F(CodecContextTest, DisposingOfNoContextDoesNothing) {
-    DisposeCodecContext(&base, nullptr);
-}
+TEST_F(CodecContextTest, DisposingOfNoContextDoesNothing) { DisposeCodecContext(&base, nullptr); }
 
 struct ResetCase {
     const char* name;

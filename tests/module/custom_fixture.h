@@ -53,8 +53,7 @@ protected:
     std::string WriteScratch(const std::string& name, const testpng::Bytes& bytes) {
         std::string path = (scratch / name).string();
         std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
 

@@ -34,11 +34,8 @@ TEST_F(DecodeCustomTest, KeptChunks) {
     Decoded d = Decode(file);
     ASSERT_EQ(d.result, 0);
     const std::vector<Decoded::Kept> expected = {
-        {"prIa", text100, 0x01},
-        {"prIc", text20, 0x03},
-        {"prId", {8}, 0x03},
-        {"BLOB", {9}, 0x03},
-        {"icOn", early, 0x0F},  // the first of two, as the standard reader takes it
+        {"prIa", text100, 0x01}, {"prIc", text20, 0x03}, {"prId", {8}, 0x03},
+        {"BLOB", {9}, 0x03},     {"icOn", early, 0x0F},  // the first of two, as the standard reader takes it
     };
     EXPECT_EQ(d.chunks, expected);
 
@@ -92,11 +89,8 @@ TEST_F(DecodeCustomTest, AttributeChunkSizes) {
     const size_t sizes[] = {0, 4, 5, 8};
     for (size_t size : sizes) {
         SCOPED_TRACE(size);
-        Bytes file = PngStream()
-                         .Header(1, 1, 8, 0)
-                         .Add("icOn", Bytes(size, 1))
-                         .ImageData({Bytes{0}}, 1)
-                         .End();
+        Bytes file =
+            PngStream().Header(1, 1, 8, 0).Add("icOn", Bytes(size, 1)).ImageData({Bytes{0}}, 1).End();
         Decoded d = Decode(file);
         ASSERT_EQ(d.result, 0);
         EXPECT_EQ(d.chunks.size(), size > 4 ? 1u : 0u);

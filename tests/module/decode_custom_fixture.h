@@ -30,8 +30,7 @@ class DecodeCustomTest : public PartsFixture {
 protected:
     using Decoder = int32_t (*)(CodecContext*, const char*, uint32_t*);
 
-    Decoded DecodeFile(const std::string& path, Decoder decoder = DecodePngImageCustom,
-                       uint32_t start = 0) {
+    Decoded DecodeFile(const std::string& path, Decoder decoder = DecodePngImageCustom, uint32_t start = 0) {
         Decoded out;
         CodecContext* context = NewContext();
         if (context == nullptr) {
@@ -72,7 +71,8 @@ protected:
         for (uint32_t i = 0; i < c->chunkCount; ++i) {
             const SavedChunk& s = c->chunks[i];
             out->chunks.push_back({reinterpret_cast<const char*>(s.name),
-                                   s.data ? testpng::Bytes(s.data, s.data + s.size) : testpng::Bytes{}, s.location});
+                                   s.data ? testpng::Bytes(s.data, s.data + s.size) : testpng::Bytes{},
+                                   s.location});
         }
     }
 };

@@ -68,10 +68,8 @@ TEST_F(DecodeCustomTest, AgreesWithTheLibraryDecoderOnTheSuite) {
             for (size_t p = 0; p < custom.pixels.size(); ++p) {
                 size_t index = custom.pixels[p];
                 ASSERT_LT(index * 3 + 2, custom.palette.size());
-                ASSERT_EQ(Bytes(custom.palette.begin() + index * 3,
-                                custom.palette.begin() + index * 3 + 3),
-                          Bytes(standard.pixels.begin() + p * 4 + 1,
-                                standard.pixels.begin() + p * 4 + 4))
+                ASSERT_EQ(Bytes(custom.palette.begin() + index * 3, custom.palette.begin() + index * 3 + 3),
+                          Bytes(standard.pixels.begin() + p * 4 + 1, standard.pixels.begin() + p * 4 + 4))
                     << "pixel " << p;
             }
             continue;

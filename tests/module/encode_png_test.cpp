@@ -133,9 +133,7 @@ protected:
         record.location = location;
         ASSERT_TRUE(AppendSavedChunks(context, &record, 1));
     }
-    int32_t Encode(uint32_t* position = nullptr) {
-        return EncodePngImage(context, path.c_str(), position);
-    }
+    int32_t Encode(uint32_t* position = nullptr) { return EncodePngImage(context, path.c_str(), position); }
 
     std::string path;
 };
@@ -167,7 +165,7 @@ struct TransparencyCase {
 };
 
 TEST_F(EncodePngTest, TransparentIndexGivesOneZeroAmongOpaqueValues) {
-    const TransparencyCase cases[] = {{0, true}, {15, true}, {7, true},
+    const TransparencyCase cases[] = {{0, true},   {15, true},  {7, true},
                                       {-1, false}, {16, false}, {-5, false}};
     for (const TransparencyCase& c : cases) {
         SCOPED_TRACE(c.index);
@@ -216,9 +214,9 @@ TEST_F(EncodePngTest, AlphaFirstPixelsAreWrittenAlphaLastWithoutTouchingThem) {
     Decoded decoded = Decode(ReadBytes(path));
     ASSERT_EQ(decoded.pixels.size(), big.size());
     for (size_t p = 0; p < big.size(); p += 4) {
-        ASSERT_EQ((Bytes{decoded.pixels[p], decoded.pixels[p + 1], decoded.pixels[p + 2],
-                         decoded.pixels[p + 3]}),
-                  (Bytes{big[p + 1], big[p + 2], big[p + 3], big[p]}))
+        ASSERT_EQ(
+            (Bytes{decoded.pixels[p], decoded.pixels[p + 1], decoded.pixels[p + 2], decoded.pixels[p + 3]}),
+            (Bytes{big[p + 1], big[p + 2], big[p + 3], big[p]}))
             << "pixel " << p / 4;
     }
     EXPECT_EQ(Bytes(context->pixels, context->pixels + big.size()), big);
@@ -263,9 +261,8 @@ TEST_F(EncodePngTest, KeptChunksGoWhereTheirLocationSays) {
     // after-image-data bit are not written; bits that pass two places' tests
     // (0x08 alone, 0x0A) give one copy, after the image data.
     const PlaceCase list[] = {
-        {"aaAa", 0x0F}, {"bbBb", 0x01}, {"ccCc", 0x03}, {"ddDd", 0x00}, {"eeEe", 0x01},
-        {"ffFf", 0x0D}, {"ggGg", 0x04}, {"hhHh", 0x07}, {"iiIi", 0x02}, {"jjJJ", 0x08},
-        {"kkKk", 0x05}, {"llLl", 0x0A},
+        {"aaAa", 0x0F}, {"bbBb", 0x01}, {"ccCc", 0x03}, {"ddDd", 0x00}, {"eeEe", 0x01}, {"ffFf", 0x0D},
+        {"ggGg", 0x04}, {"hhHh", 0x07}, {"iiIi", 0x02}, {"jjJJ", 0x08}, {"kkKk", 0x05}, {"llLl", 0x0A},
     };
     std::vector<Bytes> data;
     for (size_t i = 0; i < std::size(list); ++i) data.push_back(Bytes(i + 1, static_cast<uint8_t>(i)));
@@ -274,8 +271,9 @@ TEST_F(EncodePngTest, KeptChunksGoWhereTheirLocationSays) {
         std::vector<std::string> expected;
     };
     const ImageCase images[] = {
-        {true, {"IHDR", "bbBb", "eeEe", "PLTE", "tRNS", "ccCc", "iiIi", "IDAT", "aaAa", "ffFf",
-                "jjJJ", "llLl", "IEND"}},
+        {true,
+         {"IHDR", "bbBb", "eeEe", "PLTE", "tRNS", "ccCc", "iiIi", "IDAT", "aaAa", "ffFf", "jjJJ", "llLl",
+          "IEND"}},
         {false, {"IHDR", "bbBb", "eeEe", "ccCc", "iiIi", "IDAT", "aaAa", "ffFf", "jjJJ", "llLl", "IEND"}},
     };
     for (const ImageCase& image : images) {
@@ -343,7 +341,9 @@ struct RefusedCase {
 
 TEST_F(EncodePngTest, InvalidHeaderValuesFailWithNothingOfTheStreamWritten) {
     const RefusedCase cases[] = {
-        {"width 0", 0, 4, 4}, {"height 0", 4, 0, 4}, {"no colours", 2, 2, 0},
+        {"width 0", 0, 4, 4},
+        {"height 0", 4, 0, 4},
+        {"no colours", 2, 2, 0},
         {"257 colours", 2, 2, 257},
     };
     for (const RefusedCase& c : cases) {
@@ -399,19 +399,24 @@ TEST_F(EncodePngTest, EveryFailureIsReportedAndLeavesNothing) {
     };
     int firstAlloc = 0, firstFree = 0, firstWrite = 0, firstSync = 0;
     const Fault faults[] = {
-        {"AllocVec", [&](int n) { system.exec.fail_alloc_at = firstAlloc + n; },
+        {"AllocVec",
+         [&](int n) { system.exec.fail_alloc_at = firstAlloc + n; },
          [&] { return system.exec.alloc_calls >= system.exec.fail_alloc_at; },
          {0, ERROR_NO_FREE_STORE}},
-        {"FreeAlloc", [&](int n) { icons.fail_free_alloc_at = firstFree + n; },
+        {"FreeAlloc",
+         [&](int n) { icons.fail_free_alloc_at = firstFree + n; },
          [&] { return icons.free_alloc_calls >= icons.fail_free_alloc_at; },
          {ERROR_NO_FREE_STORE, ERROR_OBJECT_WRONG_TYPE}},
-        {"Write", [&](int n) { system.dos.fail_write_at = firstWrite + n; },
+        {"Write",
+         [&](int n) { system.dos.fail_write_at = firstWrite + n; },
          [&] { return system.dos.write_calls >= system.dos.fail_write_at; },
          {ERROR_OBJECT_WRONG_TYPE}},
-        {"short Write", [&](int n) { system.dos.short_write_at = firstWrite + n; },
+        {"short Write",
+         [&](int n) { system.dos.short_write_at = firstWrite + n; },
          [&] { return system.dos.write_calls >= system.dos.short_write_at; },
          {ERROR_OBJECT_WRONG_TYPE}},
-        {"Sync", [&](int n) { system.dos.fail_sync_at = firstSync + n; },
+        {"Sync",
+         [&](int n) { system.dos.fail_sync_at = firstSync + n; },
          [&] { return system.dos.sync_calls >= system.dos.fail_sync_at; },
          {ERROR_OBJECT_WRONG_TYPE}},
     };
@@ -442,8 +447,7 @@ TEST_F(EncodePngTest, EveryFailureIsReportedAndLeavesNothing) {
                 EXPECT_EQ(error, 0);
                 break;
             }
-            EXPECT_NE(std::find(fault.allowed.begin(), fault.allowed.end(), error),
-                      fault.allowed.end())
+            EXPECT_NE(std::find(fault.allowed.begin(), fault.allowed.end(), error), fault.allowed.end())
                 << "error " << error;
         }
     }

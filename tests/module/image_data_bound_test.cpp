@@ -100,7 +100,8 @@ TEST_F(ImageDataBound, TheLoadReadsOnlyWhatTheRowsNeed) {
         EXPECT_EQ(imagePos, file.size()) << "the pass ends just past IEND";
         Bytes pixels(context->pixels, context->pixels + 4 * shape.side * shape.side);
         Bytes expected;
-        for (uint32_t p = 0; p < shape.side * shape.side; ++p) expected.insert(expected.end(), {255, 10, 20, 30});
+        for (uint32_t p = 0; p < shape.side * shape.side; ++p)
+            expected.insert(expected.end(), {255, 10, 20, 30});
         EXPECT_EQ(pixels, expected);
 
         // The rows' part, the library's read that held the last of it, and
@@ -136,8 +137,10 @@ TEST_F(ImageDataBound, ADatastreamBrokenAfterTheStopIsRefused) {
     } cases[] = {
         {"no IEND", {}},
         {"IEND with a bad CRC", PngStream(false).AddBadCrc("IEND", {})},
-        {"a header after the image data", PngStream(false).Add("IHDR", testpng::HeaderData(1, 1, 8, 6)).End()},
-        {"an unknown critical chunk cut short", testpng::Truncate(PngStream(false).Add("CRIT", Bytes(20, 1)), 20)},
+        {"a header after the image data",
+         PngStream(false).Add("IHDR", testpng::HeaderData(1, 1, 8, 6)).End()},
+        {"an unknown critical chunk cut short",
+         testpng::Truncate(PngStream(false).Add("CRIT", Bytes(20, 1)), 20)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,9 +16,8 @@ struct AlphaCase {
 
 TEST(ClassifyAlphaTest, Table) {
     const AlphaCase cases[] = {
-        {{}, 0},           {{255, 255}, 0},   {{255, 0}, 1},      {{0}, 1},
-        {{0, 255, 0}, 1},  {{0, 128}, 2},     {{1}, 2},           {{254, 255}, 2},
-        {{255, 0, 200}, 2},
+        {{}, 0},       {{255, 255}, 0}, {{255, 0}, 1},   {{0}, 1},           {{0, 255, 0}, 1},
+        {{0, 128}, 2}, {{1}, 2},        {{254, 255}, 2}, {{255, 0, 200}, 2},
     };
     for (const AlphaCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.alpha));
@@ -39,10 +38,7 @@ protected:
     Bytes Pixels() const {
         return Bytes(context->pixels, context->pixels + context->width * context->height);
     }
-    Bytes Palette() const {
-        return Bytes(context->palette, context->palette + context->paletteCount * 3);
-    }
-
+    Bytes Palette() const { return Bytes(context->palette, context->palette + context->paletteCount * 3); }
 };
 
 struct MergeCase {
@@ -55,8 +51,11 @@ struct MergeCase {
 
 TEST_F(ImageFormsTest, MergeTransparentEntries) {
     const MergeCase cases[] = {
-        {"two transparent entries merge into the first", {255, 0, 255, 0},
-         {0, 1, 2, 3, 3, 1}, {0, 1, 2, 1, 1, 1}, 1},
+        {"two transparent entries merge into the first",
+         {255, 0, 255, 0},
+         {0, 1, 2, 3, 3, 1},
+         {0, 1, 2, 1, 1, 1},
+         1},
         {"no transparent entry", {255, 255}, {0, 1, 2}, {0, 1, 2}, -1},
         {"empty table", {}, {0, 1}, {0, 1}, -1},
         {"index 0 keeps", {0, 255, 0, 0}, {3, 2, 1, 0}, {0, 0, 1, 0}, 0},
@@ -83,8 +82,12 @@ struct GreyCase {
 
 TEST_F(ImageFormsTest, BuildGreyPalette) {
     const GreyCase cases[] = {
-        {"levels in increasing order, transparent level used", {7, 200, 9, 7}, 200,
-         {7, 9, 200}, {0, 2, 1, 0}, 2},
+        {"levels in increasing order, transparent level used",
+         {7, 200, 9, 7},
+         200,
+         {7, 9, 200},
+         {0, 2, 1, 0},
+         2},
         {"transparent level not used", {7, 200, 9, 7}, 100, {7, 9, 200}, {0, 2, 1, 0}, -1},
         {"no transparent level", {255, 0}, -1, {0, 255}, {1, 0}, -1},
         {"one level", {128, 128, 128}, 128, {128}, {0, 0, 0}, 0},

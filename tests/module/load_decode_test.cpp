@@ -27,8 +27,7 @@ protected:
     }
 
     std::vector<uint8_t> Pixels() const {
-        return {context->pixels, context->pixels + context->width * context->height *
-                                                       context->bytesPerPixel};
+        return {context->pixels, context->pixels + context->width * context->height * context->bytesPerPixel};
     }
     std::vector<uint8_t> Palette() const {
         return {context->palette, context->palette + 3 * context->paletteCount};
@@ -132,14 +131,12 @@ TEST_F(DecodePass, Sizes) {
     } cases[] = {
         {"256 by 256", Png(256, 256, 8, 0, row256), 0},
         {"257 by 1", Png(257, 1, 8, 0, {std::vector<uint16_t>(257, 0)}), ERROR_OBJECT_TOO_LARGE},
-        {"1 by 257", Png(1, 257, 8, 0, std::vector<std::vector<uint16_t>>(257, {0})),
-         ERROR_OBJECT_TOO_LARGE},
+        {"1 by 257", Png(1, 257, 8, 0, std::vector<std::vector<uint16_t>>(257, {0})), ERROR_OBJECT_TOO_LARGE},
         {"empty", {}, ERROR_OBJECT_WRONG_TYPE},
         {"8 bytes of signature", testpng::Signature(), ERROR_OBJECT_WRONG_TYPE},
         {"9 bytes", testpng::Truncate(Png(1, 1, 8, 0, {{0}}), 9), ERROR_OBJECT_WRONG_TYPE},
         {"no signature", Bytes(64, 0), ERROR_OBJECT_WRONG_TYPE},
-        {"width 0", PngStream().Add("IHDR", testpng::HeaderData(0, 1, 8, 0)).End(),
-         ERROR_OBJECT_WRONG_TYPE},
+        {"width 0", PngStream().Add("IHDR", testpng::HeaderData(0, 1, 8, 0)).End(), ERROR_OBJECT_WRONG_TYPE},
         {"bad depth", PngStream().Add("IHDR", testpng::HeaderData(1, 1, 3, 0)).End(),
          ERROR_OBJECT_WRONG_TYPE},
     };
@@ -210,12 +207,24 @@ TEST_F(DecodePass, ChunkBudget) {
         {"icOn takes budget", 128, {{"icOn", 500}, {"prVt", 10}}, {"icOn"}},
         {"one of 200", 128, {{"tEXt", 200}}, {}},
         {"one of 100", 128, {{"tEXt", 100}}, {"tEXt"}},
-        {"limit 0", 0, {{"emPt", 0}, {"prVt", 1}, {"icOn", 4}, {"emPt", 0}, {"icOn", 0}},
+        {"limit 0",
+         0,
+         {{"emPt", 0}, {"prVt", 1}, {"icOn", 4}, {"emPt", 0}, {"icOn", 0}},
          {"emPt", "icOn", "icOn"}},
         {"ICON and icon are not icOn", 10, {{"ICON", 20}, {"icon", 20}, {"icOn", 20}}, {"icOn"}},
-        {"known chunks come to the filter", 1000,
-         {{"gAMA", 4}, {"pHYs", 9}, {"sBIT", 1}, {"bKGD", 2}, {"hIST", 2}, {"iCCP", 30},
-          {"cHRM", 32}, {"sRGB", 1}, {"eXIf", 8}, {"iTXt", 10}, {"sPLT", 12}},
+        {"known chunks come to the filter",
+         1000,
+         {{"gAMA", 4},
+          {"pHYs", 9},
+          {"sBIT", 1},
+          {"bKGD", 2},
+          {"hIST", 2},
+          {"iCCP", 30},
+          {"cHRM", 32},
+          {"sRGB", 1},
+          {"eXIf", 8},
+          {"iTXt", 10},
+          {"sPLT", 12}},
          {"gAMA", "pHYs", "sBIT", "bKGD", "hIST", "iCCP", "cHRM", "sRGB", "eXIf", "iTXt", "sPLT"}},
         {"a critical chunk beyond the budget", 2, {{"CRIT", 4}}, {}},
     };
@@ -270,11 +279,8 @@ TEST_F(DecodePass, SecondImageHasItsOwnBudget) {
 
 TEST_F(DecodePass, BadCrcs) {
     // An ancillary chunk's bad CRC is only a warning.
-    Bytes ancillary = PngStream()
-                          .Header(1, 1, 8, 0)
-                          .AddBadCrc("tEXt", Bytes(5, 'x'))
-                          .ImageData({{0}}, 1)
-                          .End();
+    Bytes ancillary =
+        PngStream().Header(1, 1, 8, 0).AddBadCrc("tEXt", Bytes(5, 'x')).ImageData({{0}}, 1).End();
     EXPECT_EQ(Decode(ancillary), 0);
     EXPECT_EQ(ChunkNames(), (std::vector<std::string>{"tEXt"})) << "and the chunk is kept";
     Bytes critical = PngStream().Header(1, 1, 8, 0).AddBadCrc("IDAT", testpng::Deflate({0, 0})).End();

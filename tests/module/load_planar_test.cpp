@@ -11,14 +11,14 @@ class PlanarImage : public PartsFixture {
 protected:
     /// A context describing an image whose pixels are copied onto the free list.
     CodecContext* Describe(uint32_t width, uint32_t height, int32_t bytesPerPixel,
-                           const std::vector<uint8_t>& pixels,
-                           const std::vector<uint8_t>& palette = {}, int32_t transparent = -1) {
+                           const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& palette = {},
+                           int32_t transparent = -1) {
         CodecContext* context = NewContext();
         context->width = width;
         context->height = height;
         context->bytesPerPixel = bytesPerPixel;
-        context->pixels = static_cast<uint8_t*>(
-            icons.FreeAlloc(freeList, static_cast<uint32_t>(pixels.size()), MEMF_ANY));
+        context->pixels =
+            static_cast<uint8_t*>(icons.FreeAlloc(freeList, static_cast<uint32_t>(pixels.size()), MEMF_ANY));
         std::memcpy(context->pixels, pixels.data(), pixels.size());
         if (!palette.empty()) {
             // Exactly the palette's size, so that a read past it is caught.
@@ -46,14 +46,13 @@ TEST_F(PlanarImage, PensOfColours) {
         uint8_t r, g, b;
         uint8_t pen;
     } cases[] = {
-        {0, 0, 0, 1},       {255, 255, 255, 2}, {128, 128, 128, 3}, {255, 0, 0, 3},
-        {0, 255, 0, 3},     {0, 0, 255, 1},     {0, 224, 128, 0},   {0xE0, 0xE0, 0x40, 2},
+        {0, 0, 0, 1},          {255, 255, 255, 2}, {128, 128, 128, 3}, {255, 0, 0, 3},
+        {0, 255, 0, 3},        {0, 0, 255, 1},     {0, 224, 128, 0},   {0xE0, 0xE0, 0x40, 2},
         {0xE0, 0xC0, 0x00, 0},  // red 7, green 6, blue 0: the odd digit of the last row
         {0x80, 0xE0, 0xC0, 2},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PenOfColour(c.r, c.g, c.b), c.pen)
-            << int(c.r) << "," << int(c.g) << "," << int(c.b);
+        EXPECT_EQ(PenOfColour(c.r, c.g, c.b), c.pen) << int(c.r) << "," << int(c.g) << "," << int(c.b);
     }
 }
 
@@ -104,12 +103,8 @@ TEST_F(PlanarImage, DirectColourAlphaAndInversion) {
         uint8_t a, r, g, b;
         int pen, inverted;
     } cases[] = {
-        {200, 0, 0, 0, 1, 2},
-        {128, 0, 0, 0, 1, 2},
-        {127, 0, 0, 0, 0, 0},
-        {0, 255, 255, 255, 0, 0},
-        {255, 255, 255, 255, 2, 1},
-        {255, 255, 0, 0, 3, 0},
+        {200, 0, 0, 0, 1, 2},     {128, 0, 0, 0, 1, 2},       {127, 0, 0, 0, 0, 0},
+        {0, 255, 255, 255, 0, 0}, {255, 255, 255, 255, 2, 1}, {255, 255, 0, 0, 3, 0},
         {255, 0, 224, 128, 0, 3},
     };
     for (const Case& c : cases) {

@@ -11,15 +11,19 @@ namespace {
 
 int Predict(int filter, int a, int b, int c) {
     switch (filter) {
-    case 1: return a;
-    case 2: return b;
-    case 3: return (a + b) / 2;
-    case 4: {
-        int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-        if (pa <= pb && pa <= pc) return a;
-        return pb <= pc ? b : c;
-    }
-    default: return 0;
+        case 1:
+            return a;
+        case 2:
+            return b;
+        case 3:
+            return (a + b) / 2;
+        case 4: {
+            int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            if (pa <= pb && pa <= pc) return a;
+            return pb <= pc ? b : c;
+        }
+        default:
+            return 0;
     }
 }
 
@@ -33,7 +37,8 @@ std::vector<uint8_t> Reference(const std::vector<uint8_t>& data, uint32_t stride
             int a = i >= bpp ? out[r * stride + i - bpp] : 0;
             int b = r > 0 ? out[(r - 1) * stride + i] : 0;
             int c = (r > 0 && i >= bpp) ? out[(r - 1) * stride + i - bpp] : 0;
-            out[r * stride + i] = static_cast<uint8_t>(data[r * (stride + 1) + 1 + i] + Predict(filter, a, b, c));
+            out[r * stride + i] =
+                static_cast<uint8_t>(data[r * (stride + 1) + 1 + i] + Predict(filter, a, b, c));
         }
     }
     return out;
@@ -50,7 +55,8 @@ TEST(Unfilter, MatchesTheDefinitionForEveryFilterAndPixelSize) {
             for (uint32_t r = 0; r < height; ++r) {
                 // every filter on the first row and on later rows, then mixed
                 data[r * (stride + 1)] = static_cast<uint8_t>(r < 10 ? r % 5 : next() % 5);
-                for (uint32_t i = 0; i < stride; ++i) data[r * (stride + 1) + 1 + i] = static_cast<uint8_t>(next());
+                for (uint32_t i = 0; i < stride; ++i)
+                    data[r * (stride + 1) + 1 + i] = static_cast<uint8_t>(next());
             }
             std::vector<uint8_t> expected = Reference(data, stride, height, bpp);
             ASSERT_TRUE(UnfilterRows(data.data(), stride, height, bpp));

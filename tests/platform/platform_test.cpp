@@ -16,13 +16,10 @@ namespace {
 TEST(NextTagItem, ObeysTheControlItems) {
     LinuxUtility utility;
     std::vector<TagItem> tail = Tags({{TAG_USER + 5, 50}});
-    std::vector<TagItem> list = {{TAG_USER + 1, 10},
-                                 {TAG_IGNORE, 99},
-                                 {TAG_SKIP, 2},
-                                 {TAG_USER + 2, 20},  // skipped
-                                 {TAG_USER + 3, 30},  // skipped
-                                 {TAG_USER + 4, 40},
-                                 {TAG_MORE, TagData(tail.data())},
+    std::vector<TagItem> list = {{TAG_USER + 1, 10}, {TAG_IGNORE, 99},
+                                 {TAG_SKIP, 2},      {TAG_USER + 2, 20},  // skipped
+                                 {TAG_USER + 3, 30},                      // skipped
+                                 {TAG_USER + 4, 40}, {TAG_MORE, TagData(tail.data())},
                                  {TAG_USER + 6, 60}};  // never reached
     std::vector<uintptr_t> seen;
     const TagItem* state = list.data();
@@ -75,8 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ArgsCase{"READMODE=CUSTOM\n", true, "CUSTOM", 0},
                       ArgsCase{"readmode custom\n", true, "custom", 0},
                       ArgsCase{"  ReadMode   \"two words\"  \n", true, "two words", 0},
-                      ArgsCase{"READMODE=\"a*\"b\"\n", true, "a\"b", 0},
-                      ArgsCase{"\n", true, nullptr, 0},
+                      ArgsCase{"READMODE=\"a*\"b\"\n", true, "a\"b", 0}, ArgsCase{"\n", true, nullptr, 0},
                       ArgsCase{"READMODE=A READMODE=B\n", true, "B", 0},
                       ArgsCase{"READMODE=X\nFOO\n", true, "X", 0},  // one line only
                       ArgsCase{"CUSTOM\n", false, nullptr, ERROR_TOO_MANY_ARGS},
@@ -115,8 +111,8 @@ TEST_F(Variables, BinaryAndTextContentsAndTheSizeCut) {
 TEST_F(Variables, ANameNeverReachesOutsideTheEnvDirectory) {
     std::filesystem::create_symlink(root / "outside", root / "env" / "link");
     char buffer[64];
-    for (const char* name : {"../outside", "Dir/../../outside", "/etc/passwd", "", "Dir//var",
-                             "./Dir/var", "link", "Dir"}) {
+    for (const char* name :
+         {"../outside", "Dir/../../outside", "/etc/passwd", "", "Dir//var", "./Dir/var", "link", "Dir"}) {
         SCOPED_TRACE(name);
         EXPECT_LT(dos.GetVar(name, buffer, sizeof(buffer), GVF_BINARY_VAR), 0);
     }
@@ -308,7 +304,7 @@ TEST(Graphics, PartialRectanglesKeepTheBitsAroundThem) {
     std::vector<int> expected(kWidth * kHeight, 0);
     uint32_t seed = 7;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
-    const uint32_t rects[][4] = {{0, 0, 44, 4}, {3, 1, 5, 3}, {5, 0, 21, 0}, {8, 2, 15, 4},
+    const uint32_t rects[][4] = {{0, 0, 44, 4}, {3, 1, 5, 3},   {5, 0, 21, 0}, {8, 2, 15, 4},
                                  {1, 4, 40, 4}, {17, 0, 17, 4}, {9, 1, 44, 2}};
     for (const auto& r : rects) {
         uint32_t w = r[2] - r[0] + 1, h = r[3] - r[1] + 1;
@@ -316,7 +312,8 @@ TEST(Graphics, PartialRectanglesKeepTheBitsAroundThem) {
         for (uint32_t i = 0; i < w * h; ++i) pens[i] = static_cast<uint8_t>(next() % 8);
         graphics.WriteChunkyPixels(&port, r[0], r[1], r[2], r[3], pens.data(), static_cast<int32_t>(w));
         for (uint32_t y = r[1]; y <= r[3]; ++y) {
-            for (uint32_t x = r[0]; x <= r[2]; ++x) expected[y * kWidth + x] = pens[(y - r[1]) * w + x - r[0]];
+            for (uint32_t x = r[0]; x <= r[2]; ++x)
+                expected[y * kWidth + x] = pens[(y - r[1]) * w + x - r[0]];
         }
         for (uint32_t y = 0; y < kHeight; ++y) {
             for (uint32_t x = 0; x < kWidth; ++x) {

@@ -91,8 +91,8 @@ public:
             std::ofstream list(dir_ / ("list" + std::to_string(h)));
             for (const std::string& name : halves[h]) list << name << "\n";
             std::string n = std::to_string(h);
-            command += "(xargs -r -a list" + n + " pngcheck -q > out" + n + " 2>&1; echo $? > rc" +
-                       n + ") & ";
+            command +=
+                "(xargs -r -a list" + n + " pngcheck -q > out" + n + " 2>&1; echo $? > rc" + n + ") & ";
         }
         command += "wait)";
         ASSERT_EQ(std::system(command.c_str()), 0);
@@ -125,13 +125,13 @@ public:
         for (const auto& [index, message] : messages) {
             failures_.push_back(labels_[index] + ":" + message);
         }
-        std::cout << "pngcheck: " << labels_.size() << " datastreams of " << files_
-                  << " files checked, " << failures_.size() << " failed\n";
+        std::cout << "pngcheck: " << labels_.size() << " datastreams of " << files_ << " files checked, "
+                  << failures_.size() << " failed\n";
         for (size_t i = 0; i < failures_.size() && i < kFailuresShown; ++i) {
             ADD_FAILURE() << failures_[i];
         }
-        EXPECT_EQ(failures_.size(), 0u) << "datastreams pngcheck rejects (first "
-                                        << kFailuresShown << " listed above)";
+        EXPECT_EQ(failures_.size(), 0u)
+            << "datastreams pngcheck rejects (first " << kFailuresShown << " listed above)";
     }
 
 private:

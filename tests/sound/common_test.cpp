@@ -20,14 +20,22 @@ TEST(KeywordTest, UpperCasesOnlyAsciiLettersAndComparesWhole) {
         std::string after;
     };
     const Case cases[] = {
-            {"up", "UP", true, "UP"},          {"Up", "UP", true, "UP"},
-            {"UP", "UP", true, "UP"},          {"ups", "UP", false, "UPS"},
-            {"u", "UP", false, "U"},           {"debug", "DEBUG", true, "DEBUG"},
-            {"DeBuG", "DEBUG", true, "DEBUG"}, {"d\xe9" "bug", "DEBUG", false, "D\xe9" "BUG"},
-            {"\xc3\xa9t\xc3\xa9", "UP", false, "\xc3\xa9T\xc3\xa9"},
-            {"stop!{}`~", "STOP", false, "STOP!{}`~"},
-            {"", "UP", false, ""},
-        };
+        {"up", "UP", true, "UP"},
+        {"Up", "UP", true, "UP"},
+        {"UP", "UP", true, "UP"},
+        {"ups", "UP", false, "UPS"},
+        {"u", "UP", false, "U"},
+        {"debug", "DEBUG", true, "DEBUG"},
+        {"DeBuG", "DEBUG", true, "DEBUG"},
+        {"d\xe9"
+         "bug",
+         "DEBUG", false,
+         "D\xe9"
+         "BUG"},
+        {"\xc3\xa9t\xc3\xa9", "UP", false, "\xc3\xa9T\xc3\xa9"},
+        {"stop!{}`~", "STOP", false, "STOP!{}`~"},
+        {"", "UP", false, ""},
+    };
     for (const Case& c : cases) {
         std::string text = c.argument;
         EXPECT_EQ(MatchKeyword(text.data(), c.keyword), c.matches) << c.argument;
@@ -40,9 +48,10 @@ TEST(PortNameTest, NumberIsKeptAsTextAndCutToNine) {
         const char* argument;
         const char* name;
     };
-    for (const Case& c : {Case{"1", "Warbler_Port_1"}, Case{"01", "Warbler_Port_01"},
-                          Case{"123456789", "Warbler_Port_123456789"}, Case{"1234567890", "Warbler_Port_123456789"},
-                          Case{"", "Warbler_Port_"}, Case{"a b/../\xff", "Warbler_Port_a b/../\xff"}}) {
+    for (const Case& c :
+         {Case{"1", "Warbler_Port_1"}, Case{"01", "Warbler_Port_01"},
+          Case{"123456789", "Warbler_Port_123456789"}, Case{"1234567890", "Warbler_Port_123456789"},
+          Case{"", "Warbler_Port_"}, Case{"a b/../\xff", "Warbler_Port_a b/../\xff"}}) {
         char number[kPortNumberSize];
         char name[kPortNameSize];
         CopyPortNumber(number, c.argument);
@@ -58,15 +67,15 @@ TEST(PortFileNameTest, EscapesEverythingButPlainCharacters) {
         std::string file;
     };
     const Case cases[] = {
-            {"Warbler_Port_7", "Warbler_Port_7"},
-            {"Warbler_Port_01", "Warbler_Port_01"},
-            {"Warbler_Port_../x", "Warbler_Port_%2E%2E%2Fx"},
-            {"Warbler_Port_a b", "Warbler_Port_a%20b"},
-            {"Warbler_Port_\xff\x80", "Warbler_Port_%FF%80"},
-            {"Warbler_Port_%41", "Warbler_Port_%2541"},
-            {".hidden", "%2Ehidden"},
-            {std::string("a\0b", 3), "a%00b"},
-        };
+        {"Warbler_Port_7", "Warbler_Port_7"},
+        {"Warbler_Port_01", "Warbler_Port_01"},
+        {"Warbler_Port_../x", "Warbler_Port_%2E%2E%2Fx"},
+        {"Warbler_Port_a b", "Warbler_Port_a%20b"},
+        {"Warbler_Port_\xff\x80", "Warbler_Port_%FF%80"},
+        {"Warbler_Port_%41", "Warbler_Port_%2541"},
+        {".hidden", "%2Ehidden"},
+        {std::string("a\0b", 3), "a%00b"},
+    };
     for (const Case& c : cases) EXPECT_EQ(PortFileName("/run/user/1000/warbler", c.name), c.file);
 }
 
@@ -91,14 +100,17 @@ TEST(WireTest, OnlyWellFormedPacketsForThisPortDecode) {
     for (std::size_t cut = 0; cut < packet.size(); ++cut)
         EXPECT_FALSE(DecodeWireMessage(bytes, cut, "Warbler_Port_7", text)) << cut;
     std::string longer = packet + "x";
-    EXPECT_FALSE(DecodeWireMessage(reinterpret_cast<const unsigned char*>(longer.data()), longer.size(), "Warbler_Port_7", text));
+    EXPECT_FALSE(DecodeWireMessage(reinterpret_cast<const unsigned char*>(longer.data()), longer.size(),
+                                   "Warbler_Port_7", text));
     std::string badMagic = packet;
     badMagic[0] = 'X';
-    EXPECT_FALSE(DecodeWireMessage(reinterpret_cast<const unsigned char*>(badMagic.data()), badMagic.size(), "Warbler_Port_7", text));
+    EXPECT_FALSE(DecodeWireMessage(reinterpret_cast<const unsigned char*>(badMagic.data()), badMagic.size(),
+                                   "Warbler_Port_7", text));
     // A length byte that points past the end.
     std::string badLength = packet;
     badLength[4] = static_cast<char>(0xff);
-    EXPECT_FALSE(DecodeWireMessage(reinterpret_cast<const unsigned char*>(badLength.data()), badLength.size(), "Warbler_Port_7", text));
+    EXPECT_FALSE(DecodeWireMessage(reinterpret_cast<const unsigned char*>(badLength.data()), badLength.size(),
+                                   "Warbler_Port_7", text));
     EXPECT_FALSE(EncodeWireMessage("Warbler_Port_7", std::string(256, 'x'), packet));
 }
 
@@ -106,7 +118,8 @@ TEST(WireTest, TextEndsAtItsFirstNul) {
     std::string packet;
     ASSERT_TRUE(EncodeWireMessage("p", std::string("Coupe moi ce son!\0junk", 22), packet));
     std::string text;
-    ASSERT_TRUE(DecodeWireMessage(reinterpret_cast<const unsigned char*>(packet.data()), packet.size(), "p", text));
+    ASSERT_TRUE(
+        DecodeWireMessage(reinterpret_cast<const unsigned char*>(packet.data()), packet.size(), "p", text));
     EXPECT_EQ(text, "Coupe moi ce son!");
 }
 

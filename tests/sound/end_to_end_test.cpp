@@ -46,7 +46,8 @@ protected:
             unsetenv("XDG_RUNTIME_DIR");
     }
     std::vector<std::string> Env(const std::string& audio = "") const {
-        return {"XDG_RUNTIME_DIR=" + runtime.Path(), "WARBLER_AUDIO=" + (audio.empty() ? "file:" + rendered : audio)};
+        return {"XDG_RUNTIME_DIR=" + runtime.Path(),
+                "WARBLER_AUDIO=" + (audio.empty() ? "file:" + rendered : audio)};
     }
     std::unique_ptr<Process> StartPlayer(std::vector<std::string> args, const std::string& audio = "") {
         args.insert(args.begin(), WARBLER_BIN);
@@ -83,11 +84,18 @@ TEST_F(EndToEndTest, CountThreePlaysExactlyThreeTimes) {
     EXPECT_EQ(player->WaitExit(), 0);
     const std::string out = player->Output();
     const std::string port = "Warbler_Port_7";
-    EXPECT_NE(out.find("'Sample n\u00b03 is over' received on message port '" + port + "'\n"
-                       "'Sample n\u00b02 is over' received on message port '" + port + "'\n"
-                       "'Sample n\u00b01 is over' received on message port '" + port + "'\n"
+    EXPECT_NE(out.find("'Sample n\u00b03 is over' received on message port '" + port +
+                       "'\n"
+                       "'Sample n\u00b02 is over' received on message port '" +
+                       port +
+                       "'\n"
+                       "'Sample n\u00b01 is over' received on message port '" +
+                       port +
+                       "'\n"
                        "Cycle number : 3\n"
-                       "Message port '" + port + "' will be freed\n"
+                       "Message port '" +
+                       port +
+                       "' will be freed\n"
                        "Finish !\n"),
               std::string::npos)
         << out;
@@ -133,11 +141,11 @@ TEST_F(EndToEndTest, RemoteCommandsChangeTheRenderedVolume) {
         std::vector<int> heard;
     };
     const Case cases[] = {
-            {"60", "10", {"UP", "down"}, {"64", "54"}, {60, 64, 54}},
-            {"5", "10", {"Down"}, {"0"}, {5, 0}},
-            {"100", "5", {"up"}, {"64"}, {64}},
-            {"65600", "5", {"DOWN"}, {"59"}, {64, 59}},
-        };
+        {"60", "10", {"UP", "down"}, {"64", "54"}, {60, 64, 54}},
+        {"5", "10", {"Down"}, {"0"}, {5, 0}},
+        {"100", "5", {"up"}, {"64"}, {64}},
+        {"65600", "5", {"DOWN"}, {"59"}, {64, 59}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.volume + " " + c.increment);
         fs::remove(rendered);
@@ -213,11 +221,11 @@ TEST_F(EndToEndTest, PortNumbersAreTextCutToNine) {
         std::string reaching;
     };
     const Case cases[] = {
-            {"1", {"01", "1 ", ""}, "1"},
-            {"01", {"1", "001"}, "01"},
-            {"123456789", {"12345678"}, "1234567890"},
-            {"1234567890xyz", {"12345678"}, "123456789"},
-        };
+        {"1", {"01", "1 ", ""}, "1"},
+        {"01", {"1", "001"}, "01"},
+        {"123456789", {"12345678"}, "1234567890"},
+        {"1234567890xyz", {"12345678"}, "123456789"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.playerNumber);
         auto player = StartPlayer({sample, "0", "64", "1", c.playerNumber, "debug"}, "null");
@@ -228,8 +236,9 @@ TEST_F(EndToEndTest, PortNumbersAreTextCutToNine) {
             EXPECT_NE(r.output.find("not found"), std::string::npos) << number;
         }
         const RunResult r = Break({"STOP", c.reaching, "debug"});
-        EXPECT_NE(r.output.find("Message sent to Message port : 'Warbler_Port_" + c.reaching.substr(0, 9) + "'\n"),
-                  std::string::npos);
+        EXPECT_NE(
+            r.output.find("Message sent to Message port : 'Warbler_Port_" + c.reaching.substr(0, 9) + "'\n"),
+            std::string::npos);
         EXPECT_EQ(player->WaitExit(), 0);
         EXPECT_EQ(CountOf(player->Output(), "I received the message"), 1u);
     }
@@ -281,8 +290,9 @@ TEST_F(EndToEndTest, WhatIsNotASoundEndsTheRunQuietly) {
     }
     const RunResult usage = RunProgram({WARBLER_BIN, sample, "1", "64", "1"}, Env());
     EXPECT_EQ(usage.code, 0);
-    EXPECT_EQ(usage.output,
-              "Usage : 'Warbler RAM:Test.wav number_of_cycles volume volume_increment num_msg_port [debug]'.\n");
+    EXPECT_EQ(
+        usage.output,
+        "Usage : 'Warbler RAM:Test.wav number_of_cycles volume volume_increment num_msg_port [debug]'.\n");
 }
 
 TEST_F(EndToEndTest, ASecondPlayerOnAHeldPortEndsAndACrashedOnesPortIsReclaimed) {
@@ -305,7 +315,8 @@ TEST_F(EndToEndTest, HostilePortNumbersStayInsideThePortDirectory) {
         auto player = StartPlayer({sample, "0", "64", "1", number, "debug"}, "null");
         ASSERT_TRUE(WaitForPlayer(*player));
         for (const auto& entry : fs::recursive_directory_iterator(runtime.Path()))
-            EXPECT_TRUE(entry.path() == PortsDir() || entry.path().parent_path() == PortsDir()) << entry.path();
+            EXPECT_TRUE(entry.path() == PortsDir() || entry.path().parent_path() == PortsDir())
+                << entry.path();
         Break({"stop", number});
         EXPECT_EQ(player->WaitExit(), 0);
     }
@@ -333,7 +344,8 @@ TEST_F(EndToEndTest, TheDefaultOutputIsQuietWithOrWithoutADevice) {
     // ALSA's "default" if there is one, else the paced silent sink; either way
     // nothing is printed, not even ALSA's complaints.
     for (const std::string audio : {"WARBLER_AUDIO=default", "WARBLER_AUDIO="}) {
-        const RunResult r = RunProgram({WARBLER_BIN, sample, "1", "64", "1", "8"}, {"XDG_RUNTIME_DIR=" + runtime.Path(), audio});
+        const RunResult r = RunProgram({WARBLER_BIN, sample, "1", "64", "1", "8"},
+                                       {"XDG_RUNTIME_DIR=" + runtime.Path(), audio});
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.output, "") << audio;
     }
@@ -345,9 +357,10 @@ TEST_F(EndToEndTest, AnOutputThatCannotBeHadIsSaidOnceAndThePlayerPlaysOn) {
         std::string line;  // what the player says on standard error, then nothing else
     };
     const std::string missing = dir.File("no-such-dir/out.wav");
-    for (const Case& c : {Case{"alsa:no-such-device", "Warbler: cannot open the ALSA device \"no-such-device\" ("},
-                          Case{"file:" + missing, "Warbler: cannot create \"" + missing + "\" ("},
-                          Case{"speakers", "Warbler: WARBLER_AUDIO=\"speakers\" names no output"}}) {
+    for (const Case& c :
+         {Case{"alsa:no-such-device", "Warbler: cannot open the ALSA device \"no-such-device\" ("},
+          Case{"file:" + missing, "Warbler: cannot create \"" + missing + "\" ("},
+          Case{"speakers", "Warbler: WARBLER_AUDIO=\"speakers\" names no output"}}) {
         // Three plays, each reopening nothing: the line comes once.
         const RunResult r = RunProgram({WARBLER_BIN, sample, "3", "64", "1", "8"}, Env(c.audio));
         EXPECT_EQ(r.code, 0);

@@ -63,7 +63,9 @@ TEST(FloodTest, TenThousandMessagesFromSeveralSendersAreAllHandled) {
     std::thread programs([&] {
         for (int i = 0; i < kProgramPairs; ++i)
             for (const char* word : {"up", "down"})
-                if (RunProgram({WARBLER_BREAK_BIN, word, "11"}, {"XDG_RUNTIME_DIR=" + runtime.Path()}).code != 0) ++failed;
+                if (RunProgram({WARBLER_BREAK_BIN, word, "11"}, {"XDG_RUNTIME_DIR=" + runtime.Path()}).code !=
+                    0)
+                    ++failed;
     });
     flood(kEach - kWarmUp);
     programs.join();
@@ -79,7 +81,8 @@ TEST(FloodTest, TenThousandMessagesFromSeveralSendersAreAllHandled) {
     // Every sender alternates UP and DOWN an even number of times and the
     // volume never comes near a limit, so it ends where it began.
     EXPECT_EQ(out.substr(out.rfind("Volume is now at")), "Volume is now at 32\n");
-    const RunResult stop = RunProgram({WARBLER_BREAK_BIN, "STOP", "11"}, {"XDG_RUNTIME_DIR=" + runtime.Path()});
+    const RunResult stop =
+        RunProgram({WARBLER_BREAK_BIN, "STOP", "11"}, {"XDG_RUNTIME_DIR=" + runtime.Path()});
     EXPECT_EQ(stop.code, 0);
     EXPECT_EQ(player.WaitExit(), 0);
     unsetenv("XDG_RUNTIME_DIR");

@@ -48,10 +48,10 @@ void FailAcquisition(FakeExec& exec, int failAt) {
 }
 
 const std::vector<std::string> kAcquire = {
-        "OpenLibrary graphics.library 0",        "OpenLibrary intuition.library 0",
-        "OpenLibrary datatypes.library 39",      "GetInterface graphics.library main 1",
-        "GetInterface intuition.library main 1", "GetInterface datatypes.library main 1",
-    };
+    "OpenLibrary graphics.library 0",        "OpenLibrary intuition.library 0",
+    "OpenLibrary datatypes.library 39",      "GetInterface graphics.library main 1",
+    "GetInterface intuition.library main 1", "GetInterface datatypes.library main 1",
+};
 
 TEST_F(PlayerTest, EachFailedAcquisitionEndsSilentlyAfterReleasingWhatWasTaken) {
     for (int failAt = 1; failAt <= 6; ++failAt) {
@@ -67,13 +67,15 @@ TEST_F(PlayerTest, EachFailedAcquisitionEndsSilentlyAfterReleasingWhatWasTaken) 
         EXPECT_EQ(s.exec.held_interfaces, 0);
         const std::vector<std::string> tried(kAcquire.begin(), kAcquire.begin() + failAt);
         EXPECT_EQ(std::vector<std::string>(l.begin(), l.begin() + failAt), tried);
-        EXPECT_EQ(std::count_if(l.begin(), l.end(), [](auto& e) { return e.rfind("NewDTObject", 0) == 0; }), 0);
+        EXPECT_EQ(std::count_if(l.begin(), l.end(), [](auto& e) { return e.rfind("NewDTObject", 0) == 0; }),
+                  0);
     }
 }
 
 TEST_F(PlayerTest, FewerThanFiveArgumentsPrintTheUsageOnly) {
-    EXPECT_EQ(Play({"Warbler", "a.wav", "1", "64", "1"}),
-              "Usage : 'Warbler RAM:Test.wav number_of_cycles volume volume_increment num_msg_port [debug]'.\n");
+    EXPECT_EQ(
+        Play({"Warbler", "a.wav", "1", "64", "1"}),
+        "Usage : 'Warbler RAM:Test.wav number_of_cycles volume volume_increment num_msg_port [debug]'.\n");
     EXPECT_EQ(After("GetInterface datatypes.library main 1").size(), 7u);  // itself and six releases
 }
 
@@ -95,15 +97,15 @@ TEST_F(PlayerTest, CountThreeRunsThreePlaysAndEndsInOrder) {
     EXPECT_EQ(dt.plays, 3);
     EXPECT_EQ(After("Wait").back(), "CloseLibrary datatypes.library");
     const std::vector<std::string> ending = {
-            "FreePort",
-            "DisposeDTObject",
-            "DropInterface graphics.library",
-            "DropInterface intuition.library",
-            "DropInterface datatypes.library",
-            "CloseLibrary graphics.library",
-            "CloseLibrary intuition.library",
-            "CloseLibrary datatypes.library",
-        };
+        "FreePort",
+        "DisposeDTObject",
+        "DropInterface graphics.library",
+        "DropInterface intuition.library",
+        "DropInterface datatypes.library",
+        "CloseLibrary graphics.library",
+        "CloseLibrary intuition.library",
+        "CloseLibrary datatypes.library",
+    };
     EXPECT_EQ(After("FreePort"), ending);
     EXPECT_TRUE(exec.passes.empty());
 }
@@ -149,20 +151,20 @@ TEST_F(PlayerTest, VolumeSteps) {
         std::vector<long> expected;
     };
     const std::vector<Case> cases = {
-            {"60", "10", {kUpText, kDownText}, {64, 54}},
-            {"5", "10", {kDownText}, {0}},
-            {"100", "5", {kUpText}, {64}},
-            {"100", "5", {kDownText}, {95}},
-            {"30", "0", {kUpText, kDownText}, {30, 30}},
-            {"10", "-20", {kUpText, kDownText, kDownText, kDownText, kDownText}, {-10, 10, 30, 50, 70}},
-            {"60", "-20", {kDownText, kUpText}, {80, 60}},
-            // 16-bit two's complement: the sum wraps first, then the one limit applies.
-            {"32767", "1", {kUpText}, {-32768}},
-            {"-32768", "1", {kDownText}, {32767}},
-            {"-32768", "-1", {kUpText}, {64}},
-            {"32767", "-1", {kDownText}, {0}},
-            {"1", "65537", {kUpText}, {2}},
-        };
+        {"60", "10", {kUpText, kDownText}, {64, 54}},
+        {"5", "10", {kDownText}, {0}},
+        {"100", "5", {kUpText}, {64}},
+        {"100", "5", {kDownText}, {95}},
+        {"30", "0", {kUpText, kDownText}, {30, 30}},
+        {"10", "-20", {kUpText, kDownText, kDownText, kDownText, kDownText}, {-10, 10, 30, 50, 70}},
+        {"60", "-20", {kDownText, kUpText}, {80, 60}},
+        // 16-bit two's complement: the sum wraps first, then the one limit applies.
+        {"32767", "1", {kUpText}, {-32768}},
+        {"-32768", "1", {kDownText}, {32767}},
+        {"-32768", "-1", {kUpText}, {64}},
+        {"32767", "-1", {kDownText}, {0}},
+        {"1", "65537", {kUpText}, {2}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.volume + " " + c.increment);
         CallLog l;
@@ -176,15 +178,18 @@ TEST_F(PlayerTest, VolumeSteps) {
         const std::vector<long>& expected = c.expected;
         EXPECT_EQ(d.volumes, expected);
         const std::string text = o.Text();
-        for (long v : expected) EXPECT_NE(text.find("Volume is now at " + std::to_string(v) + "\n"), std::string::npos);
+        for (long v : expected)
+            EXPECT_NE(text.find("Volume is now at " + std::to_string(v) + "\n"), std::string::npos);
     }
 }
 
 TEST_F(PlayerTest, EveryQueuedMessageIsTakenOnOneWake) {
-    exec.passes = {{{kUpText, "nonsense", kDownText, kDownText}, exec.PortSignal()}, {{kStopText}, exec.PortSignal()}};
+    exec.passes = {{{kUpText, "nonsense", kDownText, kDownText}, exec.PortSignal()},
+                   {{kStopText}, exec.PortSignal()}};
     const std::string text = Play(Debug("0", "40", "4"));
     EXPECT_EQ(dt.volumes, (std::vector<long>{44, 40, 36}));
-    EXPECT_NE(text.find("I received the message nonsense\nI received the message Baisse le son\n"), std::string::npos);
+    EXPECT_NE(text.find("I received the message nonsense\nI received the message Baisse le son\n"),
+              std::string::npos);
     EXPECT_NE(text.find("'Coupe moi ce son!' is the stop message => Abort \n"), std::string::npos);
     EXPECT_EQ(std::count(ledger.begin(), ledger.end(), "Wait"), 2);
 }
@@ -205,8 +210,11 @@ TEST_F(PlayerTest, AllThreeSourcesAreHandledOnOnePassAndDoneIsTestedAfter) {
 }
 
 TEST_F(PlayerTest, PortSignalWithoutMessagesAndUnknownTextsChangeNothing) {
-    exec.passes = {{{}, exec.PortSignal()}, {{"Monte le son!"}, exec.PortSignal()}, {{"monte le son"}, exec.PortSignal()},
-                   {{""}, exec.PortSignal()}, {{}, SIGBREAKF_CTRL_C}};
+    exec.passes = {{{}, exec.PortSignal()},
+                   {{"Monte le son!"}, exec.PortSignal()},
+                   {{"monte le son"}, exec.PortSignal()},
+                   {{""}, exec.PortSignal()},
+                   {{}, SIGBREAKF_CTRL_C}};
     const std::string text = Play(Debug("-1", "40", "4"));
     EXPECT_TRUE(dt.volumes.empty());
     EXPECT_EQ(CountOf(text, "I received the message"), 3u);
@@ -230,7 +238,8 @@ TEST_F(PlayerTest, NegativeAndRepeatCountsNeverReachZero) {
         const std::string text = o.Text();
         const int first = std::atoi(cycles);
         for (int i = 0; i < 5; ++i)
-            EXPECT_NE(text.find("'Sample n\u00b0" + std::to_string(first - i) + " is over'"), std::string::npos);
+            EXPECT_NE(text.find("'Sample n\u00b0" + std::to_string(first - i) + " is over'"),
+                      std::string::npos);
         EXPECT_EQ(text.find("Cycle number"), std::string::npos);
     }
 }
@@ -240,8 +249,8 @@ TEST_F(PlayerTest, SixthArgumentSwitchesDebugOnlyWhenItIsDebug) {
         std::string word;
         bool debug;
     };
-    for (const Case& c : {Case{"debug", true}, Case{"DeBuG", true}, Case{"DEBUG", true}, Case{"verbose", false},
-                          Case{"debugs", false}, Case{"", false}}) {
+    for (const Case& c : {Case{"debug", true}, Case{"DeBuG", true}, Case{"DEBUG", true},
+                          Case{"verbose", false}, Case{"debugs", false}, Case{"", false}}) {
         SCOPED_TRACE(c.word);
         CallLog l;
         FakeSoundSystem s(&l);
@@ -262,7 +271,8 @@ TEST_F(PlayerTest, NotASoundEndsAfterReleasingTheLibraries) {
     dt.fail_new = true;
     EXPECT_EQ(Play(Debug("1", "64", "1")).substr(out.Text().find("6 argv")),
               "6 argv[DEBUG]\nKO, is it really a sound file ?\n");
-    EXPECT_EQ(std::count_if(ledger.begin(), ledger.end(), [](auto& e) { return e.rfind("AllocPort", 0) == 0; }), 0);
+    EXPECT_EQ(
+        std::count_if(ledger.begin(), ledger.end(), [](auto& e) { return e.rfind("AllocPort", 0) == 0; }), 0);
 }
 
 TEST_F(PlayerTest, FailedPortDisposesOfTheSoundAndSaysFinish) {

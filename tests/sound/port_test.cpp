@@ -60,7 +60,8 @@ protected:
     }
     static std::vector<std::string> Drain(LinuxExec& exec, MsgPort* port) {
         std::vector<std::string> texts;
-        while (Message* msg = exec.GetMsg(port)) texts.emplace_back(reinterpret_cast<TextMessage*>(msg)->tm_Text);
+        while (Message* msg = exec.GetMsg(port))
+            texts.emplace_back(reinterpret_cast<TextMessage*>(msg)->tm_Text);
         return texts;
     }
     /// A raw client that sends exactly these bytes.
@@ -71,7 +72,8 @@ protected:
         const std::string path = SocketPath(name);
         std::memcpy(address.sun_path, path.c_str(), path.size());
         bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        if (ok && sendAtAll) ok = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+        if (ok && sendAtAll)
+            ok = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
         close(fd);
         return ok;
     }
@@ -93,7 +95,8 @@ TEST_F(PortTest, MessagesArriveInOrderUnderTheExactName) {
     EXPECT_TRUE(Send("Warbler_Port_1", "Baisse le son"));
     EXPECT_TRUE(Send("Warbler_Port_1", "Coupe moi ce son!"));
     EXPECT_EQ(exec.Wait(mask | SIGBREAKF_CTRL_C), mask);
-    EXPECT_EQ(Drain(exec, port), (std::vector<std::string>{"Monte le son", "Baisse le son", "Coupe moi ce son!"}));
+    EXPECT_EQ(Drain(exec, port),
+              (std::vector<std::string>{"Monte le son", "Baisse le son", "Coupe moi ce son!"}));
     exec.FreePort(port);
     EXPECT_FALSE(Send("Warbler_Port_1", "Monte le son"));
     EXPECT_TRUE(fs::is_empty(PortsDir()));
@@ -146,11 +149,19 @@ TEST_F(PortTest, UnsafePortDirectoriesAreRefused) {
         std::function<void()> make;
     };
     const Case cases[] = {
-            {"open to others", [&] { mkdir(PortsDir().c_str(), 0755); chmod(PortsDir().c_str(), 0755); }},
-            {"open to the group", [&] { mkdir(PortsDir().c_str(), 0700); chmod(PortsDir().c_str(), 0770); }},
-            {"a symbolic link", [&] { symlink(elsewhere.c_str(), PortsDir().c_str()); }},
-            {"a file", [&] { close(open(PortsDir().c_str(), O_CREAT | O_WRONLY, 0600)); }},
-        };
+        {"open to others",
+         [&] {
+             mkdir(PortsDir().c_str(), 0755);
+             chmod(PortsDir().c_str(), 0755);
+         }},
+        {"open to the group",
+         [&] {
+             mkdir(PortsDir().c_str(), 0700);
+             chmod(PortsDir().c_str(), 0770);
+         }},
+        {"a symbolic link", [&] { symlink(elsewhere.c_str(), PortsDir().c_str()); }},
+        {"a file", [&] { close(open(PortsDir().c_str(), O_CREAT | O_WRONLY, 0600)); }},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(PortsDir());
@@ -181,8 +192,14 @@ TEST_F(PortTest, TheDirectoryIsMadePrivateWhateverTheUmask) {
 
 TEST_F(PortTest, HostileNamesStayInsideThePortDirectory) {
     LinuxExec exec;
-    const std::string names[] = {"Warbler_Port_/", "Warbler_Port_../../x", "Warbler_Port_..", "Warbler_Port_ a b ",
-                                 "Warbler_Port_\xff\xfe\x80", "Warbler_Port_a/b/c", "Warbler_Port_%2F", "Warbler_Port_\n"};
+    const std::string names[] = {"Warbler_Port_/",
+                                 "Warbler_Port_../../x",
+                                 "Warbler_Port_..",
+                                 "Warbler_Port_ a b ",
+                                 "Warbler_Port_\xff\xfe\x80",
+                                 "Warbler_Port_a/b/c",
+                                 "Warbler_Port_%2F",
+                                 "Warbler_Port_\n"};
     std::vector<MsgPort*> ports;
     for (const auto& name : names) {
         MsgPort* port = exec.AllocPort(name.c_str());
@@ -190,7 +207,8 @@ TEST_F(PortTest, HostileNamesStayInsideThePortDirectory) {
         ports.push_back(port);
     }
     for (const auto& entry : fs::recursive_directory_iterator(dir_.Path())) {
-        EXPECT_EQ(entry.path().parent_path().string() == PortsDir() || entry.path().string() == PortsDir(), true)
+        EXPECT_EQ(entry.path().parent_path().string() == PortsDir() || entry.path().string() == PortsDir(),
+                  true)
             << entry.path();
     }
     for (std::size_t i = 0; i < ports.size(); ++i) {

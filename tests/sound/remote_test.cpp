@@ -40,9 +40,10 @@ TEST(RemoteTest, CommandWordsInAnyCaseSendTheirText) {
         const char* word;
         const char* text;
     };
-    for (const Case& c : {Case{"up", "Monte le son"}, Case{"Up", "Monte le son"}, Case{"UP", "Monte le son"},
-                          Case{"down", "Baisse le son"}, Case{"dOwN", "Baisse le son"}, Case{"stop", "Coupe moi ce son!"},
-                          Case{"Stop", "Coupe moi ce son!"}, Case{"STOP", "Coupe moi ce son!"}}) {
+    for (const Case& c :
+         {Case{"up", "Monte le son"}, Case{"Up", "Monte le son"}, Case{"UP", "Monte le son"},
+          Case{"down", "Baisse le son"}, Case{"dOwN", "Baisse le son"}, Case{"stop", "Coupe moi ce son!"},
+          Case{"Stop", "Coupe moi ce son!"}, Case{"STOP", "Coupe moi ce son!"}}) {
         SCOPED_TRACE(c.word);
         const Sent s = Send({"Warbler_Break", c.word, "7"});
         EXPECT_EQ(s.output, "");
@@ -82,7 +83,8 @@ TEST(RemoteTest, DebugLinesComeInOrder) {
               "Searching for Message port 'Warbler_Port_07'\n"
               "Message port 'Warbler_Port_07' not found\n");
     // A port that went away between lookup and put counts as not found.
-    EXPECT_NE(Send({"Warbler_Break", "down", "7", "debug"}, true, true).output.find("Message port 'Warbler_Port_7' not found\n"),
+    EXPECT_NE(Send({"Warbler_Break", "down", "7", "debug"}, true, true)
+                  .output.find("Message port 'Warbler_Port_7' not found\n"),
               std::string::npos);
     EXPECT_EQ(Send({"Warbler_Break", "down", "7", "verbose"}).output, "");
 }

@@ -73,8 +73,8 @@ TEST_F(SoundObjectTest, OnlySoundsWithFramesAreAccepted) {
         unsigned x = 12345;
         for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((x = x * 1103515245 + 12345) >> 16));
     }
-    for (const std::string& path : {dir.File("missing.wav"), text, empty, noFrames, cut, fifo, noise, dir.Path(),
-                                    std::string("/dev/zero"), std::string("")}) {
+    for (const std::string& path : {dir.File("missing.wav"), text, empty, noFrames, cut, fifo, noise,
+                                    dir.Path(), std::string("/dev/zero"), std::string("")}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(SoundObject::Open(path, Settings(SinkKind::kNull)), nullptr);
     }
@@ -87,11 +87,15 @@ TEST_F(SoundObjectTest, RecognisesFormatsByContent) {
         int channels;
     };
     const Case cases[] = {
-            {"a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2},  {"b.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2},
-            {"c.8svx", SF_FORMAT_SVX | SF_FORMAT_PCM_S8, 1}, {"d.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2},
-            {"e.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2},  {"f.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 2},
-            {"g.au", SF_FORMAT_AU | SF_FORMAT_FLOAT, 2},     {"h.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1},
-        };
+        {"a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2},
+        {"b.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2},
+        {"c.8svx", SF_FORMAT_SVX | SF_FORMAT_PCM_S8, 1},
+        {"d.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2},
+        {"e.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2},
+        {"f.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 2},
+        {"g.au", SF_FORMAT_AU | SF_FORMAT_FLOAT, 2},
+        {"h.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The file name says nothing: every one is called .snd.
@@ -151,7 +155,8 @@ TEST_F(SoundObjectTest, RepeatLoopsWithoutAGapAndRaisesNoEnd) {
     Wav wav;
     ASSERT_TRUE(ReadWav(out, wav));
     ASSERT_GE(wav.Frames(), 1200u);
-    for (std::size_t i = 0; i < wav.samples.size(); ++i) ASSERT_EQ(wav.samples[i], static_cast<short>((i % 400) * 16)) << i;
+    for (std::size_t i = 0; i < wav.samples.size(); ++i)
+        ASSERT_EQ(wav.samples[i], static_cast<short>((i % 400) * 16)) << i;
     EXPECT_EQ(ends.load(), 0);
 }
 
@@ -160,8 +165,8 @@ TEST_F(SoundObjectTest, VolumeIsClampedAndRenderedAsAGain) {
         std::int32_t set;
         int heard;
     };
-    for (const Case& c : {Case{-5, 0}, Case{0, 0}, Case{1, 1}, Case{32, 32}, Case{63, 63}, Case{64, 64}, Case{100, 64},
-                          Case{-32768, 0}}) {
+    for (const Case& c : {Case{-5, 0}, Case{0, 0}, Case{1, 1}, Case{32, 32}, Case{63, 63}, Case{64, 64},
+                          Case{100, 64}, Case{-32768, 0}}) {
         SCOPED_TRACE(c.set);
         const std::string out = dir.File("v" + std::to_string(c.set) + ".wav");
         SoundSettings settings = Settings(SinkKind::kFile, out);
@@ -216,11 +221,12 @@ TEST(SinkChoiceTest, ReadsTheSetting) {
         SinkKind kind;
         std::string argument;
     };
-    for (const Case& c : {Case{nullptr, SinkKind::kDefault, ""}, Case{"default", SinkKind::kDefault, ""},
-                          Case{"alsa:hw:0,0", SinkKind::kAlsa, "hw:0,0"}, Case{"silent", SinkKind::kSilent, ""},
-                          Case{"null", SinkKind::kNull, ""}, Case{"file:/tmp/a b.wav", SinkKind::kFile, "/tmp/a b.wav"},
-                          Case{"file:", SinkKind::kUnknown, "file:"}, Case{"alsa:", SinkKind::kUnknown, "alsa:"},
-                          Case{"NULL", SinkKind::kUnknown, "NULL"}, Case{"", SinkKind::kDefault, ""}}) {
+    for (const Case& c :
+         {Case{nullptr, SinkKind::kDefault, ""}, Case{"default", SinkKind::kDefault, ""},
+          Case{"alsa:hw:0,0", SinkKind::kAlsa, "hw:0,0"}, Case{"silent", SinkKind::kSilent, ""},
+          Case{"null", SinkKind::kNull, ""}, Case{"file:/tmp/a b.wav", SinkKind::kFile, "/tmp/a b.wav"},
+          Case{"file:", SinkKind::kUnknown, "file:"}, Case{"alsa:", SinkKind::kUnknown, "alsa:"},
+          Case{"NULL", SinkKind::kUnknown, "NULL"}, Case{"", SinkKind::kDefault, ""}}) {
         const SinkChoice choice = ParseSinkChoice(c.setting);
         EXPECT_EQ(choice.kind, c.kind) << (c.setting ? c.setting : "(unset)");
         EXPECT_EQ(choice.argument, c.argument);
@@ -232,9 +238,10 @@ TEST(SinkChoiceTest, AnOutputThatCannotOpenFallsBackToTheSilentSinkAndSaysWhy) {
         SinkChoice choice;
         std::string problem;  // the start of what is told
     };
-    for (const Case& c : {Case{{SinkKind::kAlsa, "no-such-device"}, "cannot open the ALSA device \"no-such-device\" ("},
-                          Case{{SinkKind::kFile, "/nonexistent/dir/out.wav"}, "cannot create \"/nonexistent/dir/out.wav\" ("},
-                          Case{{SinkKind::kUnknown, "speakers"}, "WARBLER_AUDIO=\"speakers\" names no output"}}) {
+    for (const Case& c :
+         {Case{{SinkKind::kAlsa, "no-such-device"}, "cannot open the ALSA device \"no-such-device\" ("},
+          Case{{SinkKind::kFile, "/nonexistent/dir/out.wav"}, "cannot create \"/nonexistent/dir/out.wav\" ("},
+          Case{{SinkKind::kUnknown, "speakers"}, "WARBLER_AUDIO=\"speakers\" names no output"}}) {
         std::string problem;
         auto sink = OpenAudioSink(c.choice, 8000, 1, &problem);
         ASSERT_NE(sink, nullptr);

@@ -28,7 +28,8 @@ bool MakeSquareWave(const std::string& path, int frames, int rate, int channels,
     if (file == nullptr) return false;
     std::vector<float> samples(static_cast<std::size_t>(frames) * channels);
     for (int i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c) samples[i * channels + c] = static_cast<float>((i / 4) % 2 == 0 ? peak : -peak);
+        for (int c = 0; c < channels; ++c)
+            samples[i * channels + c] = static_cast<float>((i / 4) % 2 == 0 ? peak : -peak);
     const sf_count_t written = sf_writef_float(file, samples.data(), frames);
     sf_close(file);
     return written == frames;
@@ -132,9 +133,9 @@ void Process::ReadLoop(int fd) {
 
 bool Process::WaitForOutput(const std::string& text, std::chrono::milliseconds timeout, int times) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout,
-                             [&] { return CountOf(output_, text) >= static_cast<std::size_t>(times) || eof_; }) &&
-           CountOf(output_, text) >= static_cast<std::size_t>(times);
+    return changed_.wait_for(lock, timeout, [&] {
+        return CountOf(output_, text) >= static_cast<std::size_t>(times) || eof_;
+    }) && CountOf(output_, text) >= static_cast<std::size_t>(times);
 }
 
 std::string Process::Output() {
@@ -169,7 +170,7 @@ void Process::Kill(int sig) {
 }
 
 RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-              std::chrono::milliseconds timeout) {
+                     std::chrono::milliseconds timeout) {
     Process process(argv, env);
     RunResult result;
     result.code = process.WaitExit(timeout);
@@ -179,7 +180,8 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std
 
 std::size_t CountOf(const std::string& haystack, const std::string& needle) {
     std::size_t count = 0;
-    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + needle.size()))
+    for (std::size_t at = haystack.find(needle); at != std::string::npos;
+         at = haystack.find(needle, at + needle.size()))
         ++count;
     return count;
 }

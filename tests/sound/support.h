@@ -82,7 +82,7 @@ struct RunResult {
     std::string output;
 };
 RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-              std::chrono::milliseconds timeout = 30s);
+                     std::chrono::milliseconds timeout = 30s);
 
 std::size_t CountOf(const std::string& haystack, const std::string& needle);
 

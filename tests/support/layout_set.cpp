@@ -16,10 +16,9 @@ struct Form {
 };
 
 constexpr Form kForms[] = {
-    {0, 1, "grey"},    {0, 2, "grey"},    {0, 4, "grey"},  {0, 8, "grey"},
-    {0, 16, "grey"},   {2, 8, "rgb"},     {2, 16, "rgb"},  {3, 1, "palette"},
-    {3, 2, "palette"}, {3, 4, "palette"}, {3, 8, "palette"}, {4, 8, "grey-alpha"},
-    {4, 16, "grey-alpha"}, {6, 8, "rgba"}, {6, 16, "rgba"},
+    {0, 1, "grey"},    {0, 2, "grey"},       {0, 4, "grey"},        {0, 8, "grey"},    {0, 16, "grey"},
+    {2, 8, "rgb"},     {2, 16, "rgb"},       {3, 1, "palette"},     {3, 2, "palette"}, {3, 4, "palette"},
+    {3, 8, "palette"}, {4, 8, "grey-alpha"}, {4, 16, "grey-alpha"}, {6, 8, "rgba"},    {6, 16, "rgba"},
 };
 
 enum class Alpha { None, Chunk, Binary, Partial };
@@ -97,9 +96,9 @@ Bytes PaletteAlpha(uint32_t count, Alpha alpha) {
 }
 
 LayoutImage Build(const Form& form, Alpha alpha, bool suggestedPalette) {
-    static const Bytes kChromaticities = {0, 0, 0x7A, 0x26, 0, 0, 0x80, 0x84, 0, 0, 0xFA, 0,
-                                          0, 0, 0x80, 0xE8, 0, 0, 0x75, 0x30, 0, 0, 0xEA, 0x60,
-                                          0, 0, 0x3A, 0x98, 0, 0, 0x17, 0x6F};
+    static const Bytes kChromaticities = {0,    0,    0x7A, 0x26, 0,    0,    0x80, 0x84, 0,    0,   0xFA,
+                                          0,    0,    0,    0x80, 0xE8, 0,    0,    0x75, 0x30, 0,   0,
+                                          0xEA, 0x60, 0,    0,    0x3A, 0x98, 0,    0,    0x17, 0x6F};
     PngStream png;
     png.Header(kWidth, kHeight, form.depth, form.colourType);
     png.Add("gAMA", {0, 0, 0xB1, 0x8F}).Add("cHRM", kChromaticities);

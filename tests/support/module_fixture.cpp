@@ -10,8 +10,8 @@ void ModuleFixture::SetUp() {
     for (char& c : name) {
         if (c == '/') c = '_';
     }
-    scratch = std::filesystem::temp_directory_path() /
-              ("tessel-test-" + std::to_string(::getpid()) + "-" + name);
+    scratch =
+        std::filesystem::temp_directory_path() / ("tessel-test-" + std::to_string(::getpid()) + "-" + name);
     std::filesystem::remove_all(scratch);
     std::filesystem::create_directories(scratch);
     envDir = scratch / "ENV";

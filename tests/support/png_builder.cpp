@@ -47,8 +47,8 @@ Bytes Chunk(const std::string& type, const Bytes& data) {
     return RawChunk(type, data, static_cast<uint32_t>(data.size()), ChunkCrc(type, data));
 }
 
-Bytes HeaderData(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
-                 uint8_t interlace, uint8_t compression, uint8_t filter) {
+Bytes HeaderData(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType, uint8_t interlace,
+                 uint8_t compression, uint8_t filter) {
     Bytes out;
     AppendBE32(out, width);
     AppendBE32(out, height);
@@ -72,12 +72,18 @@ Bytes Deflate(const Bytes& raw, int level) {
 
 int Channels(uint8_t colourType) {
     switch (colourType) {
-    case 0: return 1;
-    case 2: return 3;
-    case 3: return 1;
-    case 4: return 2;
-    case 6: return 4;
-    default: return 1;
+        case 0:
+            return 1;
+        case 2:
+            return 3;
+        case 3:
+            return 1;
+        case 4:
+            return 2;
+        case 6:
+            return 4;
+        default:
+            return 1;
     }
 }
 
@@ -123,7 +129,7 @@ Bytes FilterRows(const std::vector<Bytes>& rows, size_t bytesPerPixel,
     Bytes previous;
     for (size_t r = 0; r < rows.size(); ++r) {
         const Bytes& row = rows[r];
-        uint8_t type = filterTypes.empty() ? 0
+        uint8_t type = filterTypes.empty()       ? 0
                        : filterTypes.size() == 1 ? filterTypes[0]
                                                  : filterTypes[std::min(r, filterTypes.size() - 1)];
         out.push_back(type);
@@ -131,16 +137,25 @@ Bytes FilterRows(const std::vector<Bytes>& rows, size_t bytesPerPixel,
             int x = row[i];
             int a = i >= bytesPerPixel ? row[i - bytesPerPixel] : 0;
             int b = i < previous.size() ? previous[i] : 0;
-            int c = (i >= bytesPerPixel && i - bytesPerPixel < previous.size())
-                        ? previous[i - bytesPerPixel]
-                        : 0;
+            int c =
+                (i >= bytesPerPixel && i - bytesPerPixel < previous.size()) ? previous[i - bytesPerPixel] : 0;
             int predicted = 0;
             switch (type) {
-            case 1: predicted = a; break;
-            case 2: predicted = b; break;
-            case 3: predicted = (a + b) / 2; break;
-            case 4: predicted = Paeth(a, b, c); break;
-            default: predicted = 0; break;
+                case 1:
+                    predicted = a;
+                    break;
+                case 2:
+                    predicted = b;
+                    break;
+                case 3:
+                    predicted = (a + b) / 2;
+                    break;
+                case 4:
+                    predicted = Paeth(a, b, c);
+                    break;
+                default:
+                    predicted = 0;
+                    break;
             }
             out.push_back(static_cast<uint8_t>(x - predicted));
         }
@@ -158,22 +173,18 @@ PngStream& PngStream::AddBytes(const Bytes& bytes) {
     return *this;
 }
 
-PngStream& PngStream::Add(const std::string& type, const Bytes& data) {
-    return AddBytes(Chunk(type, data));
-}
+PngStream& PngStream::Add(const std::string& type, const Bytes& data) { return AddBytes(Chunk(type, data)); }
 
 PngStream& PngStream::AddBadCrc(const std::string& type, const Bytes& data) {
-    return AddBytes(
-        RawChunk(type, data, static_cast<uint32_t>(data.size()), ChunkCrc(type, data) ^ 0x1u));
+    return AddBytes(RawChunk(type, data, static_cast<uint32_t>(data.size()), ChunkCrc(type, data) ^ 0x1u));
 }
 
-PngStream& PngStream::AddRaw(const std::string& type, const Bytes& data, uint32_t length,
-                             uint32_t crc) {
+PngStream& PngStream::AddRaw(const std::string& type, const Bytes& data, uint32_t length, uint32_t crc) {
     return AddBytes(RawChunk(type, data, length, crc));
 }
 
-PngStream& PngStream::Header(uint32_t width, uint32_t height, uint8_t depth,
-                             uint8_t colourType, uint8_t interlace) {
+PngStream& PngStream::Header(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
+                             uint8_t interlace) {
     return Add("IHDR", HeaderData(width, height, depth, colourType, interlace));
 }
 

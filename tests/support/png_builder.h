@@ -23,8 +23,8 @@ Bytes Chunk(const std::string& type, const Bytes& data);
 Bytes RawChunk(const std::string& type, const Bytes& data, uint32_t length, uint32_t crc);
 
 /// IHDR data (13 bytes).
-Bytes HeaderData(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
-                 uint8_t interlace = 0, uint8_t compression = 0, uint8_t filter = 0);
+Bytes HeaderData(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType, uint8_t interlace = 0,
+                 uint8_t compression = 0, uint8_t filter = 0);
 
 /// zlib stream of the bytes.
 Bytes Deflate(const Bytes& raw, int level = 9);
@@ -77,8 +77,8 @@ private:
 /// optional "icOn" chunk right before the image data, image data, end.
 /// rows are unfiltered packed rows.
 Bytes SimplePng(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
-                const std::vector<Bytes>& rows, const Bytes& palette = {},
-                const Bytes& transparency = {}, const Bytes* attributes = nullptr);
+                const std::vector<Bytes>& rows, const Bytes& palette = {}, const Bytes& transparency = {},
+                const Bytes* attributes = nullptr);
 
 /// "icOn" attribute data, attribute by attribute, big-endian.
 class Attributes {

@@ -92,7 +92,8 @@ protected:
         for (size_t i = 0; i < icons.size(); ++i) {
             std::string name = Path("icon" + std::to_string(i));
             std::ofstream(name + ".info", std::ios::binary)
-                .write(reinterpret_cast<const char*>(icons[i].data()), static_cast<std::streamsize>(icons[i].size()));
+                .write(reinterpret_cast<const char*>(icons[i].data()),
+                       static_cast<std::streamsize>(icons[i].size()));
             names_.push_back(name);
             references_.push_back(LoadOrFail(name));
         }
@@ -111,12 +112,14 @@ protected:
         loaded.width = icons.Width(icon);
         loaded.height = icons.Height(icon);
         loaded.format = icons.ImageDataFormat(icon);
-        size_t bytes = static_cast<size_t>(loaded.width) * loaded.height * (loaded.format == IDFMT_DIRECTMAPPED ? 4 : 1);
+        size_t bytes =
+            static_cast<size_t>(loaded.width) * loaded.height * (loaded.format == IDFMT_DIRECTMAPPED ? 4 : 1);
         IconImage first = icons.Image(icon, 1);
         IconImage second = icons.Image(icon, 2);
         loaded.pixels1.assign(first.pixels, first.pixels + bytes);
         if (second.pixels != nullptr) loaded.pixels2.assign(second.pixels, second.pixels + bytes);
-        if (first.palette != nullptr) loaded.palette1.assign(first.palette, first.palette + first.paletteSize * 3);
+        if (first.palette != nullptr)
+            loaded.palette1.assign(first.palette, first.palette + first.paletteSize * 3);
         loaded.x = icon->do_CurrentX;
         loaded.y = icon->do_CurrentY;
         loaded.type = icon->do_Type;
@@ -238,7 +241,8 @@ TEST_P(ConcurrentIcons, SavesOfOneNameFromEveryThreadLeaveOneWholeIcon) {
 
 TEST_P(ConcurrentIcons, ToolBatchRunsItsItemsOnEveryThreadInOrder) {
     std::vector<BatchItem> items;
-    for (int i = 0; i < 200; ++i) items.push_back(BatchItem{names_[static_cast<size_t>(i) % names_.size()], 0, {}, false});
+    for (int i = 0; i < 200; ++i)
+        items.push_back(BatchItem{names_[static_cast<size_t>(i) % names_.size()], 0, {}, false});
     std::atomic<int> failures{0};
     // The work hands back nothing to print: RunBatch prints nothing, and
     // its queue and printing order are what runs here.

@@ -38,7 +38,8 @@ TEST_F(BatchCommands, ExportIntoADirectoryNamesEachImagesFile) {
     const Case cases[] = {
         {{}, {"Project.png", "Tool.png"}},
         {{"--image", "both"}, {"Project.png", "Tool.png"}},
-        {{"-r", "--image", "both"}, {"Project.png", "Tool.png", "sub/TwoImage-selected.png", "sub/TwoImage.png"}},
+        {{"-r", "--image", "both"},
+         {"Project.png", "Tool.png", "sub/TwoImage-selected.png", "sub/TwoImage.png"}},
         {{"-r", "--planar", "--image", "both"},
          {"Project-planar-selected.png", "Project-planar.png", "Tool-planar-selected.png", "Tool-planar.png",
           "sub/TwoImage-planar-selected.png", "sub/TwoImage-planar.png"}},
@@ -54,10 +55,12 @@ TEST_F(BatchCommands, ExportIntoADirectoryNamesEachImagesFile) {
         EXPECT_EQ(FilesIn(Scratch("out")), test.files);
     }
     // Each file holds what export -o writes for that image.
-    ASSERT_EQ(Run({"export", Example("TwoImage"), "--image", "selected", "-o", Scratch("one.png")}).status, 0);
+    ASSERT_EQ(Run({"export", Example("TwoImage"), "--image", "selected", "-o", Scratch("one.png")}).status,
+              0);
     fs::remove_all(Scratch("out"));
     fs::create_directory(Scratch("out"));
-    ASSERT_EQ(Run({"export", Scratch("icons/sub/TwoImage"), "--image", "both", "-d", Scratch("out")}).status, 0);
+    ASSERT_EQ(Run({"export", Scratch("icons/sub/TwoImage"), "--image", "both", "-d", Scratch("out")}).status,
+              0);
     EXPECT_EQ(ReadFile(Scratch("out/TwoImage-selected.png")), ReadFile(Scratch("one.png")));
 }
 
@@ -67,9 +70,11 @@ TEST_F(BatchCommands, ExportOfTwoIconsOfOneNameWritesTheFirstAndFailsTheSecond) 
     fs::create_directories(Scratch("out"));
     WriteFile(Scratch("a/Tool.info"), ReadFile(Example("Tool.info")));
     WriteFile(Scratch("b/Tool.info"), ReadFile(Example("Project.info")));
-    ToolRun run = Run({"export", Scratch("a/Tool"), Scratch("b/Tool"), Example("Drawer"), "-d", Scratch("out")});
+    ToolRun run =
+        Run({"export", Scratch("a/Tool"), Scratch("b/Tool"), Example("Drawer"), "-d", Scratch("out")});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, Scratch("b/Tool.info") + ": error 203 (object already exists): its images would overwrite those of " +
+    EXPECT_EQ(run.err, Scratch("b/Tool.info") +
+                           ": error 203 (object already exists): its images would overwrite those of " +
                            Scratch("a/Tool.info") + " in " + Scratch("out") + "\n");
     EXPECT_EQ(FilesIn(Scratch("out")), (std::vector<std::string>{"Drawer.png", "Tool.png"}));
 
@@ -92,8 +97,9 @@ TEST_F(BatchCommands, ExportToStandardOutputAndItsFailures) {
 
     RunLimits closed;
     closed.outputPipeClosed = true;
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"export", Example("Project"), "-o", "-"},
-                                                 std::vector<std::string>{"info", Example("Project")}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"export", Example("Project"), "-o", "-"},
+          std::vector<std::string>{"info", Example("Project")}}) {
         ToolRun pipe = Run(args, closed);
         EXPECT_EQ(pipe.status, 2) << args[0];
         EXPECT_EQ(pipe.err, "icontool: cannot write to standard output: broken pipe\n");
@@ -136,7 +142,8 @@ TEST_F(BatchCommands, CreateReadsTheImageFromStandardInput) {
     input.input = Example("png/Project.png");
     ToolRun run = Run({"create", Scratch("FromPipe"), "--image", "-", "--type", "tool"}, input);
     ASSERT_EQ(run.status, 0) << run.err;
-    ToolRun made = Run({"create", Scratch("FromFile"), "--image", Example("png/Project.png"), "--type", "tool"});
+    ToolRun made =
+        Run({"create", Scratch("FromFile"), "--image", Example("png/Project.png"), "--type", "tool"});
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(ReadFile(Scratch("FromPipe.info")), ReadFile(Scratch("FromFile.info")));
 
@@ -148,7 +155,8 @@ TEST_F(BatchCommands, CreateReadsTheImageFromStandardInput) {
 
 TEST_F(BatchCommands, ProgressOnlyOnATerminalAndNeverWithQuiet) {
     fs::create_directory(Scratch("many"));
-    for (int i = 0; i < 40; ++i) WriteFile(Scratch("many/i" + std::to_string(i) + ".info"), ReadFile(Example("Tool.info")));
+    for (int i = 0; i < 40; ++i)
+        WriteFile(Scratch("many/i" + std::to_string(i) + ".info"), ReadFile(Example("Tool.info")));
     RunLimits terminal;
     terminal.errorOnTerminal = true;
     terminal.env = {"ICONTOOL_PROGRESS_AFTER_MS=0"};

@@ -89,7 +89,8 @@ TEST_F(Batch, ArgumentsWithoutIconsFailAndTheOthersAreStillRead) {
         {{Scratch("Empty")}, Scratch("Empty") + ": no icons in this directory\n", 205},
         {{Scratch("Empty/")}, Scratch("Empty/") + ": no icons in this directory\n", 205},
         {{"-r", Scratch("Tree")}, Scratch("Tree") + ": no icons in this directory or below it\n", 205},
-        {{Scratch("absent/")}, Scratch("absent/") + ": error 205 (object not found): no such directory\n",
+        {{Scratch("absent/")},
+         Scratch("absent/") + ": error 205 (object not found): no such directory\n",
          205},
         {{Scratch("file/")}, Scratch("file/") + ": error 204 (directory not found): not a directory\n", 204},
     };
@@ -120,7 +121,8 @@ TEST_F(Batch, UnreadableDirectoryIsNamedAndTheRestOfTheTreeIsRead) {
     fs::permissions(Scratch("Tree/locked"), fs::perms::owner_all);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, Scratch("Tree/locked/") + ": error 224 (read protected): permission denied\n");
-    EXPECT_EQ(Files(run.out), (std::vector<std::string>{Scratch("Tree/a.info"), Scratch("Tree/open/c.info")}));
+    EXPECT_EQ(Files(run.out),
+              (std::vector<std::string>{Scratch("Tree/a.info"), Scratch("Tree/open/c.info")}));
 }
 
 TEST_F(Batch, ManyThreadsGiveWhatOneGives) {

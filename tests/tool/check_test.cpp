@@ -31,7 +31,8 @@ std::vector<Bytes> RgbaRows(uint32_t width, uint32_t height, int channels = 4, i
     std::vector<Bytes> rows;
     for (uint32_t y = 0; y < height; ++y) {
         Bytes row;
-        for (uint32_t x = 0; x < width * channels * bytesPerSample; ++x) row.push_back(static_cast<uint8_t>(x * 9 + y));
+        for (uint32_t x = 0; x < width * channels * bytesPerSample; ++x)
+            row.push_back(static_cast<uint8_t>(x * 9 + y));
         rows.push_back(row);
     }
     return rows;
@@ -43,13 +44,20 @@ Bytes ToolAttributes() { return Attributes().Number(kType, 3).Number(kCurrentX, 
 
 /// A sound palette icon: header, palette, the attribute chunk, image data.
 Bytes SoundStream(const Bytes& attributes = ToolAttributes(), uint32_t size = 8) {
-    return PngStream().Header(size, size, 8, 3).Palette(kPalette).Add("icOn", attributes)
-        .ImageData(GreyRows(size, size), 1).End();
+    return PngStream()
+        .Header(size, size, 8, 3)
+        .Palette(kPalette)
+        .Add("icOn", attributes)
+        .ImageData(GreyRows(size, size), 1)
+        .End();
 }
 
 Bytes RgbaStream(uint32_t width, uint32_t height) {
-    return PngStream().Header(width, height, 8, 6).Add("icOn", ToolAttributes())
-        .ImageData(RgbaRows(width, height), 4).End();
+    return PngStream()
+        .Header(width, height, 8, 6)
+        .Add("icOn", ToolAttributes())
+        .ImageData(RgbaRows(width, height), 4)
+        .End();
 }
 
 Bytes WithByteChanged(Bytes bytes, size_t at) {
@@ -105,19 +113,29 @@ TEST_F(Check, EveryFindingOnAnIconMadeToShowIt) {
         {"signature", "error", Bytes{}, "empty"},
         {"crc", "error", badCrc, "IDAT chunk at offset"},
         {"crc", "warning",
-         PngStream().Header(8, 8, 8, 3).Palette(kPalette).AddBadCrc("tEXt", Bytes{'a', 0, 'b'})
-             .ImageData(GreyRows(8, 8), 1).End(),
+         PngStream()
+             .Header(8, 8, 8, 3)
+             .Palette(kPalette)
+             .AddBadCrc("tEXt", Bytes{'a', 0, 'b'})
+             .ImageData(GreyRows(8, 8), 1)
+             .End(),
          "tEXt chunk"},
         {"chunk-type", "error",
-         PngStream().Header(8, 8, 8, 3).Palette(kPalette).Add("t3Xt", Bytes{'a'}).ImageData(GreyRows(8, 8), 1).End(),
+         PngStream()
+             .Header(8, 8, 8, 3)
+             .Palette(kPalette)
+             .Add("t3Xt", Bytes{'a'})
+             .ImageData(GreyRows(8, 8), 1)
+             .End(),
          "not four letters: t3Xt"},
         {"chunk-length", "error", Truncate(sound, sound.size() - 20), "cut short"},
         {"chunk-length", "error",
-         PngStream().Header(8, 8, 8, 3).Palette(kPalette).AddRaw("tEXt", Bytes{'a'}, 5000, 0).End(), "5000 bytes"},
+         PngStream().Header(8, 8, 8, 3).Palette(kPalette).AddRaw("tEXt", Bytes{'a'}, 5000, 0).End(),
+         "5000 bytes"},
         {"no-iend", "error", Truncate(sound, sound.size() - 12), "without its IEND"},
         {"trailing-bytes", "warning", IconFile(sound, {}, Bytes{1, 2, 3, 4, 5}), "5 bytes from offset"},
-        {"no-ihdr", "error", PngStream().Palette(kPalette).Header(8, 8, 8, 3).ImageData(GreyRows(8, 8), 1).End(),
-         "IHDR"},
+        {"no-ihdr", "error",
+         PngStream().Palette(kPalette).Header(8, 8, 8, 3).ImageData(GreyRows(8, 8), 1).End(), "IHDR"},
         {"header", "error", PngStream().Header(8, 8, 3, 2).ImageData(RgbaRows(8, 8, 3), 3).End(),
          "RGB images cannot have 3 bits"},
         {"header", "error", IconFile(PngStream().Add("IHDR", Bytes{}).End()), "not 13 bytes long"},
@@ -125,47 +143,66 @@ TEST_F(Check, EveryFindingOnAnIconMadeToShowIt) {
          "300 x 2; icons are at most 256 x 256"},
         {"no-idat", "error", PngStream().Header(8, 8, 8, 3).Palette(kPalette).End(), "no image data"},
         {"standard-read", "error",
-         PngStream().Header(8, 8, 8, 2).ImageData(RgbaRows(8, 8, 3), 3, {0, 7, 0, 0, 0, 0, 0, 0}).End(), "row 1 has filter type 7"},
+         PngStream().Header(8, 8, 8, 2).ImageData(RgbaRows(8, 8, 3), 3, {0, 7, 0, 0, 0, 0, 0, 0}).End(),
+         "row 1 has filter type 7"},
         {"custom-read", "warning", PngStream().Header(8, 8, 16, 6).ImageData(RgbaRows(8, 8, 4, 2), 8).End(),
          "does not take 16-bit images"},
-        {"custom-read", "warning", PngStream().Header(8, 8, 4, 0).ImageData(std::vector<Bytes>(8, Bytes(4, 0x12)), 1).End(),
+        {"custom-read", "warning",
+         PngStream().Header(8, 8, 4, 0).ImageData(std::vector<Bytes>(8, Bytes(4, 0x12)), 1).End(),
          "fewer than 8 bits per sample"},
         {"custom-read", "warning", PngStream().Header(8, 8, 8, 4).ImageData(RgbaRows(8, 8, 2), 2).End(),
          "grey images with alpha"},
         {"read-modes", "note", sound, "both read modes read it"},
         {"selected-image", "note", IconFile(sound, SoundStream({})), "is the selected image, 8 x 8"},
-        {"second-image", "warning", IconFile(sound, SoundStream({}, 4)), "is 4 x 4 and the first image 8 x 8"},
+        {"second-image", "warning", IconFile(sound, SoundStream({}, 4)),
+         "is 4 x 4 and the first image 8 x 8"},
         {"second-image", "warning", IconFile(sound, RgbaStream(8, 8)), "decodes to direct colour"},
-        {"second-image", "warning", IconFile(sound, WithByteChanged(SoundStream({}), OffsetOf(SoundStream({}), "IDAT") + 9)),
+        {"second-image", "warning",
+         IconFile(sound, WithByteChanged(SoundStream({}), OffsetOf(SoundStream({}), "IDAT") + 9)),
          "does not decode"},
         {"second-stream-chunks", "warning", IconFile(sound, SoundStream(ToolAttributes())), "(icOn)"},
         {"no-attributes", "note",
-         PngStream().Header(8, 8, 8, 3).Palette(kPalette).ImageData(GreyRows(8, 8), 1).End(), "default attributes"},
+         PngStream().Header(8, 8, 8, 3).Palette(kPalette).ImageData(GreyRows(8, 8), 1).End(),
+         "default attributes"},
         {"several-attribute-chunks", "warning",
-         PngStream().Header(8, 8, 8, 3).Palette(kPalette).Add("icOn", ToolAttributes())
-             .Add("icOn", Attributes().Number(kType, 4)).ImageData(GreyRows(8, 8), 1).End(),
+         PngStream()
+             .Header(8, 8, 8, 3)
+             .Palette(kPalette)
+             .Add("icOn", ToolAttributes())
+             .Add("icOn", Attributes().Number(kType, 4))
+             .ImageData(GreyRows(8, 8), 1)
+             .End(),
          "2 icOn chunks"},
-        {"attribute-cut", "warning", SoundStream(Attributes().Number(kType, 3).Raw({0x80, 0x00, 0x10, 0x09, 0})),
-         "cut short"},
-        {"attribute-cut", "warning", SoundStream(Attributes().Number(kType, 4).Raw({0x80, 0x00, 0x10, 0x0A, 'E', 'd'})),
-         "no zero byte"},
+        {"attribute-cut", "warning",
+         SoundStream(Attributes().Number(kType, 3).Raw({0x80, 0x00, 0x10, 0x09, 0})), "cut short"},
+        {"attribute-cut", "warning",
+         SoundStream(Attributes().Number(kType, 4).Raw({0x80, 0x00, 0x10, 0x0A, 'E', 'd'})), "no zero byte"},
         {"attribute-dropped", "warning", SoundStream(Attributes().Number(kType, 3).Number(kDrawerLeft, 5)),
          "tool, whose type drops drawer window attributes"},
-        {"attribute-dropped", "warning", SoundStream(Attributes().Number(kType, 3).String(kDefaultTool, "Ed")),
-         "a default tool"},
+        {"attribute-dropped", "warning",
+         SoundStream(Attributes().Number(kType, 3).String(kDefaultTool, "Ed")), "a default tool"},
         {"attribute-unknown", "note", SoundStream(Attributes().Number(kType, 3).Number(0x80001099, 1)),
          "0x80001099"},
         {"position-far", "warning", SoundStream(Attributes().Number(kType, 3).Number(kCurrentX, 100000)),
          "100000,"},
         {"chunk-dropped", "warning",
-         PngStream().Header(8, 8, 8, 3).Palette(kPalette).Add("icOn", ToolAttributes())
-             .Add("tEXt", Bytes(text.begin(), text.end())).ImageData(GreyRows(8, 8), 1).End(),
+         PngStream()
+             .Header(8, 8, 8, 3)
+             .Palette(kPalette)
+             .Add("icOn", ToolAttributes())
+             .Add("tEXt", Bytes(text.begin(), text.end()))
+             .ImageData(GreyRows(8, 8), 1)
+             .End(),
          "tEXt (200 bytes"},
         {"chunk-misfit", "warning",
          PngStream().Header(8, 8, 8, 2).Add("sBIT", Bytes{5, 6, 5}).ImageData(RgbaRows(8, 8, 3), 3).End(),
          "sBIT (3 bytes"},
         {"chunk-misfit", "warning",
-         PngStream().Header(8, 8, 16, 0).Add("bKGD", Bytes{0x12, 0x34}).ImageData(RgbaRows(8, 8, 1, 2), 2).End(),
+         PngStream()
+             .Header(8, 8, 16, 0)
+             .Add("bKGD", Bytes{0x12, 0x34})
+             .ImageData(RgbaRows(8, 8, 1, 2), 2)
+             .End(),
          "16-bit grey"},
         {"written-form", "note", rgba, "as 8-bit RGBA"},
         {"written-form", "note", PngStream().Header(8, 8, 16, 6).ImageData(RgbaRows(8, 8, 4, 2), 8).End(),
@@ -178,7 +215,8 @@ TEST_F(Check, EveryFindingOnAnIconMadeToShowIt) {
         const Json* finding = FindingOf(line, test.code);
         ASSERT_NE(finding, nullptr) << line.dump(1);
         EXPECT_EQ((*finding)["severity"], test.severity);
-        EXPECT_NE((*finding)["message"].get<std::string>().find(test.words), std::string::npos) << line.dump(1);
+        EXPECT_NE((*finding)["message"].get<std::string>().find(test.words), std::string::npos)
+            << line.dump(1);
         shown.insert(test.code);
     }
     // The sound icon has nothing to say but notes.
@@ -221,14 +259,17 @@ TEST_F(Check, ExitStatusSaysTheWorstAndTextNamesEachFinding) {
     }
     ToolRun text = Run({"check", Scratch("icons")});
     EXPECT_EQ(text.status, 2);
-    EXPECT_EQ(text.out, Scratch("icons/broken.info") + ": error: no PNG signature at the start: not a PNG file [signature]\n" +
-                            Scratch("icons/ok.info") + ": ok\n" + Scratch("icons/warned.info") +
-                            ": warning: 3 bytes from offset " + std::to_string(SoundStream().size()) +
-                            " follow the last datastream and are no PNG datastream: a load ignores them and a save "
-                            "drops them [trailing-bytes]\n");
+    EXPECT_EQ(text.out,
+              Scratch("icons/broken.info") +
+                  ": error: no PNG signature at the start: not a PNG file [signature]\n" +
+                  Scratch("icons/ok.info") + ": ok\n" + Scratch("icons/warned.info") +
+                  ": warning: 3 bytes from offset " + std::to_string(SoundStream().size()) +
+                  " follow the last datastream and are no PNG datastream: a load ignores them and a save "
+                  "drops them [trailing-bytes]\n");
     ToolRun notes = Run({"check", "--notes", Scratch("icons/ok")});
-    EXPECT_NE(notes.out.find(": note: a save writes the image as 8-bit palette of 4 colours [written-form]\n"),
-              std::string::npos)
+    EXPECT_NE(
+        notes.out.find(": note: a save writes the image as 8-bit palette of 4 colours [written-form]\n"),
+        std::string::npos)
         << notes.out;
 }
 

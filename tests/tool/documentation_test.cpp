@@ -27,7 +27,10 @@ std::vector<std::string> SectionEntries(const std::string& help, const std::stri
     std::vector<std::string> entries;
     bool inside = false;
     for (const std::string& line : Lines(help)) {
-        if (line == heading) { inside = true; continue; }
+        if (line == heading) {
+            inside = true;
+            continue;
+        }
         if (!inside) continue;
         if (line.empty() || line[0] != ' ') break;
         size_t start = line.find_first_not_of(' ');
@@ -79,7 +82,8 @@ std::string ManPart(const std::string& man, const std::string& start) {
 bool HasWord(const std::string& text, const std::string& word) {
     for (size_t at = 0; (at = text.find(word, at)) != std::string::npos; ++at) {
         size_t after = at + word.size();
-        if ((at == 0 || !IsNameCharacter(text[at - 1])) && (after == text.size() || !IsNameCharacter(text[after]))) {
+        if ((at == 0 || !IsNameCharacter(text[at - 1])) &&
+            (after == text.size() || !IsNameCharacter(text[after]))) {
             return true;
         }
     }
@@ -134,12 +138,12 @@ TEST_F(Documentation, EveryCommandAndOptionOfTheHelpIsInTheManPageAndTheCompleti
         const std::vector<std::string> names = OptionNames(help.out);
         EXPECT_FALSE(names.empty()) << help.out;
         for (const std::string& option : names) {
-            EXPECT_TRUE(HasWord(section, option)) << "icontool " << command << " " << option
-                                                  << ": missing from the section of " << command
-                                                  << " in " << TOOL_MAN_PAGE_SOURCE;
-            EXPECT_TRUE(HasWord(options, option)) << "icontool " << command << " " << option
-                                                  << ": missing from \"" << command << ") options=\" in "
-                                                  << TOOL_COMPLETION_SOURCE;
+            EXPECT_TRUE(HasWord(section, option))
+                << "icontool " << command << " " << option << ": missing from the section of " << command
+                << " in " << TOOL_MAN_PAGE_SOURCE;
+            EXPECT_TRUE(HasWord(options, option))
+                << "icontool " << command << " " << option << ": missing from \"" << command
+                << ") options=\" in " << TOOL_COMPLETION_SOURCE;
         }
     }
 }

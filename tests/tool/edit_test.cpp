@@ -42,31 +42,78 @@ struct CreateCase {
 
 TEST_F(EditTest, CreateThenInfoRoundTripsEveryOption) {
     const CreateCase cases[] = {
-        {"project", "TwoImage.png", "TwoImage-selected.png",
+        {"project",
+         "TwoImage.png",
+         "TwoImage-selected.png",
          {"--type", "project", "--default-tool", "Work:Ed", "--tooltype", "A=1", "--tooltype", "",
-          "--tooltype", "(B)", "--tool-window", "CON:0/0/400/100/Out", "--stack", "9000", "--position", "5,-6",
-          "--frameless"},
-         {{"type", 4}, {"typeName", "project"}, {"defaultTool", "Work:Ed"},
-          {"toolTypes", {"A=1", "", "(B)"}}, {"toolWindow", "CON:0/0/400/100/Out"}, {"stackSize", 9000},
-          {"position", {{"x", 5}, {"y", -6}}}, {"drawer", nullptr}, {"frameless", true}}},
-        {"drawer", "Drawer.png", nullptr,
+          "--tooltype", "(B)", "--tool-window", "CON:0/0/400/100/Out", "--stack", "9000", "--position",
+          "5,-6", "--frameless"},
+         {{"type", 4},
+          {"typeName", "project"},
+          {"defaultTool", "Work:Ed"},
+          {"toolTypes", {"A=1", "", "(B)"}},
+          {"toolWindow", "CON:0/0/400/100/Out"},
+          {"stackSize", 9000},
+          {"position", {{"x", 5}, {"y", -6}}},
+          {"drawer", nullptr},
+          {"frameless", true}}},
+        {"drawer",
+         "Drawer.png",
+         nullptr,
          {"--type", "drawer", "--drawer", "-10,20,300,150", "--position", "0,0"},
-         {{"type", 2}, {"typeName", "drawer"}, {"frameless", false}, {"position", {{"x", 0}, {"y", 0}}},
-          {"drawer", {{"left", -10}, {"top", 20}, {"width", 300}, {"height", 150}, {"currentX", 0},
-                      {"currentY", 0}, {"flags", 0}, {"viewModes", 0}}}}},
-        {"trashcan by number", "Project.png", nullptr, {"--type", "5", "--drawer", "1,2,3,4"},
-         {{"type", 5}, {"typeName", "trashcan"},
-          {"drawer", {{"left", 1}, {"top", 2}, {"width", 3}, {"height", 4}, {"currentX", 0},
-                      {"currentY", 0}, {"flags", 0}, {"viewModes", 0}}}}},
+         {{"type", 2},
+          {"typeName", "drawer"},
+          {"frameless", false},
+          {"position", {{"x", 0}, {"y", 0}}},
+          {"drawer",
+           {{"left", -10},
+            {"top", 20},
+            {"width", 300},
+            {"height", 150},
+            {"currentX", 0},
+            {"currentY", 0},
+            {"flags", 0},
+            {"viewModes", 0}}}}},
+        {"trashcan by number",
+         "Project.png",
+         nullptr,
+         {"--type", "5", "--drawer", "1,2,3,4"},
+         {{"type", 5},
+          {"typeName", "trashcan"},
+          {"drawer",
+           {{"left", 1},
+            {"top", 2},
+            {"width", 3},
+            {"height", 4},
+            {"currentX", 0},
+            {"currentY", 0},
+            {"flags", 0},
+            {"viewModes", 0}}}}},
         {"disk", "Tool.png", nullptr, {"--type", "DISK"}, {{"type", 1}, {"typeName", "disk"}}},
-        {"device", "Tool.png", nullptr, {"--type", "device", "--stack", "70000"},
+        {"device",
+         "Tool.png",
+         nullptr,
+         {"--type", "device", "--stack", "70000"},
          {{"type", 6}, {"typeName", "device"}, {"stackSize", 70000}, {"drawer", nullptr}}},
         {"kickstart", "Tool.png", nullptr, {"--type", "kickstart"}, {{"type", 7}, {"typeName", "kickstart"}}},
-        {"plain tool", "Tool.png", nullptr, {},
-         {{"type", 3}, {"typeName", "tool"}, {"defaultTool", nullptr}, {"toolTypes", Json::array()},
-          {"toolWindow", nullptr}, {"stackSize", 4096}, {"position", {{"x", nullptr}, {"y", nullptr}}},
-          {"drawer", nullptr}, {"frameless", false}, {"keptChunks", {{{"name", "icOn"}, {"size", 16}, {"location", 13}}}}}},
-        {"a default tool makes a project", "Tool.png", nullptr, {"--default-tool", "C:Run"},
+        {"plain tool",
+         "Tool.png",
+         nullptr,
+         {},
+         {{"type", 3},
+          {"typeName", "tool"},
+          {"defaultTool", nullptr},
+          {"toolTypes", Json::array()},
+          {"toolWindow", nullptr},
+          {"stackSize", 4096},
+          {"position", {{"x", nullptr}, {"y", nullptr}}},
+          {"drawer", nullptr},
+          {"frameless", false},
+          {"keptChunks", {{{"name", "icOn"}, {"size", 16}, {"location", 13}}}}}},
+        {"a default tool makes a project",
+         "Tool.png",
+         nullptr,
+         {"--default-tool", "C:Run"},
          {{"type", 4}, {"defaultTool", "C:Run"}}},
         {"a window makes a drawer", "Tool.png", nullptr, {"--drawer", "0,0,100,100"}, {{"type", 2}}},
         {"small stack", "Tool.png", nullptr, {"--stack", "100"}, {{"stackSize", 4096}}},
@@ -75,7 +122,8 @@ TEST_F(EditTest, CreateThenInfoRoundTripsEveryOption) {
         SCOPED_TRACE(test.name);
         std::string icon = Scratch("Made");
         std::filesystem::remove(icon + ".info");
-        std::vector<std::string> args = {"create", icon, "--image", Example(std::string("png/") + test.image)};
+        std::vector<std::string> args = {"create", icon, "--image",
+                                         Example(std::string("png/") + test.image)};
         if (test.selected) {
             args.push_back("--selected");
             args.push_back(Example(std::string("png/") + test.selected));
@@ -93,7 +141,8 @@ TEST_F(EditTest, CreateThenInfoRoundTripsEveryOption) {
         const ExampleIcon& source = ExampleNamed(stem + ".info");
         ASSERT_EQ(report["images"].size(), test.selected ? 2u : 1u);
         for (size_t which = 1; which <= report["images"].size(); ++which) {
-            EXPECT_EQ(report["images"][which - 1]["pixelsSha256"], Sha256(ExamplePixels(source, static_cast<int>(which))));
+            EXPECT_EQ(report["images"][which - 1]["pixelsSha256"],
+                      Sha256(ExamplePixels(source, static_cast<int>(which))));
         }
     }
     EXPECT_TRUE(std::filesystem::is_empty(TempDirectory()));
@@ -101,14 +150,17 @@ TEST_F(EditTest, CreateThenInfoRoundTripsEveryOption) {
 
 TEST_F(EditTest, CreateRefusesASelectedImageThatDoesNotMatch) {
     std::string icon = Scratch("Mixed");
-    ToolRun run = Run({"create", icon, "--image", Example("png/TwoImage.png"), "--selected", Example("png/Project.png")});
+    ToolRun run = Run(
+        {"create", icon, "--image", Example("png/TwoImage.png"), "--selected", Example("png/Project.png")});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err.rfind(Example("png/Project.png") + ": error 212 (object wrong type)", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind(Example("png/Project.png") + ": error 212 (object wrong type)", 0), 0u)
+        << run.err;
     EXPECT_FALSE(std::filesystem::exists(icon + ".info"));
 
     ToolRun missing = Run({"create", icon, "--image", Scratch("none.png")});
     EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.err, Scratch("none.png") + ": error 205 (object not found): no such file or directory\n");
+    EXPECT_EQ(missing.err,
+              Scratch("none.png") + ": error 205 (object not found): no such file or directory\n");
     EXPECT_TRUE(std::filesystem::is_empty(TempDirectory()));
 }
 
@@ -121,20 +173,42 @@ struct SetCase {
 
 TEST_F(EditTest, SetChangesWhatIsAskedAndKeepsChunksAndImages) {
     const SetCase cases[] = {
-        {"stack and a tool type", "Drawer.info", {"--stack", "20000", "--tooltype", "NEW=1"},
+        {"stack and a tool type",
+         "Drawer.info",
+         {"--stack", "20000", "--tooltype", "NEW=1"},
          {{"stackSize", 20000}, {"toolTypes", {"NEW=1"}}, {"position", {{"x", 200}, {"y", 8}}}}},
-        {"window box", "Drawer.info", {"--drawer", "1,2,30,40"},
-         {{"drawer", {{"left", 1}, {"top", 2}, {"width", 30}, {"height", 40}, {"currentX", 5},
-                      {"currentY", 7}, {"flags", 2}, {"viewModes", 2}}}}},
-        {"tool types", "Project.info",
+        {"window box",
+         "Drawer.info",
+         {"--drawer", "1,2,30,40"},
+         {{"drawer",
+           {{"left", 1},
+            {"top", 2},
+            {"width", 30},
+            {"height", 40},
+            {"currentX", 5},
+            {"currentY", 7},
+            {"flags", 2},
+            {"viewModes", 2}}}}},
+        {"tool types",
+         "Project.info",
          {"--remove-tooltype", "pubscreen", "--tooltype", "PUBSCREEN=Other", "--tooltype", "X"},
-         {{"toolTypes", {"(DONOTWAIT)", "SIZE=12", "PUBSCREEN=Other", "X"}}, {"defaultTool", "Work:Tools/Viewer"}}},
-        {"clear tool types", "Project.info", {"--clear-tooltypes", "--tooltype", "ONLY"}, {{"toolTypes", {"ONLY"}}}},
-        {"default tool", "Project.info", {"--default-tool", "Work:Other", "--position", "none"},
+         {{"toolTypes", {"(DONOTWAIT)", "SIZE=12", "PUBSCREEN=Other", "X"}},
+          {"defaultTool", "Work:Tools/Viewer"}}},
+        {"clear tool types",
+         "Project.info",
+         {"--clear-tooltypes", "--tooltype", "ONLY"},
+         {{"toolTypes", {"ONLY"}}}},
+        {"default tool",
+         "Project.info",
+         {"--default-tool", "Work:Other", "--position", "none"},
          {{"defaultTool", "Work:Other"}, {"position", {{"x", nullptr}, {"y", nullptr}}}}},
-        {"frame back", "TwoImage.info", {"--no-frameless", "--tool-window", "CON:"},
+        {"frame back",
+         "TwoImage.info",
+         {"--no-frameless", "--tool-window", "CON:"},
          {{"frameless", false}, {"toolWindow", "CON:"}, {"toolTypes", {"ICONIFIED"}}}},
-        {"window removed", "Tool.info", {"--tool-window", "", "--frameless", "--type", "tool"},
+        {"window removed",
+         "Tool.info",
+         {"--tool-window", "", "--frameless", "--type", "tool"},
          {{"toolWindow", nullptr}, {"frameless", true}, {"stackSize", 16384}}},
     };
     for (const SetCase& test : cases) {
@@ -148,7 +222,8 @@ TEST_F(EditTest, SetChangesWhatIsAskedAndKeepsChunksAndImages) {
         ASSERT_EQ(run.status, 0) << run.err;
         Bytes after = ReadFile(icon);
         Json report = Info(icon);
-        for (const auto& item : test.expected.items()) EXPECT_EQ(report[item.key()], item.value()) << item.key();
+        for (const auto& item : test.expected.items())
+            EXPECT_EQ(report[item.key()], item.value()) << item.key();
         EXPECT_EQ(report["images"], old["images"]);
         EXPECT_EQ(report["planar"], old["planar"]);
         EXPECT_EQ(OtherChunks(after), OtherChunks(before));
@@ -187,10 +262,12 @@ TEST_F(EditTest, MoveChangesOnlyThePositionBytes) {
         ASSERT_NE(oldAttributes, nullptr);
         ASSERT_NE(newAttributes, nullptr);
         ASSERT_EQ(oldAttributes->offset, newAttributes->offset);
-        EXPECT_TRUE(std::equal(before.begin(), before.begin() + static_cast<long>(oldAttributes->offset), after.begin()));
+        EXPECT_TRUE(std::equal(before.begin(), before.begin() + static_cast<long>(oldAttributes->offset),
+                               after.begin()));
         EXPECT_EQ(Bytes(before.begin() + static_cast<long>(oldAttributes->End()), before.end()),
                   Bytes(after.begin() + static_cast<long>(newAttributes->End()), after.end()));
-        EXPECT_EQ(WithoutPosition(ChunkData(after, *newAttributes)), WithoutPosition(ChunkData(before, *oldAttributes)));
+        EXPECT_EQ(WithoutPosition(ChunkData(after, *newAttributes)),
+                  WithoutPosition(ChunkData(before, *oldAttributes)));
     }
 }
 
@@ -227,7 +304,8 @@ TEST_F(EditTest, FailedChangeLeavesTheIconAsItWas) {
         EXPECT_EQ(run.err.rfind(icon + ": error ", 0), 0u) << run.err;
         EXPECT_EQ(ReadFile(icon), before);
         size_t files = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Scratch("icons"))) ++files;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Scratch("icons")))
+            ++files;
         EXPECT_EQ(files, 1u);
     }
 }
@@ -236,8 +314,8 @@ TEST_F(EditTest, ChangesToABrokenIconFailWithoutWriting) {
     std::string icon = Scratch("Broken.info");
     Bytes broken = {'n', 'o', 'p', 'e'};
     WriteFile(icon, broken);
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"set", icon, "--stack", "9000"}, std::vector<std::string>{"move", icon, "1,2"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"set", icon, "--stack", "9000"},
+                                                 std::vector<std::string>{"move", icon, "1,2"}}) {
         ToolRun run = Run(args);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, icon + ": error 212 (object wrong type): not a PNG file\n");

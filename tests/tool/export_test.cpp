@@ -22,7 +22,8 @@ Bytes ExpectedRgba(const ExampleIcon& icon, int which) {
             if (index == 0) {
                 rgba.insert(rgba.end(), {0, 0, 0, 0});
             } else {
-                rgba.insert(rgba.end(), {palette[index * 3], palette[index * 3 + 1], palette[index * 3 + 2], 255});
+                rgba.insert(rgba.end(),
+                            {palette[index * 3], palette[index * 3 + 1], palette[index * 3 + 2], 255});
             }
         } else {
             rgba.insert(rgba.end(), {pixels[i * 4 + 1], pixels[i * 4 + 2], pixels[i * 4 + 3], pixels[i * 4]});
@@ -36,7 +37,8 @@ TEST_F(Export, WritesTheImageAsAnOrdinaryRgbaPng) {
         for (int which = 1; which <= icon.images; ++which) {
             SCOPED_TRACE(std::string(icon.file) + (which == 2 ? " selected" : ""));
             std::string out = Scratch("out.png");
-            ToolRun run = Run({"export", Example(icon.file), "--image", which == 2 ? "selected" : "normal", "-o", out});
+            ToolRun run =
+                Run({"export", Example(icon.file), "--image", which == 2 ? "selected" : "normal", "-o", out});
             ASSERT_EQ(run.status, 0) << run.err;
             RgbaImage image;
             ASSERT_TRUE(ReadRgbaPng(out, &image));
@@ -50,11 +52,16 @@ TEST_F(Export, WritesTheImageAsAnOrdinaryRgbaPng) {
 /// The pen a grey level of the planar export stands for.
 int PenOf(uint8_t grey) {
     switch (grey) {
-        case 0xaa: return 0;
-        case 0x00: return 1;
-        case 0xff: return 2;
-        case 0x55: return 3;
-        default: return -1;
+        case 0xaa:
+            return 0;
+        case 0x00:
+            return 1;
+        case 0xff:
+            return 2;
+        case 0x55:
+            return 3;
+        default:
+            return -1;
     }
 }
 
@@ -63,7 +70,10 @@ TEST_F(Export, PlanarImageInFourGreysWithPenZeroTransparent) {
         SCOPED_TRACE(icon.file);
         RgbaImage normal, selected;
         ASSERT_EQ(Run({"export", Example(icon.file), "--planar", "-o", Scratch("n.png")}).status, 0);
-        ASSERT_EQ(Run({"export", Example(icon.file), "--planar", "--image", "selected", "-o", Scratch("s.png")}).status, 0);
+        ASSERT_EQ(
+            Run({"export", Example(icon.file), "--planar", "--image", "selected", "-o", Scratch("s.png")})
+                .status,
+            0);
         ASSERT_TRUE(ReadRgbaPng(Scratch("n.png"), &normal));
         ASSERT_TRUE(ReadRgbaPng(Scratch("s.png"), &selected));
         ASSERT_EQ(normal.pixels.size(), selected.pixels.size());

@@ -21,7 +21,8 @@ std::string Sha256Base64(const std::string& text) {
     static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     for (unsigned int i = 0; i < length; i += 3) {
-        uint32_t group = digest[i] << 16 | (i + 1 < length ? digest[i + 1] << 8 : 0) | (i + 2 < length ? digest[i + 2] : 0);
+        uint32_t group = digest[i] << 16 | (i + 1 < length ? digest[i + 1] << 8 : 0) |
+                         (i + 2 < length ? digest[i + 2] : 0);
         out += kDigits[group >> 18];
         out += kDigits[(group >> 12) & 63];
         out += i + 1 < length ? kDigits[(group >> 6) & 63] : '=';
@@ -32,7 +33,8 @@ std::string Sha256Base64(const std::string& text) {
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
     return count;
 }
 
@@ -73,13 +75,16 @@ TEST_F(Gallery, ThePolicyLetsInOnlyThePagesOwnScriptAndStyleAndNothingIsFetched)
     std::string rules = page.substr(at, page.find('"', at) - at);
     EXPECT_NE(rules.find("default-src 'none'"), std::string::npos) << rules;
     EXPECT_NE(rules.find("img-src data:;"), std::string::npos) << rules;
-    EXPECT_NE(rules.find("script-src 'sha256-" + Sha256Base64(Inline(page, "script")) + "'"), std::string::npos);
-    EXPECT_NE(rules.find("style-src 'sha256-" + Sha256Base64(Inline(page, "style")) + "'"), std::string::npos);
+    EXPECT_NE(rules.find("script-src 'sha256-" + Sha256Base64(Inline(page, "script")) + "'"),
+              std::string::npos);
+    EXPECT_NE(rules.find("style-src 'sha256-" + Sha256Base64(Inline(page, "style")) + "'"),
+              std::string::npos);
     EXPECT_EQ(Count(page, "<script"), 1u);
     EXPECT_EQ(Count(page, "<style"), 1u);
     EXPECT_EQ(Count(page, " style=\""), 0u);
     std::string markup = page;
-    for (const char* element : {"script", "style"}) markup.erase(markup.find(Inline(page, element)), Inline(page, element).size());
+    for (const char* element : {"script", "style"})
+        markup.erase(markup.find(Inline(page, element)), Inline(page, element).size());
     EXPECT_FALSE(HasEventHandler(markup)) << "an event handler";
     for (const char* remote : {"http:", "https:", "//", "url("}) {
         EXPECT_EQ(Count(page, std::string("src=\"") + remote), 0u) << remote;
@@ -89,12 +94,16 @@ TEST_F(Gallery, ThePolicyLetsInOnlyThePagesOwnScriptAndStyleAndNothingIsFetched)
 
 TEST_F(Gallery, EveryStringOfAHostileIconIsEscaped) {
     const std::vector<std::string> hostile = {
-        "<img src=x onerror=alert(1)>", "</noscript><script>alert(2)</script>", "\" onclick=\"alert(3)",
-        "</style></article><b>", "'&amp;'",
+        "<img src=x onerror=alert(1)>",
+        "</noscript><script>alert(2)</script>",
+        "\" onclick=\"alert(3)",
+        "</style></article><b>",
+        "'&amp;'",
     };
     std::string icon = Scratch("\"><i>Name");
-    std::vector<std::string> args = {"create", icon, "--image", Example("png/Project.png"),
-                                     "--default-tool", hostile[1], "--tool-window", hostile[3]};
+    std::vector<std::string> args = {
+        "create",         icon,       "--image",       Example("png/Project.png"),
+        "--default-tool", hostile[1], "--tool-window", hostile[3]};
     for (const std::string& entry : hostile) args.insert(args.end(), {"--tooltype", entry});
     ASSERT_EQ(Run(args).status, 0);
     std::string out = Scratch("gallery.html");

@@ -10,9 +10,9 @@ namespace {
 
 using Info = ToolFixture;
 
-const char* const kKeys[] = {"file", "format", "readMode", "type", "typeName", "defaultTool",
-                             "toolTypes", "toolWindow", "stackSize", "position", "drawer", "frameless",
-                             "gadget", "imageFormat", "images", "planar", "keptChunks", "error"};
+const char* const kKeys[] = {"file",      "format",      "readMode",  "type",     "typeName",   "defaultTool",
+                             "toolTypes", "toolWindow",  "stackSize", "position", "drawer",     "frameless",
+                             "gadget",    "imageFormat", "images",    "planar",   "keptChunks", "error"};
 
 Json OrNull(const char* text) { return text ? Json(text) : Json(nullptr); }
 
@@ -35,7 +35,8 @@ Json ExpectedChunks(const ExampleIcon& icon) {
                      [](const ExampleChunk& a, const ExampleChunk& b) { return a.location < b.location; });
     Json list = Json::array();
     for (const ExampleChunk& chunk : chunks) {
-        list.push_back({{"name", chunk.name}, {"size", chunk.data.size()},
+        list.push_back({{"name", chunk.name},
+                        {"size", chunk.data.size()},
                         {"location", ExpectedLocation(icon, chunk.location)}});
     }
     return list;
@@ -62,17 +63,22 @@ TEST_F(Info, ExamplesReportWhatTheyHold) {
         EXPECT_EQ(report["format"], "PNG");
         EXPECT_EQ(report["readMode"], "STANDARD");
         EXPECT_EQ(report["type"], icon.type);
-        EXPECT_EQ(report["typeName"], Json(std::vector<std::string>{"disk", "drawer", "tool", "project", "trashcan",
-                                                                    "device", "kickstart"}[icon.type - 1]));
+        EXPECT_EQ(report["typeName"],
+                  Json(std::vector<std::string>{"disk", "drawer", "tool", "project", "trashcan", "device",
+                                                "kickstart"}[icon.type - 1]));
         EXPECT_EQ(report["defaultTool"], OrNull(icon.defaultTool));
         EXPECT_EQ(report["toolTypes"], Json(icon.toolTypes));
         EXPECT_EQ(report["toolWindow"], OrNull(icon.toolWindow));
         EXPECT_EQ(report["stackSize"], icon.stackSize);
         EXPECT_EQ(report["position"], Json({{"x", Coordinate(icon.x)}, {"y", Coordinate(icon.y)}}));
         if (icon.drawer) {
-            EXPECT_EQ(report["drawer"], Json({{"left", icon.box[0]}, {"top", icon.box[1]}, {"width", icon.box[2]},
-                                              {"height", icon.box[3]}, {"currentX", icon.scroll[0]},
-                                              {"currentY", icon.scroll[1]}, {"flags", icon.drawerFlags},
+            EXPECT_EQ(report["drawer"], Json({{"left", icon.box[0]},
+                                              {"top", icon.box[1]},
+                                              {"width", icon.box[2]},
+                                              {"height", icon.box[3]},
+                                              {"currentX", icon.scroll[0]},
+                                              {"currentY", icon.scroll[1]},
+                                              {"flags", icon.drawerFlags},
                                               {"viewModes", icon.viewModes}}));
         } else {
             EXPECT_TRUE(report["drawer"].is_null());
@@ -90,7 +96,8 @@ TEST_F(Info, ExamplesReportWhatTheyHold) {
             EXPECT_EQ(image["paletteCount"], icon.palette ? icon.colours : 0);
             EXPECT_EQ(image["transparentIndex"], icon.palette ? 0 : -1);
             EXPECT_EQ(image["pixelsSha256"], Sha256(ExamplePixels(icon, which)));
-            EXPECT_EQ(image["paletteSha256"], icon.palette ? Json(Sha256(ExamplePalette(icon))) : Json(nullptr));
+            EXPECT_EQ(image["paletteSha256"],
+                      icon.palette ? Json(Sha256(ExamplePalette(icon))) : Json(nullptr));
         }
         // One image: the selected planar image is the normal one inverted.
         EXPECT_TRUE(report["planar"]["normal"].is_string());
@@ -115,23 +122,28 @@ TEST_F(Info, TextSummaryShowsEveryAttribute) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"Drawer", {"type:           drawer (2)", "position:       200, 8", "drawer window:  60, 40, 320 x 200",
-                    "scroll offset:  5, 7", "drawer flags:   2 (show all files)", "view mode:      2 (by name)",
-                    "normal image:   48 x 40, 1 byte per pixel, palette of 8, transparent index 0",
-                    "prVt  20 bytes, location 3 (before image data)"}},
-        {"Project", {"type:           project (4)", "default tool:   Work:Tools/Viewer", "    PUBSCREEN=Desktop",
-                     "    (DONOTWAIT)", "stack size:     8192", "drawer:         none",
-                     "    tEXt  37 bytes, location 1 (before palette)"}},
-        {"TwoImage", {"position:       none", "frameless:      yes", "image format:   direct, 2 images",
-                      "selected image: 32 x 32, 4 bytes per pixel", "gadget:         32 x 32, flags 6"}},
-        {"Tool", {"tool window:    CON:0/0/640/200/Tool output", "tool types:     none",
-                  "icOn  64 bytes, location 13 (after image data)", "format:         PNG (read mode STANDARD)"}},
+        {"Drawer",
+         {"type:           drawer (2)", "position:       200, 8", "drawer window:  60, 40, 320 x 200",
+          "scroll offset:  5, 7", "drawer flags:   2 (show all files)", "view mode:      2 (by name)",
+          "normal image:   48 x 40, 1 byte per pixel, palette of 8, transparent index 0",
+          "prVt  20 bytes, location 3 (before image data)"}},
+        {"Project",
+         {"type:           project (4)", "default tool:   Work:Tools/Viewer", "    PUBSCREEN=Desktop",
+          "    (DONOTWAIT)", "stack size:     8192", "drawer:         none",
+          "    tEXt  37 bytes, location 1 (before palette)"}},
+        {"TwoImage",
+         {"position:       none", "frameless:      yes", "image format:   direct, 2 images",
+          "selected image: 32 x 32, 4 bytes per pixel", "gadget:         32 x 32, flags 6"}},
+        {"Tool",
+         {"tool window:    CON:0/0/640/200/Tool output", "tool types:     none",
+          "icOn  64 bytes, location 13 (after image data)", "format:         PNG (read mode STANDARD)"}},
     };
     for (const Case& test : cases) {
         ToolRun run = Run({"info", Example(test.icon)});
         ASSERT_EQ(run.status, 0) << run.err;
         for (const std::string& line : test.lines) {
-            EXPECT_NE(run.out.find(line + "\n"), std::string::npos) << test.icon << ": " << line << "\n" << run.out;
+            EXPECT_NE(run.out.find(line + "\n"), std::string::npos) << test.icon << ": " << line << "\n"
+                                                                    << run.out;
         }
     }
 }
@@ -148,8 +160,8 @@ TEST_F(Info, FailedIconGivesItsErrorLineAndTheNextIsStillRead) {
     const Case cases[] = {
         {"text", Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'c', 'o', 'n', '\n'}, 212, "object wrong type",
          "not a PNG file"},
-        {"cut", Bytes(tool.begin(), tool.begin() + static_cast<long>(tool.size() / 2)), 212, "object wrong type",
-         "the PNG data is damaged; 'icontool check @' tells where"},
+        {"cut", Bytes(tool.begin(), tool.begin() + static_cast<long>(tool.size() / 2)), 212,
+         "object wrong type", "the PNG data is damaged; 'icontool check @' tells where"},
         {"signature", Bytes(tool.begin(), tool.begin() + 8), 212, "object wrong type",
          "the PNG data is damaged: no image header"},
         {"missing", Bytes{}, 205, "object not found", "no such file"},
@@ -162,12 +174,14 @@ TEST_F(Info, FailedIconGivesItsErrorLineAndTheNextIsStillRead) {
         EXPECT_EQ(run.status, 2);
         std::string cause = test.cause;
         if (size_t at = cause.find('@'); at != std::string::npos) cause.replace(at, 1, file);
-        std::string expected = file + ": error " + std::to_string(test.code) + " (" + test.message + "): " + cause + "\n";
+        std::string expected =
+            file + ": error " + std::to_string(test.code) + " (" + test.message + "): " + cause + "\n";
         EXPECT_EQ(run.err, expected);
         std::vector<Json> lines = JsonLines(run.out);
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0]["file"], file);
-        EXPECT_EQ(lines[0]["error"], Json({{"code", test.code}, {"message", test.message}, {"cause", cause}}));
+        EXPECT_EQ(lines[0]["error"],
+                  Json({{"code", test.code}, {"message", test.message}, {"cause", cause}}));
         for (const auto& item : lines[0].items()) {
             if (item.key() != "file" && item.key() != "error") {
                 EXPECT_TRUE(item.value().is_null()) << item.key();
@@ -191,7 +205,12 @@ TEST_F(Info, FailedIconInTextModeStillShowsTheOthers) {
 TEST_F(Info, ControlCharactersFromIconsAreEscapedInTextAndJson) {
     std::string icon = Scratch("Controls");
     ToolRun made = Run({"create", icon, "--image", Example("png/Project.png"), "--default-tool",
-                        "Tool\x1b[2J", "--tooltype", "raw=\x9b" "31m", "--tooltype", "utf8=\xc2\x9b" "31m",
+                        "Tool\x1b[2J", "--tooltype",
+                        "raw=\x9b"
+                        "31m",
+                        "--tooltype",
+                        "utf8=\xc2\x9b"
+                        "31m",
                         "--tooltype", "latin=\xe9", "--tooltype", "del=\x7f", "--tooltype", "c1=\xc2\x85"});
     ASSERT_EQ(made.status, 0) << made.err;
 
@@ -217,8 +236,11 @@ TEST_F(Info, ControlCharactersFromIconsAreEscapedInTextAndJson) {
     std::vector<Json> lines = JsonLines(json.out);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["defaultTool"], "Tool\x1b[2J");
-    EXPECT_EQ(lines[0]["toolTypes"], Json({"raw=\xc2\x9b" "31m", "utf8=\xc2\x9b" "31m", "latin=\xc3\xa9",
-                                           "del=\x7f", "c1=\xc2\x85"}))
+    EXPECT_EQ(lines[0]["toolTypes"], Json({"raw=\xc2\x9b"
+                                           "31m",
+                                           "utf8=\xc2\x9b"
+                                           "31m",
+                                           "latin=\xc3\xa9", "del=\x7f", "c1=\xc2\x85"}))
         << "the escapes are JSON's own: the strings read back unchanged";
 }
 
@@ -283,8 +305,8 @@ TEST_F(Info, SetOfAnAttributeTheTypeDropsIsAUsageError) {
 
 TEST_F(Info, HelpAndVersion) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--help"}, {"info", "--help"}, {"export", "--help"}, {"create", "--help"},
-        {"set", "--help"}, {"move", "--help"},
+        {"--help"},           {"info", "--help"}, {"export", "--help"},
+        {"create", "--help"}, {"set", "--help"},  {"move", "--help"},
     };
     for (const auto& args : cases) {
         ToolRun run = Run(args);

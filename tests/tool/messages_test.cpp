@@ -36,17 +36,19 @@ TEST_F(Messages, LoadFailuresSayWhy) {
          Scratch("notes.txt/x.info") + ": error 204 (directory not found): " + Scratch("notes.txt") +
              " is not a directory\n"},
         {{"info", Scratch("picture.png")},
-         Scratch("picture.png") + ": is a PNG file, not an icon; icons are named " + Scratch("picture") + " or " +
-             Scratch("picture") + ".info\n"},
+         Scratch("picture.png") + ": is a PNG file, not an icon; icons are named " + Scratch("picture") +
+             " or " + Scratch("picture") + ".info\n"},
         {{"set", Scratch("notes.txt"), "--stack", "8192"},
          Scratch("notes.txt.info") + ": error 205 (object not found): no such icon; " + Scratch("notes.txt") +
              " is a file, its icon would be " + Scratch("notes.txt.info") + "\n"},
         {{"info", "--read-mode", "custom", Scratch("deep")},
-         Scratch("deep.info") + ": error 212 (object wrong type): the CUSTOM read mode does not take 16-bit images "
-                                "(this one is 16-bit RGBA); the STANDARD read mode does: --read-mode standard\n"},
+         Scratch("deep.info") +
+             ": error 212 (object wrong type): the CUSTOM read mode does not take 16-bit images "
+             "(this one is 16-bit RGBA); the STANDARD read mode does: --read-mode standard\n"},
         {{"export", Scratch("wide"), "-o", Scratch("wide.png")},
-         Scratch("wide.info") + ": error 207 (object too large): the image is 300 x 2; icons are at most 256 x 256 "
-                                "pixels\n"},
+         Scratch("wide.info") +
+             ": error 207 (object too large): the image is 300 x 2; icons are at most 256 x 256 "
+             "pixels\n"},
     };
     for (const Case& test : cases) {
         ToolRun run = Run(test.args);
@@ -85,15 +87,18 @@ TEST_F(Messages, AReadOnlyDirectoryIsPermissionDenied) {
     ToolRun locked = Run({"set", Scratch("locked/Tool"), "--stack", "9000"});
     fs::permissions(Scratch("locked"), fs::perms::owner_all);
     EXPECT_EQ(locked.status, 2);
-    EXPECT_EQ(locked.err, Scratch("locked/Tool.info") + ": error 224 (file is read protected): permission denied; "
-                                                        "cannot write in directory " + Scratch("locked") + "\n");
+    EXPECT_EQ(locked.err, Scratch("locked/Tool.info") +
+                              ": error 224 (file is read protected): permission denied; "
+                              "cannot write in directory " +
+                              Scratch("locked") + "\n");
 }
 
 TEST_F(Messages, UnknownCommandsHelpAndVersion) {
     ToolRun unknown = Run({"frobnicate"});
     EXPECT_EQ(unknown.status, 1);
     EXPECT_EQ(unknown.err.rfind("icontool: unknown command 'frobnicate'\n"
-                                "Commands: info, export, create, set, move, check, gallery, help\n", 0),
+                                "Commands: info, export, create, set, move, check, gallery, help\n",
+                                0),
               0u)
         << unknown.err;
     EXPECT_EQ(unknown.out, "");

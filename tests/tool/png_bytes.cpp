@@ -62,8 +62,9 @@ std::vector<uint8_t> WithoutPosition(const std::vector<uint8_t>& attributes) {
             ++end;
         }
         if (end > attributes.size()) end = attributes.size();
-        if (id != kCurrentX && id != kCurrentY) rest.insert(rest.end(), attributes.begin() + static_cast<long>(at),
-                                                            attributes.begin() + static_cast<long>(end));
+        if (id != kCurrentX && id != kCurrentY)
+            rest.insert(rest.end(), attributes.begin() + static_cast<long>(at),
+                        attributes.begin() + static_cast<long>(end));
         at = end;
     }
     return rest;

@@ -10,7 +10,7 @@ struct FileChunk {
     std::string type;
     size_t offset = 0;  // of the length field
     uint32_t length = 0;
-    int stream = 0;     // 0 the first datastream, 1 the second
+    int stream = 0;  // 0 the first datastream, 1 the second
     size_t DataOffset() const { return offset + 8; }
     size_t End() const { return offset + 12 + length; }
 };

@@ -52,7 +52,8 @@ TEST_F(ReadMode, TheUsersSettingStandsWithoutTheOption) {
         args.push_back(Example("Project"));
         EXPECT_EQ(Reports(Run(args)).at(0)["readMode"], test.expected);
         EXPECT_EQ(ReadFile(variable), setting);
-        EXPECT_TRUE(std::filesystem::is_empty(TempDirectory())) << "the private ENV directory was left behind";
+        EXPECT_TRUE(std::filesystem::is_empty(TempDirectory()))
+            << "the private ENV directory was left behind";
     }
     std::filesystem::remove(variable);
     EXPECT_EQ(Reports(Run({"info", "--json", Example("Project")})).at(0)["readMode"], "STANDARD");

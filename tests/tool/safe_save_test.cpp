@@ -71,7 +71,8 @@ TEST_F(SafeSave, EightRunsAppendingToOneIconKeepEveryAppend) {
     std::set<std::string> types;
     for (const Json& type : report["toolTypes"]) types.insert(type.get<std::string>());
     EXPECT_EQ(types.size(), static_cast<size_t>(kRuns * kAppends));
-    EXPECT_EQ(Names(Scratch("")), (std::vector<std::string>{"Tool.info", "env", "stderr.txt", "stdout.txt", "tmp"}))
+    EXPECT_EQ(Names(Scratch("")),
+              (std::vector<std::string>{"Tool.info", "env", "stderr.txt", "stdout.txt", "tmp"}))
         << "no lock or temporary file left";
 }
 
@@ -93,7 +94,8 @@ TEST_F(SafeSave, TwoAttributeChunksLeaveASaveAsOneBothReadModesRead) {
         SCOPED_TRACE(change[0]);
         std::string icon = Scratch("Twice.info");
         WriteFile(icon, twice);
-        EXPECT_EQ(Info(icon, "standard")["position"], Info(icon, "custom")["position"]) << "both take the first";
+        EXPECT_EQ(Info(icon, "standard")["position"], Info(icon, "custom")["position"])
+            << "both take the first";
         std::vector<std::string> args = change;
         args[1] = icon;
         ToolRun run = Run(args);
@@ -170,7 +172,8 @@ TEST_F(SafeSave, ExportFollowsLinksAndWritesDevicesAndFifosInPlace) {
         int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
         uint8_t buffer[4096];
         ssize_t got;
-        while (fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0) piped.insert(piped.end(), buffer, buffer + got);
+        while (fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0)
+            piped.insert(piped.end(), buffer, buffer + got);
         if (fd >= 0) ::close(fd);
     });
     ToolRun run = Run({"export", Example("Tool"), "-o", fifo});
@@ -179,8 +182,8 @@ TEST_F(SafeSave, ExportFollowsLinksAndWritesDevicesAndFifosInPlace) {
     EXPECT_TRUE(fs::is_fifo(fifo));
     ASSERT_GT(piped.size(), 8u);
     EXPECT_EQ(piped[1], 'P');
-    EXPECT_EQ(Names(Scratch("")), (std::vector<std::string>{"env", "link.png", "null.png", "picture.png", "pipe.png",
-                                                            "stderr.txt", "stdout.txt", "tmp"}));
+    EXPECT_EQ(Names(Scratch("")), (std::vector<std::string>{"env", "link.png", "null.png", "picture.png",
+                                                            "pipe.png", "stderr.txt", "stdout.txt", "tmp"}));
 }
 
 TEST_F(SafeSave, AChosenReadModeNeedsNoDirectory) {
@@ -225,7 +228,8 @@ TEST_F(SafeSave, KilledRunsLeaveNoTornIconAndNothingTheNextRunDoesNotRemove) {
     }
     EXPECT_GT(killed, 10);
     for (const std::vector<std::string>& command : commands) EXPECT_EQ(RunQuietly(command), 0);
-    EXPECT_EQ(Names(Scratch("")), (std::vector<std::string>{"New.info", "Tool.info", "env", "out.png", "tmp"}));
+    EXPECT_EQ(Names(Scratch("")),
+              (std::vector<std::string>{"New.info", "Tool.info", "env", "out.png", "tmp"}));
     EXPECT_TRUE(fs::is_empty(TempDirectory()));
 }
 

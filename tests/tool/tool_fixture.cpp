@@ -108,9 +108,10 @@ ToolRun ToolFixture::Run(const std::vector<std::string>& args, const RunLimits& 
 
     pid_t child = ::fork();
     if (child == 0) {
-        int out = limits.outputPipeClosed ? pipeEnds[1]
-                  : ::open(limits.output.empty() ? outPath.c_str() : limits.output.c_str(),
-                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int out = limits.outputPipeClosed
+                      ? pipeEnds[1]
+                      : ::open(limits.output.empty() ? outPath.c_str() : limits.output.c_str(),
+                               O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = terminal >= 0 ? terminalSide : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int in = ::open(limits.input.empty() ? "/dev/null" : limits.input.c_str(), O_RDONLY);
         if (out < 0 || err < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::dup2(in, 0) < 0) {
@@ -127,7 +128,8 @@ ToolRun ToolFixture::Run(const std::vector<std::string>& args, const RunLimits& 
         if (limits.fileSizeLimit >= 0) {
             // Writes past the limit fail with EFBIG instead of a signal.
             ::signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{static_cast<rlim_t>(limits.fileSizeLimit), static_cast<rlim_t>(limits.fileSizeLimit)};
+            rlimit limit{static_cast<rlim_t>(limits.fileSizeLimit),
+                         static_cast<rlim_t>(limits.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         // A hang then ends the run, and the test, instead of the whole suite.

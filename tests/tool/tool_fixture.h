@@ -26,12 +26,12 @@ struct ToolRun {
 /// How the tool runs besides its arguments: limits and where its standard
 /// streams go.
 struct RunLimits {
-    long fileSizeLimit = -1;  // bytes the tool may write into one file; -1 no limit
-    unsigned timeLimit = 0;   // seconds before the tool is killed (SIGALRM); 0 no limit
-    std::string input{};      // a file as standard input; empty: none (/dev/null)
-    std::string output{};     // a file as standard output (e.g. /dev/full); empty: captured in out
-    bool outputPipeClosed = false;  // standard output is a pipe nobody reads
-    bool errorOnTerminal = false;   // standard error is a terminal, captured in err
+    long fileSizeLimit = -1;         // bytes the tool may write into one file; -1 no limit
+    unsigned timeLimit = 0;          // seconds before the tool is killed (SIGALRM); 0 no limit
+    std::string input{};             // a file as standard input; empty: none (/dev/null)
+    std::string output{};            // a file as standard output (e.g. /dev/full); empty: captured in out
+    bool outputPipeClosed = false;   // standard output is a pipe nobody reads
+    bool errorOnTerminal = false;    // standard error is a terminal, captured in err
     std::vector<std::string> env{};  // more NAME=VALUE entries
 };
 
@@ -54,7 +54,9 @@ protected:
     std::string Scratch(const std::string& name) const { return (scratch_ / name).string(); }
     std::string EnvDirectory() const { return (scratch_ / "env").string(); }
     std::string TempDirectory() const { return (scratch_ / "tmp").string(); }
-    static std::string Example(const std::string& name) { return std::string(TOOL_TEST_EXAMPLES) + "/" + name; }
+    static std::string Example(const std::string& name) {
+        return std::string(TOOL_TEST_EXAMPLES) + "/" + name;
+    }
     /// Copies an installed example into the scratch directory; returns the copy's path.
     std::string CopyExample(const std::string& name);
 

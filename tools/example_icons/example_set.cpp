@@ -15,7 +15,6 @@ constexpr uint8_t kBeforePalette = CHUNK_AFTER_HEADER;
 constexpr uint8_t kBeforeImageData = CHUNK_AFTER_PALETTE;
 constexpr uint8_t kAfterImageData = CHUNK_AFTER_IMAGE_DATA;
 
-
 void PutWord(std::vector<uint8_t>& out, uint32_t value) {
     out.push_back(static_cast<uint8_t>(value >> 24));
     out.push_back(static_cast<uint8_t>(value >> 16));
@@ -36,8 +35,8 @@ void PutString(std::vector<uint8_t>& out, uint32_t id, const std::string& text, 
 }
 
 /// The one frame between setjmp and libpng; it owns nothing with a destructor.
-bool Encode(png_structp png, png_infop info, const ExampleIcon& icon, png_bytep* rows,
-            png_color* palette, png_byte* alpha, png_unknown_chunk* chunks, int chunkCount) {
+bool Encode(png_structp png, png_infop info, const ExampleIcon& icon, png_bytep* rows, png_color* palette,
+            png_byte* alpha, png_unknown_chunk* chunks, int chunkCount) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_IHDR(png, info, icon.width, icon.height, 8,
                  icon.palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
@@ -69,17 +68,90 @@ void NoFlush(png_structp) {}
 
 const std::vector<ExampleIcon>& ExampleIcons() {
     static const std::vector<ExampleIcon> icons = {
-        {"Tool.info", WBTOOL, nullptr, {}, "CON:0/0/640/200/Tool output", 16384, 12, 34,
-         false, {}, {}, 0, 0, false, false, 0, 40, 32, 1, kAfterImageData,
+        {"Tool.info",
+         WBTOOL,
+         nullptr,
+         {},
+         "CON:0/0/640/200/Tool output",
+         16384,
+         12,
+         34,
+         false,
+         {},
+         {},
+         0,
+         0,
+         false,
+         false,
+         0,
+         40,
+         32,
+         1,
+         kAfterImageData,
          {{"dbGz", std::string("\x01\x02\x00\xff", 4), kBeforeImageData}}},
-        {"Project.info", WBPROJECT, "Work:Tools/Viewer", {"PUBSCREEN=Desktop", "(DONOTWAIT)", "SIZE=12"},
-         nullptr, 8192, 100, 60, false, {}, {}, 0, 0, false, true, 16, 32, 32, 1, kBeforePalette,
+        {"Project.info",
+         WBPROJECT,
+         "Work:Tools/Viewer",
+         {"PUBSCREEN=Desktop", "(DONOTWAIT)", "SIZE=12"},
+         nullptr,
+         8192,
+         100,
+         60,
+         false,
+         {},
+         {},
+         0,
+         0,
+         false,
+         true,
+         16,
+         32,
+         32,
+         1,
+         kBeforePalette,
          {{"tEXt", std::string("Comment\0made by the example generator", 37), kBeforePalette}}},
-        {"Drawer.info", WBDRAWER, nullptr, {}, nullptr, 4096, 200, 8, true, {60, 40, 320, 200}, {5, 7},
-         DDFLAGS_SHOWALL, DDVM_BYNAME, false, true, 8, 48, 40, 1, kBeforeImageData,
+        {"Drawer.info",
+         WBDRAWER,
+         nullptr,
+         {},
+         nullptr,
+         4096,
+         200,
+         8,
+         true,
+         {60, 40, 320, 200},
+         {5, 7},
+         DDFLAGS_SHOWALL,
+         DDVM_BYNAME,
+         false,
+         true,
+         8,
+         48,
+         40,
+         1,
+         kBeforeImageData,
          {{"prVt", "private bytes kept 1", kBeforeImageData}}},
-        {"TwoImage.info", WBTOOL, nullptr, {"ICONIFIED"}, nullptr, 4096, NO_ICON_POSITION, NO_ICON_POSITION,
-         false, {}, {}, 0, 0, true, false, 0, 32, 32, 2, kAfterImageData, {}},
+        {"TwoImage.info",
+         WBTOOL,
+         nullptr,
+         {"ICONIFIED"},
+         nullptr,
+         4096,
+         NO_ICON_POSITION,
+         NO_ICON_POSITION,
+         false,
+         {},
+         {},
+         0,
+         0,
+         true,
+         false,
+         0,
+         32,
+         32,
+         2,
+         kAfterImageData,
+         {}},
     };
     return icons;
 }
@@ -104,8 +176,9 @@ std::vector<uint8_t> ExamplePixels(const ExampleIcon& icon, int which) {
             uint32_t dy = y > cy ? y - cy : cy - y;
             bool inside = dx + dy < (icon.width + icon.height) / 4 + (which == 2 ? 2 : 0);
             if (icon.palette) {
-                pixels.push_back(inside ? static_cast<uint8_t>(1 + (x + y * (which == 2 ? 3 : 1)) % (icon.colours - 1))
-                                        : 0);
+                pixels.push_back(
+                    inside ? static_cast<uint8_t>(1 + (x + y * (which == 2 ? 3 : 1)) % (icon.colours - 1))
+                           : 0);
             } else {
                 pixels.push_back(inside ? 255 : static_cast<uint8_t>(x * 4 % 128));
                 pixels.push_back(static_cast<uint8_t>(which == 2 ? 255 - x * 6 : x * 6));
@@ -143,7 +216,8 @@ std::vector<uint8_t> ExampleAttributes(const ExampleIcon& icon) {
         size_t length = window.size();
         PutString(data, ICONATTR_ToolWindow, window, ((length + 4) & ~size_t{7}) + 3 - length);
     }
-    if (icon.type == WBPROJECT) PutString(data, ICONATTR_DefaultTool, icon.defaultTool ? icon.defaultTool : "");
+    if (icon.type == WBPROJECT)
+        PutString(data, ICONATTR_DefaultTool, icon.defaultTool ? icon.defaultTool : "");
     for (const std::string& toolType : icon.toolTypes) PutString(data, ICONATTR_ToolType, toolType);
     return data;
 }
@@ -188,7 +262,8 @@ std::vector<uint8_t> EncodeExamplePng(const ExampleIcon& icon, const std::vector
 std::vector<uint8_t> ExampleIconFile(const ExampleIcon& icon) {
     std::vector<ExampleChunk> chunks = icon.chunks;
     std::vector<uint8_t> attributes = ExampleAttributes(icon);
-    chunks.push_back({ICON_ATTRIBUTE_CHUNK, std::string(attributes.begin(), attributes.end()), icon.attributeLocation});
+    chunks.push_back(
+        {ICON_ATTRIBUTE_CHUNK, std::string(attributes.begin(), attributes.end()), icon.attributeLocation});
     std::vector<uint8_t> file = EncodeExamplePng(icon, ExamplePixels(icon, 1), chunks);
     if (file.empty() || icon.images < 2) return file;
     std::vector<uint8_t> selected = EncodeExamplePng(icon, ExamplePixels(icon, 2), {});

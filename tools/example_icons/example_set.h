@@ -20,21 +20,21 @@ struct ExampleIcon {
     uint8_t type;
     const char* defaultTool;  // null: none
     std::vector<std::string> toolTypes;
-    const char* toolWindow;   // null: none
+    const char* toolWindow;  // null: none
     int32_t stackSize;
     int32_t x;
     int32_t y;
     bool drawer;
-    int16_t box[4];           // left, top, width, height
+    int16_t box[4];  // left, top, width, height
     int32_t scroll[2];
     uint32_t drawerFlags;
     uint16_t viewModes;
     bool frameless;
-    bool palette;             // palette-mapped with a transparent entry 0, else direct colour
-    uint32_t colours;         // palette size
+    bool palette;      // palette-mapped with a transparent entry 0, else direct colour
+    uint32_t colours;  // palette size
     uint32_t width;
     uint32_t height;
-    int images;               // 1 or 2
+    int images;                 // 1 or 2
     uint8_t attributeLocation;  // where the attribute chunk stands
     std::vector<ExampleChunk> chunks;
 };

@@ -19,9 +19,9 @@ struct ItemOutcome {
 };
 
 struct BatchSettings {
-    std::string command;     // "info", for the progress line
-    unsigned jobs = 1;       // threads at most; 0 means one per CPU
-    bool quiet = false;      // no progress line
+    std::string command;  // "info", for the progress line
+    unsigned jobs = 1;    // threads at most; 0 means one per CPU
+    bool quiet = false;   // no progress line
     /// Printed between the standard output of two items that have some
     /// (the blank line between text summaries).
     std::string separator;

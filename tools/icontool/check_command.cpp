@@ -27,9 +27,12 @@ Verdict VerdictOf(const std::vector<Finding>& findings) {
 
 const char* VerdictName(Verdict verdict) {
     switch (verdict) {
-        case Verdict::Ok: return "ok";
-        case Verdict::Warning: return "warning";
-        case Verdict::Error: return "error";
+        case Verdict::Ok:
+            return "ok";
+        case Verdict::Warning:
+            return "warning";
+        case Verdict::Error:
+            return "error";
     }
     return "error";
 }
@@ -53,7 +56,8 @@ std::string JsonOf(const std::string& file, const std::vector<Finding>& findings
                             {"code", finding.code},
                             {"message", finding.message}});
     }
-    Json line{{"file", IconText(file.c_str())}, {"status", VerdictName(VerdictOf(findings))},
+    Json line{{"file", IconText(file.c_str())},
+              {"status", VerdictName(VerdictOf(findings))},
               {"findings", std::move(list)}};
     return JsonLine(line) + "\n";
 }

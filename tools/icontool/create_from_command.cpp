@@ -101,12 +101,13 @@ int RunCreateFrom(ToolSession& session, const Options& options) {
         size_t index = static_cast<size_t>(&item - items.data());
         if (!clashes[index].empty()) {
             // Two pictures of one name would make the same icon.
-            return ItemOutcome{"", FailureText(item.name, ERROR_OBJECT_EXISTS,
-                                               "its icon " + Printable(IconFileName(names[index])) +
-                                                   " is made of " + Printable(clashes[index]) + " in this run"),
+            return ItemOutcome{"",
+                               FailureText(item.name, ERROR_OBJECT_EXISTS,
+                                           "its icon " + Printable(IconFileName(names[index])) +
+                                               " is made of " + Printable(clashes[index]) + " in this run"),
                                true};
         }
-        return CreateOne(session, item.name, "<icontool memory>/image-" + std::to_string(index) + ".info", names[index],
-                         edits);
+        return CreateOne(session, item.name, "<icontool memory>/image-" + std::to_string(index) + ".info",
+                         names[index], edits);
     });
 }

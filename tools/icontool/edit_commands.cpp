@@ -159,8 +159,10 @@ int RunSet(ToolSession& session, const Options& options) {
     DiskObject* icon = session.Host().LoadIcon(options.icon.c_str(), &error);
     if (icon == nullptr) {
         std::string file = IconFileName(options.icon);
-        std::fputs(FailureLine(file, ExplainLoadFailure(options.icon, file, error, session.IsCustomReadMode())).c_str(),
-                   stderr);
+        std::fputs(
+            FailureLine(file, ExplainLoadFailure(options.icon, file, error, session.IsCustomReadMode()))
+                .c_str(),
+            stderr);
         return kExitFailed;
     }
     return EditAndSave(session, "set", icon, options.icon, options.edits, false);
@@ -173,8 +175,10 @@ int RunMove(ToolSession& session, const Options& options) {
     DiskObject* icon = session.Host().LoadIcon(options.icon.c_str(), &error);
     if (icon == nullptr) {
         std::string file = IconFileName(options.icon);
-        std::fputs(FailureLine(file, ExplainLoadFailure(options.icon, file, error, session.IsCustomReadMode())).c_str(),
-                   stderr);
+        std::fputs(
+            FailureLine(file, ExplainLoadFailure(options.icon, file, error, session.IsCustomReadMode()))
+                .c_str(),
+            stderr);
         return kExitFailed;
     }
     AttributeEdits edits;

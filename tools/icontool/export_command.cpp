@@ -39,8 +39,8 @@ std::vector<ExportedImage> ImagesAsked(ExportImages images, bool planar) {
 bool PictureOf(IconLibrary& icons, DiskObject* icon, bool selected, bool planar, Picture* picture,
                std::string* missing) {
     if (planar) {
-        const auto* image = static_cast<const Image*>(selected ? icon->do_Gadget.SelectRender
-                                                               : icon->do_Gadget.GadgetRender);
+        const auto* image =
+            static_cast<const Image*>(selected ? icon->do_Gadget.SelectRender : icon->do_Gadget.GadgetRender);
         if (!UsablePlanes(image)) {
             *missing = selected ? "the icon has no selected planar image" : "the icon has no planar image";
             return false;
@@ -75,7 +75,8 @@ std::string OutputStem(const BatchItem& item) {
 
 /// Makes the directories between dir and the file; 0 or errno.
 int MakeParents(const std::string& dir, const std::string& relative) {
-    for (size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
+    for (size_t slash = relative.find('/'); slash != std::string::npos;
+         slash = relative.find('/', slash + 1)) {
         std::string path = dir + "/" + relative.substr(0, slash);
         if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return errno;
     }
@@ -95,7 +96,8 @@ ItemOutcome ExportInto(ToolSession& session, const Options& options, const Batch
     DiskObject* icon = session.Host().LoadIcon(item.name.c_str(), &error);
     if (icon == nullptr) {
         outcome.failed = true;
-        outcome.err = FailureLine(file, ExplainLoadFailure(item.name, file, error, session.IsCustomReadMode()));
+        outcome.err =
+            FailureLine(file, ExplainLoadFailure(item.name, file, error, session.IsCustomReadMode()));
         return outcome;
     }
     std::vector<std::pair<std::string, Picture>> pictures;
@@ -103,7 +105,8 @@ ItemOutcome ExportInto(ToolSession& session, const Options& options, const Batch
         Picture picture;
         std::string missing;
         if (PictureOf(session.Icons(), icon, image.selected, options.planar, &picture, &missing)) {
-            pictures.emplace_back(options.outputDirectory + "/" + stem + image.suffix + ".png", std::move(picture));
+            pictures.emplace_back(options.outputDirectory + "/" + stem + image.suffix + ".png",
+                                  std::move(picture));
         } else if (options.exportImages != ExportImages::Both || !image.selected) {
             // --image both writes the selected image where there is one.
             outcome.failed = true;
@@ -137,7 +140,8 @@ int ExportOne(ToolSession& session, const Options& options) {
         return kExitFailed;
     }
     if (items.size() != 1 || items[0].name != options.icons.front()) {
-        ReportUsage("export", Printable(options.icons.front()) + " is a directory of " + std::to_string(items.size()) +
+        ReportUsage("export", Printable(options.icons.front()) + " is a directory of " +
+                                  std::to_string(items.size()) +
                                   " icons; -o writes one icon's image, -d DIR writes them all");
         return kExitUsage;
     }
@@ -146,8 +150,9 @@ int ExportOne(ToolSession& session, const Options& options) {
     int32_t error = 0;
     DiskObject* icon = session.Host().LoadIcon(name.c_str(), &error);
     if (icon == nullptr) {
-        std::fputs(FailureLine(file, ExplainLoadFailure(name, file, error, session.IsCustomReadMode())).c_str(),
-                   stderr);
+        std::fputs(
+            FailureLine(file, ExplainLoadFailure(name, file, error, session.IsCustomReadMode())).c_str(),
+            stderr);
         return kExitFailed;
     }
     Picture picture;
@@ -172,7 +177,8 @@ int ExportOne(ToolSession& session, const Options& options) {
         return kExitSuccess;
     }
     if (int written = WriteFileWhole(options.output, png); written != 0) {
-        std::fputs(FailureLine(options.output, ExplainSaveFailure(options.output, written, 0)).c_str(), stderr);
+        std::fputs(FailureLine(options.output, ExplainSaveFailure(options.output, written, 0)).c_str(),
+                   stderr);
         return kExitFailed;
     }
     return kExitSuccess;
@@ -205,10 +211,12 @@ int RunExport(ToolSession& session, const Options& options) {
     return RunBatch(items, settings, [&](const BatchItem& item) {
         size_t index = static_cast<size_t>(&item - items.data());
         if (!clashes[index].empty()) {
-            return ItemOutcome{"", FailureText(IconFileName(item.name), ERROR_OBJECT_EXISTS,
-                                               "its images would overwrite those of " + Printable(clashes[index]) +
-                                                   " in " + Printable(options.outputDirectory)),
-                               true};
+            return ItemOutcome{
+                "",
+                FailureText(IconFileName(item.name), ERROR_OBJECT_EXISTS,
+                            "its images would overwrite those of " + Printable(clashes[index]) + " in " +
+                                Printable(options.outputDirectory)),
+                true};
         }
         return ExportInto(session, options, item, stems[index]);
     });

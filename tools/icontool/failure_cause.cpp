@@ -40,7 +40,8 @@ std::string MissingDirectory(const std::string& path) {
         std::string prefix = directory.substr(0, slash);
         struct stat st;
         if (::stat(prefix.c_str(), &st) != 0) {
-            return errno == ENOENT ? "directory " + Printable(prefix) + " does not exist" : SystemErrorText(errno);
+            return errno == ENOENT ? "directory " + Printable(prefix) + " does not exist"
+                                   : SystemErrorText(errno);
         }
         if (!S_ISDIR(st.st_mode)) return Printable(prefix) + " is not a directory";
         if (slash == std::string::npos) return "";
@@ -91,8 +92,9 @@ Failure NotFound(const std::string& name, const std::string& file) {
                         Printable(base) + ".info",
                     true};
         }
-        return {ERROR_OBJECT_NOT_FOUND, "no such icon; " + Printable(name) + " is a file, its icon would be " +
-                                            Printable(file), false};
+        return {ERROR_OBJECT_NOT_FOUND,
+                "no such icon; " + Printable(name) + " is a file, its icon would be " + Printable(file),
+                false};
     }
     return {ERROR_OBJECT_NOT_FOUND, "no such file", false};
 }
@@ -132,17 +134,26 @@ std::string TooLarge(const std::string& file) {
 /// The platform's errors for what the file system said, in its words.
 std::string FileSystemCause(int32_t code) {
     switch (code) {
-        case ERROR_DISK_FULL: return SystemErrorText(ENOSPC);
-        case ERROR_OBJECT_TOO_LARGE: return SystemErrorText(EFBIG);
+        case ERROR_DISK_FULL:
+            return SystemErrorText(ENOSPC);
+        case ERROR_OBJECT_TOO_LARGE:
+            return SystemErrorText(EFBIG);
         case ERROR_READ_PROTECTED:
         case ERROR_WRITE_PROTECTED:
-        case ERROR_DELETE_PROTECTED: return SystemErrorText(EACCES);
-        case ERROR_DISK_WRITE_PROTECTED: return SystemErrorText(EROFS);
-        case ERROR_NO_FREE_STORE: return SystemErrorText(ENOMEM);
-        case ERROR_INVALID_COMPONENT_NAME: return SystemErrorText(ENAMETOOLONG);
-        case ERROR_TOO_MANY_LEVELS: return SystemErrorText(ELOOP);
-        case ERROR_OBJECT_IN_USE: return SystemErrorText(EBUSY);
-        default: return "";
+        case ERROR_DELETE_PROTECTED:
+            return SystemErrorText(EACCES);
+        case ERROR_DISK_WRITE_PROTECTED:
+            return SystemErrorText(EROFS);
+        case ERROR_NO_FREE_STORE:
+            return SystemErrorText(ENOMEM);
+        case ERROR_INVALID_COMPONENT_NAME:
+            return SystemErrorText(ENAMETOOLONG);
+        case ERROR_TOO_MANY_LEVELS:
+            return SystemErrorText(ELOOP);
+        case ERROR_OBJECT_IN_USE:
+            return SystemErrorText(EBUSY);
+        default:
+            return "";
     }
 }
 
@@ -157,14 +168,18 @@ Failure FailureFromErrno(int error) { return {DosErrorFromErrno(error), SystemEr
 
 Failure ExplainLoadFailure(const std::string& name, const std::string& file, int32_t code, bool custom) {
     switch (code) {
-        case ERROR_OBJECT_NOT_FOUND: return NotFound(name, file);
+        case ERROR_OBJECT_NOT_FOUND:
+            return NotFound(name, file);
         case ERROR_DIR_NOT_FOUND: {
             std::string directory = MissingDirectory(file);
             return {code, directory.empty() ? SystemErrorText(ENOTDIR) : directory, false};
         }
-        case ERROR_OBJECT_WRONG_TYPE: return {code, WrongType(file, custom), false};
-        case ERROR_OBJECT_TOO_LARGE: return {code, TooLarge(file), false};
-        default: return {code, FileSystemCause(code), false};
+        case ERROR_OBJECT_WRONG_TYPE:
+            return {code, WrongType(file, custom), false};
+        case ERROR_OBJECT_TOO_LARGE:
+            return {code, TooLarge(file), false};
+        default:
+            return {code, FileSystemCause(code), false};
     }
 }
 

@@ -9,8 +9,8 @@
 
 /// A failure as the tool reports it.
 struct Failure {
-    int32_t code = 0;     // the platform's error number
-    std::string cause;    // the cause in words; empty when nothing more is known
+    int32_t code = 0;   // the platform's error number
+    std::string cause;  // the cause in words; empty when nothing more is known
     /// The cause says it all ("foo.png: is a PNG file, not an icon; ..."):
     /// shown without the error number, which only JSON carries.
     bool causeAlone = false;

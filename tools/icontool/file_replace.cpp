@@ -74,7 +74,8 @@ int32_t ReplaceFileContents(const std::string& path, const std::vector<uint8_t>&
     int32_t error = done ? 0 : ErrorOf(dos, ERROR_DISK_FULL);
     // Renamed while still open: the open file holds the lock that tells
     // other writers the temporary file is no stale one.
-    if (error == 0 && dos.Rename(tempName.c_str(), target->rt_Name) == 0) error = ErrorOf(dos, ERROR_OBJECT_WRONG_TYPE);
+    if (error == 0 && dos.Rename(tempName.c_str(), target->rt_Name) == 0)
+        error = ErrorOf(dos, ERROR_OBJECT_WRONG_TYPE);
     dos.Close(file);
     if (error != 0) {
         dos.DeleteFile(tempName.c_str());

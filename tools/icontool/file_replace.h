@@ -12,7 +12,7 @@
 struct OutputTarget {
     bool ordinary = true;  // false: a device, FIFO, socket or directory
     bool exists = false;
-    std::string path;      // links followed; the path itself when nothing is there
+    std::string path;  // links followed; the path itself when nothing is there
 };
 
 /// Fills target for path. Returns 0 or the platform error number (205 for a

@@ -37,22 +37,33 @@ const char* PlaceOfChunk(uint32_t location) {
 
 const char* ViewOfDrawer(uint16_t mode) {
     switch (mode) {
-        case 0: return "default view";
-        case DDVM_BYICON: return "by icon";
-        case DDVM_BYNAME: return "by name";
-        case DDVM_BYDATE: return "by date";
-        case DDVM_BYSIZE: return "by size";
-        case DDVM_BYTYPE: return "by type";
-        default: return "unknown view";
+        case 0:
+            return "default view";
+        case DDVM_BYICON:
+            return "by icon";
+        case DDVM_BYNAME:
+            return "by name";
+        case DDVM_BYDATE:
+            return "by date";
+        case DDVM_BYSIZE:
+            return "by size";
+        case DDVM_BYTYPE:
+            return "by type";
+        default:
+            return "unknown view";
     }
 }
 
 const char* ShownFiles(uint32_t flags) {
     switch (flags) {
-        case 0: return "default files";
-        case DDFLAGS_SHOWICONS: return "only icons";
-        case DDFLAGS_SHOWALL: return "all files";
-        default: return "unknown files";
+        case 0:
+            return "default files";
+        case DDFLAGS_SHOWICONS:
+            return "only icons";
+        case DDFLAGS_SHOWALL:
+            return "all files";
+        default:
+            return "unknown files";
     }
 }
 
@@ -87,8 +98,8 @@ std::string DrawerText(const std::optional<DrawerFacts>& drawer) {
     if (!drawer) return "<i>none</i>";
     return "at " + Number(drawer->left) + ", " + Number(drawer->top) + ", " + Number(drawer->width) +
            " &times; " + Number(drawer->height) + "; scrolled " + Number(drawer->currentX) + ", " +
-           Number(drawer->currentY) + "; " + ShownFiles(drawer->flags) + " (" + Number(drawer->flags) + "), " +
-           ViewOfDrawer(drawer->viewModes) + " (" + Number(drawer->viewModes) + ")";
+           Number(drawer->currentY) + "; " + ShownFiles(drawer->flags) + " (" + Number(drawer->flags) +
+           "), " + ViewOfDrawer(drawer->viewModes) + " (" + Number(drawer->viewModes) + ")";
 }
 
 std::string ListOrNone(const std::vector<std::string>& itemsHtml) {
@@ -105,17 +116,20 @@ void AppendFacts(std::string& html, const IconReport& report) {
     AppendFact(html, "image", ImageFormText(report));
     AppendFact(html, "default tool", OptionalText(report.defaultTool));
     std::vector<std::string> toolTypes;
-    for (const std::string& entry : report.toolTypes) toolTypes.push_back("<code>" + Shown(entry) + "</code>");
+    for (const std::string& entry : report.toolTypes)
+        toolTypes.push_back("<code>" + Shown(entry) + "</code>");
     AppendFact(html, "tool types", ListOrNone(toolTypes));
     AppendFact(html, "tool window", OptionalText(report.toolWindow));
     AppendFact(html, "stack", Number(report.stackSize) + " bytes");
-    AppendFact(html, "position",
-               report.x && report.y ? Number(*report.x) + ", " + Number(*report.y) : std::string("<i>none</i>"));
+    AppendFact(
+        html, "position",
+        report.x && report.y ? Number(*report.x) + ", " + Number(*report.y) : std::string("<i>none</i>"));
     AppendFact(html, "drawer window", DrawerText(report.drawer));
     AppendFact(html, "frameless", report.frameless ? "yes" : "no");
     std::vector<std::string> chunks;
     for (const KeptChunkFacts& chunk : report.keptChunks) {
-        chunks.push_back("<code>" + Shown(chunk.name) + "</code> " + Number(static_cast<int64_t>(chunk.size)) +
+        chunks.push_back("<code>" + Shown(chunk.name) + "</code> " +
+                         Number(static_cast<int64_t>(chunk.size)) +
                          Plural(chunk.size, " byte, ", " bytes, ") + PlaceOfChunk(chunk.location));
     }
     AppendFact(html, "kept chunks", ListOrNone(chunks));
@@ -123,8 +137,9 @@ void AppendFacts(std::string& html, const IconReport& report) {
 }
 
 void AppendImage(std::string& html, const GalleryImage& image, const std::string& id, const char* caption) {
-    html += "<img class=\"px\" id=\"" + id + "\" src=\"" + image.dataUrl + "\" width=\"" + Number(image.width) +
-            "\" height=\"" + Number(image.height) + "\" alt=\"" + caption + " image, 1x\" decoding=\"async\">";
+    html += "<img class=\"px\" id=\"" + id + "\" src=\"" + image.dataUrl + "\" width=\"" +
+            Number(image.width) + "\" height=\"" + Number(image.height) + "\" alt=\"" + caption +
+            " image, 1x\" decoding=\"async\">";
 }
 
 void AppendPictures(std::string& html, const GalleryIcon& icon, const std::string& id) {
@@ -153,8 +168,8 @@ void AppendBadges(std::string& html, const std::vector<Finding>& findings) {
     html += "<ul class=\"badges\">";
     for (const Finding& finding : findings) {
         const char* severity = SeverityName(finding.severity);
-        html += std::string("<li class=\"badge ") + severity + "\" title=\"" + Shown(finding.message) + "\">" +
-                severity + ": " + Shown(finding.code) + "</li>";
+        html += std::string("<li class=\"badge ") + severity + "\" title=\"" + Shown(finding.message) +
+                "\">" + severity + ": " + Shown(finding.code) + "</li>";
     }
     html += "</ul>";
 }
@@ -177,11 +192,16 @@ std::string CardId(size_t index) { return "c" + std::to_string(index); }
 
 const char* ImageIdSuffix(GalleryImageKind kind) {
     switch (kind) {
-        case kNormalImage: return "n";
-        case kSelectedImage: return "s";
-        case kPlanarNormal: return "pn";
-        case kPlanarSelected: return "ps";
-        default: return "";
+        case kNormalImage:
+            return "n";
+        case kSelectedImage:
+            return "s";
+        case kPlanarNormal:
+            return "pn";
+        case kPlanarSelected:
+            return "ps";
+        default:
+            return "";
     }
 }
 
@@ -189,14 +209,16 @@ void AppendCard(std::string& html, const GalleryIcon& icon, size_t index) {
     std::string id = CardId(index);
     bool loaded = icon.error == 0;
     const GalleryImage& normal = icon.images[kNormalImage];
-    html += "<article class=\"card" + std::string(loaded ? "" : " failed") + "\" id=\"" + id + "\" data-index=\"" +
-            Number(static_cast<int64_t>(index)) + "\" data-name=\"" + Shown(FileBaseName(icon.file)) +
-            "\" data-type=\"" + Number(loaded ? icon.report.type : 256) + "\" data-size=\"" +
-            Number(int64_t{normal.width} * normal.height) + "\" data-search=\"" + Shown(SearchText(icon)) + "\">";
+    html += "<article class=\"card" + std::string(loaded ? "" : " failed") + "\" id=\"" + id +
+            "\" data-index=\"" + Number(static_cast<int64_t>(index)) + "\" data-name=\"" +
+            Shown(FileBaseName(icon.file)) + "\" data-type=\"" + Number(loaded ? icon.report.type : 256) +
+            "\" data-size=\"" + Number(int64_t{normal.width} * normal.height) + "\" data-search=\"" +
+            Shown(SearchText(icon)) + "\">";
     html += "<h2>" + Shown(FileBaseName(icon.file)) + "</h2><p class=\"path\">" + Shown(icon.file) + "</p>";
     AppendBadges(html, icon.findings);
     if (!loaded) {
-        html += "<p class=\"error\">error " + Number(icon.error) + " (" + EscapeHtml(DosErrorName(icon.error)) + ")" +
+        html += "<p class=\"error\">error " + Number(icon.error) + " (" +
+                EscapeHtml(DosErrorName(icon.error)) + ")" +
                 (icon.cause.empty() ? "" : ": " + Shown(icon.cause)) + "</p></article>\n";
         return;
     }

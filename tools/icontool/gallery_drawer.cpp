@@ -121,11 +121,12 @@ void AppendDrawerViews(std::string& html, std::string& css, const std::vector<Ga
         const DrawerLayout& layout = layouts[d];
         std::string window = "w" + std::to_string(d);
         css += "." + window + ">.inner{width:" + Px(layout.innerWidth) + ";height:" + Px(layout.innerHeight) +
-               "}." + window + " .canvas{width:" + Px(layout.contentWidth) + ";height:" +
-               Px(layout.contentHeight) + "}\n";
+               "}." + window + " .canvas{width:" + Px(layout.contentWidth) +
+               ";height:" + Px(layout.contentHeight) + "}\n";
         std::string title = EscapeHtml(Printable(IconText(layout.directory.c_str())));
-        html += "<section class=\"window " + window + "\" data-directory=\"" + title + "\"><h3 class=\"title\">" +
-                title + (layout.fromDrawerIcon ? "" : " <small>(no drawer window: fitted)</small>") +
+        html += "<section class=\"window " + window + "\" data-directory=\"" + title +
+                "\"><h3 class=\"title\">" + title +
+                (layout.fromDrawerIcon ? "" : " <small>(no drawer window: fitted)</small>") +
                 "</h3><div class=\"inner\"><div class=\"canvas\"><noscript>";
         for (const DrawerPlace& place : layout.places) {
             const GalleryIcon& icon = icons[place.index];
@@ -136,9 +137,9 @@ void AppendDrawerViews(std::string& html, std::string& css, const std::vector<Ga
             css += "." + at + "{left:" + Px(place.left) + ";top:" + Px(place.top) + "}";
             html += "<figure class=\"di " + at + (hasSelected ? "" : " no-sel") + "\" data-card=\"" + card +
                     "\" data-left=\"" + std::to_string(place.left) + "\" data-top=\"" +
-                    std::to_string(place.top) + "\"><img class=\"px\" data-n=\"" + card +
-                    "n\" data-s=\"" + card + (hasSelected ? "s" : "n") + "\" width=\"" +
-                    std::to_string(image.width) + "\" height=\"" + std::to_string(image.height) +
+                    std::to_string(place.top) + "\"><img class=\"px\" data-n=\"" + card + "n\" data-s=\"" +
+                    card + (hasSelected ? "s" : "n") + "\" width=\"" + std::to_string(image.width) +
+                    "\" height=\"" + std::to_string(image.height) +
                     "\" alt=\"\" decoding=\"async\"><figcaption>" +
                     EscapeHtml(Printable(ShownName(icon.file))) + "</figcaption></figure>";
         }

@@ -24,7 +24,7 @@ struct DrawerPlace {
 struct DrawerLayout {
     std::string directory;
     std::vector<DrawerPlace> places;
-    int64_t innerWidth = 0;   // the visible area
+    int64_t innerWidth = 0;  // the visible area
     int64_t innerHeight = 0;
     int64_t contentWidth = 0;  // everything that can be scrolled to
     int64_t contentHeight = 0;

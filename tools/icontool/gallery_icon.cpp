@@ -18,7 +18,8 @@ GalleryImage Embed(const Picture& picture) {
         !EncodeRgbaPng(picture.width, picture.height, picture.rgba, &png)) {
         return {};
     }
-    return {PngDataUrl(reinterpret_cast<const uint8_t*>(png.data()), png.size()), picture.width, picture.height};
+    return {PngDataUrl(reinterpret_cast<const uint8_t*>(png.data()), png.size()), picture.width,
+            picture.height};
 }
 
 GalleryImage EmbedPlanes(const void* render) {

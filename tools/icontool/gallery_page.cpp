@@ -16,17 +16,18 @@ std::string Policy(const std::string& style, std::string_view script) {
 }
 
 void AppendToolbar(std::string& html, size_t count) {
-    html += "<nav class=\"views\" hidden data-needs-script>"
-            "<button type=\"button\" data-view=\"grid\">Grid</button>"
-            "<button type=\"button\" data-view=\"drawers\">Drawers</button>"
-            "<label>Filter <input type=\"search\" id=\"filter\" placeholder=\"name, type, tool type\"></label>"
-            "<span><output id=\"shown\">" +
-            std::to_string(count) +
-            "</output> shown</span>"
-            "<label>Sort by <select id=\"sort\"><option value=\"batch\">batch order</option>"
-            "<option value=\"name\">name</option><option value=\"type\">type</option>"
-            "<option value=\"size\">size</option></select></label>"
-            "<label><input type=\"checkbox\" id=\"selected\"> selected images in drawers</label></nav>\n";
+    html +=
+        "<nav class=\"views\" hidden data-needs-script>"
+        "<button type=\"button\" data-view=\"grid\">Grid</button>"
+        "<button type=\"button\" data-view=\"drawers\">Drawers</button>"
+        "<label>Filter <input type=\"search\" id=\"filter\" placeholder=\"name, type, tool type\"></label>"
+        "<span><output id=\"shown\">" +
+        std::to_string(count) +
+        "</output> shown</span>"
+        "<label>Sort by <select id=\"sort\"><option value=\"batch\">batch order</option>"
+        "<option value=\"name\">name</option><option value=\"type\">type</option>"
+        "<option value=\"size\">size</option></select></label>"
+        "<label><input type=\"checkbox\" id=\"selected\"> selected images in drawers</label></nav>\n";
 }
 
 }  // namespace
@@ -44,12 +45,13 @@ std::string GalleryPage(const std::vector<GalleryIcon>& icons, const DrawerWindo
 
     std::string html;
     html.reserve(cards.size() + drawers.size() + style.size() + script.size() + 4096);
-    html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-            "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
-            Policy(style, script) +
-            "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-            "<meta name=\"referrer\" content=\"no-referrer\">\n<title>Icons (" +
-            std::to_string(icons.size()) + ")</title>\n<style>";
+    html +=
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+        Policy(style, script) +
+        "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<meta name=\"referrer\" content=\"no-referrer\">\n<title>Icons (" +
+        std::to_string(icons.size()) + ")</title>\n<style>";
     html += style;
     // The script comes first, to show the first cards while the rest of a
     // long page is still arriving.
@@ -61,7 +63,8 @@ std::string GalleryPage(const std::vector<GalleryIcon>& icons, const DrawerWindo
     AppendToolbar(html, icons.size());
     html += "<section class=\"view\" id=\"grid\" data-active=\"true\"><h2>Grid</h2><div class=\"cards\">\n";
     html += cards;
-    html += "</div></section>\n<section class=\"view\" id=\"drawers\" data-active=\"false\"><h2>Drawers</h2>\n";
+    html +=
+        "</div></section>\n<section class=\"view\" id=\"drawers\" data-active=\"false\"><h2>Drawers</h2>\n";
     html += drawers;
     html += "</section>\n</body>\n</html>\n";
     return html;

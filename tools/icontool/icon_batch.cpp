@@ -104,7 +104,8 @@ size_t AddDirectory(const std::string& root, const std::string& directory, bool 
 
 }  // namespace
 
-std::vector<BatchItem> ExpandIconArguments(const std::vector<std::string>& arguments, const BatchRules& rules) {
+std::vector<BatchItem> ExpandIconArguments(const std::vector<std::string>& arguments,
+                                           const BatchRules& rules) {
     std::vector<BatchItem> items;
     items.reserve(arguments.size());
     for (const std::string& argument : arguments) {
@@ -123,13 +124,17 @@ std::vector<BatchItem> ExpandIconArguments(const std::vector<std::string>& argum
             // "Work/" where Work is not a directory: say what it is instead.
             struct stat st;
             int error = ::stat(argument.c_str(), &st) == 0 ? ENOTDIR : errno;
-            items.push_back(Failed(argument, error, error == ENOENT ? "no such directory" : SystemErrorText(error)));
+            items.push_back(
+                Failed(argument, error, error == ENOENT ? "no such directory" : SystemErrorText(error)));
             continue;
         }
         size_t before = items.size();
         if (AddDirectory(argument, argument, rules.recursive, &items) == 0 && items.size() == before) {
-            items.push_back(BatchItem{argument, ERROR_OBJECT_NOT_FOUND,
-                                      rules.recursive ? std::string(kNoIcons) + " or below it" : kNoIcons, true, {}});
+            items.push_back(BatchItem{argument,
+                                      ERROR_OBJECT_NOT_FOUND,
+                                      rules.recursive ? std::string(kNoIcons) + " or below it" : kNoIcons,
+                                      true,
+                                      {}});
         }
     }
     return items;

@@ -45,4 +45,5 @@ struct BatchRules {
 /// - anything else: the one icon the argument names, as today, even when
 ///   the icon file does not exist (the load then says why).
 /// A directory that holds no icon, or cannot be read, gives one failed item.
-std::vector<BatchItem> ExpandIconArguments(const std::vector<std::string>& arguments, const BatchRules& rules);
+std::vector<BatchItem> ExpandIconArguments(const std::vector<std::string>& arguments,
+                                           const BatchRules& rules);

@@ -72,13 +72,15 @@ void CheckStructure(const std::vector<uint8_t>& file, const WalkedFile& walked, 
         if (stream.chunks.empty() || stream.chunks.front().type != "IHDR") {
             findings->Add(Severity::Error, "no-ihdr", StreamName(s) + " does not begin with its IHDR chunk");
         } else if (!HeaderOf(file, stream, &header)) {
-            findings->Add(Severity::Error, "header", "the IHDR chunk of " + StreamName(s) + " is not 13 bytes long");
+            findings->Add(Severity::Error, "header",
+                          "the IHDR chunk of " + StreamName(s) + " is not 13 bytes long");
         } else if (std::string defect = HeaderDefect(header); !defect.empty()) {
-            findings->Add(Severity::Error, "header", "the image header of " + StreamName(s) + " is invalid: " + defect);
+            findings->Add(Severity::Error, "header",
+                          "the image header of " + StreamName(s) + " is invalid: " + defect);
         } else if (header.width > 256 || header.height > 256) {
-            findings->Add(Severity::Error, "size", StreamName(s) + " is " + std::to_string(header.width) + " x " +
-                                                       std::to_string(header.height) +
-                                                       "; icons are at most 256 x 256 pixels");
+            findings->Add(Severity::Error, "size",
+                          StreamName(s) + " is " + std::to_string(header.width) + " x " +
+                              std::to_string(header.height) + "; icons are at most 256 x 256 pixels");
         }
         size_t imageData = 0;
         for (const WalkedChunk& chunk : stream.chunks) {
@@ -102,7 +104,8 @@ void CheckStructure(const std::vector<uint8_t>& file, const WalkedFile& walked, 
                 stream.cutLength != 0
                     ? "the chunk at offset " + std::to_string(stream.cutOffset) + " declares " +
                           std::to_string(stream.cutLength) + " bytes of data, more than the " +
-                          std::to_string(walked.size - stream.cutOffset - std::min<size_t>(12, walked.size - stream.cutOffset)) +
+                          std::to_string(walked.size - stream.cutOffset -
+                                         std::min<size_t>(12, walked.size - stream.cutOffset)) +
                           " the file has left"
                     : "the file ends inside a chunk at offset " + std::to_string(stream.cutOffset);
             findings->Add(Severity::Error, "chunk-length", message + " (" + StreamName(s) + " is cut short)");
@@ -133,8 +136,8 @@ std::vector<const WalkedChunk*> AttributeChunks(const WalkedFile& walked) {
 }
 
 bool DrawerAttribute(uint32_t id) {
-    return (id >= 0x80001003 && id <= 0x80001007) || (id >= 0x8000100C && id <= 0x8000100E) || id == 0x80001011 ||
-           id == 0x80001012;
+    return (id >= 0x80001003 && id <= 0x80001007) || (id >= 0x8000100C && id <= 0x8000100E) ||
+           id == 0x80001011 || id == 0x80001012;
 }
 
 bool KnownAttribute(uint32_t id) { return id >= 0x80001001 && id <= 0x80001012; }
@@ -143,18 +146,21 @@ void CheckAttributes(const std::vector<uint8_t>& file, const WalkedFile& walked,
                      Findings* findings) {
     std::vector<const WalkedChunk*> chunks = AttributeChunks(walked);
     if (chunks.empty()) {
-        findings->Add(Severity::Note, "no-attributes",
-                      "no icOn chunk: the icon has the default attributes, its type taken from the file system");
+        findings->Add(
+            Severity::Note, "no-attributes",
+            "no icOn chunk: the icon has the default attributes, its type taken from the file system");
         return;
     }
     if (chunks.size() > 1) {
         // Which one counts has differed between the read modes: the
         // finding says only that they need not agree.
         std::string offsets;
-        for (const WalkedChunk* chunk : chunks) offsets += (offsets.empty() ? "" : ", ") + std::to_string(chunk->offset);
-        findings->Add(Severity::Warning, "several-attribute-chunks",
-                      std::to_string(chunks.size()) + " icOn chunks (at offsets " + offsets +
-                          "): only one counts, the read modes need not take the same one, and a save keeps one");
+        for (const WalkedChunk* chunk : chunks)
+            offsets += (offsets.empty() ? "" : ", ") + std::to_string(chunk->offset);
+        findings->Add(
+            Severity::Warning, "several-attribute-chunks",
+            std::to_string(chunks.size()) + " icOn chunks (at offsets " + offsets +
+                "): only one counts, the read modes need not take the same one, and a save keeps one");
     }
     const WalkedChunk& chunk = *chunks.front();
     const uint8_t* data = chunk.Data(file);
@@ -178,8 +184,9 @@ void CheckAttributes(const std::vector<uint8_t>& file, const WalkedFile& walked,
             while (end < size && data[end] != 0) ++end;
             if (end >= size) {
                 findings->Add(Severity::Warning, "attribute-cut",
-                              "the string attribute " + where + " has no zero byte before the chunk's end: the "
-                              "readers ignore it");
+                              "the string attribute " + where +
+                                  " has no zero byte before the chunk's end: the "
+                                  "readers ignore it");
                 break;
             }
             if (id == kAttributeDefaultTool && icon != nullptr && type != WBPROJECT) {
@@ -191,7 +198,8 @@ void CheckAttributes(const std::vector<uint8_t>& file, const WalkedFile& walked,
         if (size - at < 8) {
             findings->Add(Severity::Warning, "attribute-cut",
                           "the attribute " + where + " is cut short by the chunk's end (" +
-                              std::to_string(size - at - 4) + " of its 4 value bytes): the readers ignore it");
+                              std::to_string(size - at - 4) +
+                              " of its 4 value bytes): the readers ignore it");
             break;
         }
         if (!KnownAttribute(id)) {
@@ -209,7 +217,8 @@ void CheckAttributes(const std::vector<uint8_t>& file, const WalkedFile& walked,
         for (const std::string& item : dropped) what += (what.empty() ? "" : " and ") + item;
         const char* name = IconTypeName(type);
         findings->Add(Severity::Warning, "attribute-dropped",
-                      "the icon is a " + std::string(name != nullptr ? name : "icon of type " + std::to_string(type)) +
+                      "the icon is a " +
+                          std::string(name != nullptr ? name : "icon of type " + std::to_string(type)) +
                           ", whose type drops " + what + ": a save leaves them out");
     }
 }
@@ -219,9 +228,8 @@ void CheckAttributes(const std::vector<uint8_t>& file, const WalkedFile& walked,
 /// icon may have (256 x 256 at most), not interlaced.
 std::string ImageDataDamage(const std::vector<uint8_t>& file, const WalkedStream& stream) {
     ImageHeader header;
-    if (!HeaderOf(file, stream, &header) ||
-        !HeaderDefect(header).empty() || header.width == 0 || header.height == 0 || header.width > 256 || header.height > 256 ||
-        header.interlace != 0) {
+    if (!HeaderOf(file, stream, &header) || !HeaderDefect(header).empty() || header.width == 0 ||
+        header.height == 0 || header.width > 256 || header.height > 256 || header.interlace != 0) {
         return "";
     }
     int channels = header.colourType == 2 ? 3 : header.colourType == 4 ? 2 : header.colourType == 6 ? 4 : 1;
@@ -253,8 +261,8 @@ std::string ImageDataDamage(const std::vector<uint8_t>& file, const WalkedStream
         }
     }
     if (produced < raw.size()) {
-        return "the image data ends after " + std::to_string(produced) + " of its " + std::to_string(raw.size()) +
-               " bytes";
+        return "the image data ends after " + std::to_string(produced) + " of its " +
+               std::to_string(raw.size()) + " bytes";
     }
     return "";
 }
@@ -266,8 +274,8 @@ struct ModeResult {
 };
 
 std::string LoadFailureText(const std::string& mode, const Failure& failure) {
-    std::string text = "the " + mode + " read mode cannot read it: error " + std::to_string(failure.code) + " (" +
-                       DosErrorName(failure.code) + ")";
+    std::string text = "the " + mode + " read mode cannot read it: error " + std::to_string(failure.code) +
+                       " (" + DosErrorName(failure.code) + ")";
     if (!failure.cause.empty()) text += ": " + failure.cause;
     return text;
 }
@@ -289,7 +297,8 @@ WrittenForm WrittenFormOf(IconLibrary& icons, DiskObject* icon) {
     form.colourType = 3;
     form.paletteCount = image.paletteSize;
     form.text = "8-bit palette of " + std::to_string(image.paletteSize) + " colours";
-    if (image.transparentColor >= 0) form.text += ", colour " + std::to_string(image.transparentColor) + " transparent";
+    if (image.transparentColor >= 0)
+        form.text += ", colour " + std::to_string(image.transparentColor) + " transparent";
     return form;
 }
 
@@ -301,8 +310,8 @@ WrittenForm WrittenFormOf(IconLibrary& icons, DiskObject* icon) {
 std::string Misfit(const WalkedChunk& chunk, const std::vector<uint8_t>& file, const ImageHeader& header,
                    const WrittenForm& written) {
     bool palette = written.colourType == 3;
-    std::string misfit = "describes the file's " + ImageFormText(header) + " image and the image is written as " +
-                         written.text;
+    std::string misfit = "describes the file's " + ImageFormText(header) +
+                         " image and the image is written as " + written.text;
     if (chunk.type == "hIST") {
         if (!palette || chunk.length / 2 != written.paletteCount) return misfit;
         return "";
@@ -311,7 +320,8 @@ std::string Misfit(const WalkedChunk& chunk, const std::vector<uint8_t>& file, c
     if (header.colourType != written.colourType) return misfit;
     if (!palette && header.depth != 8) return misfit;
     if (palette && chunk.type == "bKGD" && chunk.length == 1 && chunk.Data(file)[0] >= written.paletteCount) {
-        return "names colour " + std::to_string(chunk.Data(file)[0]) + " and the image is written as " + written.text;
+        return "names colour " + std::to_string(chunk.Data(file)[0]) + " and the image is written as " +
+               written.text;
     }
     return "";
 }
@@ -329,7 +339,8 @@ void CheckKeptChunks(IconLibrary& icons, DiskObject* icon, const ModulePrivate* 
     std::multimap<std::string, const SavedChunk*> kept;
     if (record != nullptr) {
         for (uint32_t i = 0; i < record->chunkCount; ++i) {
-            kept.emplace(std::string(reinterpret_cast<const char*>(record->chunks[i].name), 4), &record->chunks[i]);
+            kept.emplace(std::string(reinterpret_cast<const char*>(record->chunks[i].name), 4),
+                         &record->chunks[i]);
         }
     }
     ImageHeader header;
@@ -350,7 +361,8 @@ void CheckKeptChunks(IconLibrary& icons, DiskObject* icon, const ModulePrivate* 
         }
         std::string misfit = haveHeader ? Misfit(chunk, file, header, written) : "";
         if (it == kept.end()) {
-            if (type == "icOn") continue;  // the one kept is rewritten; several-attribute-chunks says the rest
+            if (type == "icOn")
+                continue;  // the one kept is rewritten; several-attribute-chunks says the rest
             if (layout) {
                 findings->Add(Severity::Warning, "chunk-misfit",
                               what + " " + (misfit.empty() ? "does not fit the image as written" : misfit) +
@@ -364,20 +376,23 @@ void CheckKeptChunks(IconLibrary& icons, DiskObject* icon, const ModulePrivate* 
         }
         const SavedChunk* saved = it->second;
         kept.erase(it);
-        bool converted = layout && (saved->size != chunk.length ||
-                                    (chunk.length != 0 && std::memcmp(saved->data, chunk.Data(file), chunk.length) != 0));
+        bool converted =
+            layout && (saved->size != chunk.length ||
+                       (chunk.length != 0 && std::memcmp(saved->data, chunk.Data(file), chunk.length) != 0));
         if (converted) {
-            findings->Add(Severity::Warning, "chunk-misfit",
-                          what + " " + (misfit.empty() ? "describes the file's image, not the image as written" : misfit) +
-                              ": a save converts it (" + std::to_string(saved->size) + " bytes)");
+            findings->Add(
+                Severity::Warning, "chunk-misfit",
+                what + " " +
+                    (misfit.empty() ? "describes the file's image, not the image as written" : misfit) +
+                    ": a save converts it (" + std::to_string(saved->size) + " bytes)");
         }
     }
     if (haveHeader) {
         std::string form = ImageFormText(header);
         bool same = header.depth == 8 && header.interlace == 0 && header.colourType == written.colourType;
-        findings->Add(Severity::Note, "written-form",
-                      "a save writes the image as " + written.text +
-                          (same ? "" : ", where the file holds " + form));
+        findings->Add(
+            Severity::Note, "written-form",
+            "a save writes the image as " + written.text + (same ? "" : ", where the file holds " + form));
     }
 }
 
@@ -385,15 +400,19 @@ void CheckKeptChunks(IconLibrary& icons, DiskObject* icon, const ModulePrivate* 
 
 const char* SeverityName(Severity severity) {
     switch (severity) {
-        case Severity::Error: return "error";
-        case Severity::Warning: return "warning";
-        case Severity::Note: return "note";
+        case Severity::Error:
+            return "error";
+        case Severity::Warning:
+            return "warning";
+        case Severity::Note:
+            return "note";
     }
     return "note";
 }
 
 bool IconChecker::Open(std::string* error) {
-    return other_.Open(session_.IsCustomReadMode() ? ReadModeChoice::Standard : ReadModeChoice::Custom, error);
+    return other_.Open(session_.IsCustomReadMode() ? ReadModeChoice::Standard : ReadModeChoice::Custom,
+                       error);
 }
 
 std::vector<Finding> IconChecker::Check(const std::string& name) {
@@ -403,10 +422,12 @@ std::vector<Finding> IconChecker::Check(const std::string& name) {
     if (int error = ReadPngInput(file, &bytes); error != 0) {
         Failure failure = error == ENOENT ? ExplainLoadFailure(name, file, ERROR_OBJECT_NOT_FOUND, false)
                                           : FailureFromErrno(error);
-        if (error == EFBIG) failure.cause = "more than " + std::to_string(kMostPngBytes >> 20) + " MiB: no icon";
+        if (error == EFBIG)
+            failure.cause = "more than " + std::to_string(kMostPngBytes >> 20) + " MiB: no icon";
         findings.Add(Severity::Error, "unreadable",
-                     "cannot read it: error " + std::to_string(failure.code) + " (" + DosErrorName(failure.code) +
-                         ")" + (failure.cause.empty() ? "" : ": " + failure.cause));
+                     "cannot read it: error " + std::to_string(failure.code) + " (" +
+                         DosErrorName(failure.code) + ")" +
+                         (failure.cause.empty() ? "" : ": " + failure.cause));
         return findings.Take();
     }
     WalkedFile walked = WalkIconFile(bytes);
@@ -451,7 +472,9 @@ std::vector<Finding> IconChecker::Check(const std::string& name) {
         if (icon->do_CurrentX != NO_ICON_POSITION || icon->do_CurrentY != NO_ICON_POSITION) {
             auto far = [](int32_t v) { return v != NO_ICON_POSITION && (v < kFarLeft || v >= kFarRight); };
             if (far(icon->do_CurrentX) || far(icon->do_CurrentY)) {
-                auto text = [](int32_t v) { return v == NO_ICON_POSITION ? std::string("none") : std::to_string(v); };
+                auto text = [](int32_t v) {
+                    return v == NO_ICON_POSITION ? std::string("none") : std::to_string(v);
+                };
                 findings.Add(Severity::Warning, "position-far",
                              "the position " + text(icon->do_CurrentX) + "," + text(icon->do_CurrentY) +
                                  " is far outside any screen: the icon would never be seen in its drawer");
@@ -460,7 +483,8 @@ std::vector<Finding> IconChecker::Check(const std::string& name) {
         const auto* record = static_cast<const ModulePrivate*>(icons.ModulePrivatePointer(icon));
         if (record != nullptr && record->owner != used.Module()) record = nullptr;
         const ModuleBase* base = used.Module();
-        CheckKeptChunks(icons, icon, record, base != nullptr ? base->chunkLimit : 0, bytes, walked, &findings);
+        CheckKeptChunks(icons, icon, record, base != nullptr ? base->chunkLimit : 0, bytes, walked,
+                        &findings);
 
         if (walked.streams.size() == 2) {
             const WalkedStream& second = walked.streams[1];
@@ -473,7 +497,8 @@ std::vector<Finding> IconChecker::Check(const std::string& name) {
                 std::string extra;
                 for (const WalkedChunk& chunk : second.chunks) {
                     const std::string& type = chunk.type;
-                    if (type != "IHDR" && type != "PLTE" && type != "IDAT" && type != "IEND" && type != "tRNS") {
+                    if (type != "IHDR" && type != "PLTE" && type != "IDAT" && type != "IEND" &&
+                        type != "tRNS") {
                         extra += (extra.empty() ? "" : ", ") + TypeText(type);
                     }
                 }
@@ -485,17 +510,21 @@ std::vector<Finding> IconChecker::Check(const std::string& name) {
             } else {
                 // Why the module passed it over: load it alone, as a file of its own.
                 // Served from memory, never copied to a file.
-                std::string copy = "<icontool memory>/second-" + std::to_string(copies_.fetch_add(1)) + ".info";
+                std::string copy =
+                    "<icontool memory>/second-" + std::to_string(copies_.fetch_add(1)) + ".info";
                 std::string why = "does not decode";
-                if (used.Dos().ServeBytes(copy, bytes.data() + second.start, second.end - second.start) == 0) {
+                if (used.Dos().ServeBytes(copy, bytes.data() + second.start, second.end - second.start) ==
+                    0) {
                     int32_t error = 0;
                     DiskObject* alone = used.Host().LoadIcon(copy.c_str(), &error);
                     if (alone == nullptr) {
-                        why = "does not decode: error " + std::to_string(error) + " (" + DosErrorName(error) + ")";
-                    } else if (icons.Width(alone) != icons.Width(icon) || icons.Height(alone) != icons.Height(icon)) {
-                        why = "is " + std::to_string(icons.Width(alone)) + " x " + std::to_string(icons.Height(alone)) +
-                              " and the first image " + std::to_string(icons.Width(icon)) + " x " +
-                              std::to_string(icons.Height(icon));
+                        why = "does not decode: error " + std::to_string(error) + " (" + DosErrorName(error) +
+                              ")";
+                    } else if (icons.Width(alone) != icons.Width(icon) ||
+                               icons.Height(alone) != icons.Height(icon)) {
+                        why = "is " + std::to_string(icons.Width(alone)) + " x " +
+                              std::to_string(icons.Height(alone)) + " and the first image " +
+                              std::to_string(icons.Width(icon)) + " x " + std::to_string(icons.Height(icon));
                     } else if (icons.ImageDataFormat(alone) != icons.ImageDataFormat(icon)) {
                         bool direct = icons.ImageDataFormat(alone) == IDFMT_DIRECTMAPPED;
                         why = std::string("decodes to ") + (direct ? "direct colour" : "a palette") +
@@ -504,8 +533,9 @@ std::vector<Finding> IconChecker::Check(const std::string& name) {
                     if (alone != nullptr) icons.FreeIcon(alone);
                     used.Dos().StopServing(copy);
                 }
-                findings.Add(Severity::Warning, "second-image",
-                             where + " " + why + ": the icon has no selected image of its own, and a save drops it");
+                findings.Add(
+                    Severity::Warning, "second-image",
+                    where + " " + why + ": the icon has no selected image of its own, and a save drops it");
             }
         }
     }

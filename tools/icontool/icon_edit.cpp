@@ -9,8 +9,8 @@
 namespace {
 
 char* CopyString(IconLibrary& icons, FreeList* list, const std::string& text) {
-    auto* copy = static_cast<char*>(icons.FreeAlloc(list, static_cast<uint32_t>(text.size() + 1),
-                                                    MEMF_SHARED | MEMF_CLEAR));
+    auto* copy = static_cast<char*>(
+        icons.FreeAlloc(list, static_cast<uint32_t>(text.size() + 1), MEMF_SHARED | MEMF_CLEAR));
     if (copy != nullptr) std::memcpy(copy, text.data(), text.size());
     return copy;
 }
@@ -63,7 +63,8 @@ int32_t EditToolTypes(IconLibrary& icons, FreeList* list, DiskObject* icon, cons
 int32_t EditDrawer(IconLibrary& icons, FreeList* list, DiskObject* icon, const DrawerBox& box) {
     DrawerData* drawer = icon->do_DrawerData;
     if (drawer == nullptr) {
-        drawer = static_cast<DrawerData*>(icons.FreeAlloc(list, sizeof(DrawerData), MEMF_SHARED | MEMF_CLEAR));
+        drawer =
+            static_cast<DrawerData*>(icons.FreeAlloc(list, sizeof(DrawerData), MEMF_SHARED | MEMF_CLEAR));
         if (drawer == nullptr) return ERROR_NO_FREE_STORE;
         icon->do_DrawerData = drawer;
     }
@@ -76,9 +77,7 @@ int32_t EditDrawer(IconLibrary& icons, FreeList* list, DiskObject* icon, const D
 
 }  // namespace
 
-std::string ToolTypeKey(const std::string& toolType) {
-    return toolType.substr(0, toolType.find('='));
-}
+std::string ToolTypeKey(const std::string& toolType) { return toolType.substr(0, toolType.find('=')); }
 
 std::string EditsLostFor(uint8_t type, const AttributeEdits& edits) {
     if (edits.defaultTool && !edits.defaultTool->empty() && type != WBPROJECT) {
@@ -110,7 +109,8 @@ int32_t ApplyEdits(IconLibrary& icons, DiskObject* icon, const AttributeEdits& e
     if (edits.drawer) {
         if (int32_t error = EditDrawer(icons, list, icon, *edits.drawer); error != 0) return error;
     }
-    if (edits.frameless) icons.IconControl(icon, ICONCTRLA_SetFrameless, *edits.frameless ? 1u : 0u, TAG_DONE);
+    if (edits.frameless)
+        icons.IconControl(icon, ICONCTRLA_SetFrameless, *edits.frameless ? 1u : 0u, TAG_DONE);
     return 0;
 }
 

@@ -14,7 +14,8 @@ uint32_t BigEndian32(const uint8_t* p) {
 }
 
 bool SignatureAt(const std::vector<uint8_t>& file, size_t at) {
-    return file.size() >= at + sizeof kSignature && std::memcmp(file.data() + at, kSignature, sizeof kSignature) == 0;
+    return file.size() >= at + sizeof kSignature &&
+           std::memcmp(file.data() + at, kSignature, sizeof kSignature) == 0;
 }
 
 WalkedStream WalkStream(const std::vector<uint8_t>& file, size_t start) {

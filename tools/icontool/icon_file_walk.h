@@ -9,9 +9,9 @@
 #include <vector>
 
 struct WalkedChunk {
-    size_t offset = 0;       // of its length field
+    size_t offset = 0;  // of its length field
     uint32_t length = 0;
-    std::string type;        // four bytes as they stand
+    std::string type;  // four bytes as they stand
     uint32_t storedCrc = 0;
     uint32_t computedCrc = 0;
 
@@ -22,10 +22,10 @@ struct WalkedChunk {
 };
 
 struct WalkedStream {
-    size_t start = 0;        // of its signature
-    size_t end = 0;          // just past its last whole chunk
+    size_t start = 0;  // of its signature
+    size_t end = 0;    // just past its last whole chunk
     std::vector<WalkedChunk> chunks;
-    bool ended = false;      // it has its IEND
+    bool ended = false;  // it has its IEND
     /// Set when the walk stopped at a chunk that does not fit in the file:
     /// its offset and declared length.
     bool cutShort = false;
@@ -34,9 +34,9 @@ struct WalkedStream {
 };
 
 struct WalkedFile {
-    bool signature = false;  // the file starts with the PNG signature
+    bool signature = false;             // the file starts with the PNG signature
     std::vector<WalkedStream> streams;  // at most two: the normal and the selected image
-    size_t trailingStart = 0;  // bytes from here on belong to no datastream
+    size_t trailingStart = 0;           // bytes from here on belong to no datastream
     size_t size = 0;
 };
 

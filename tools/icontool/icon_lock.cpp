@@ -37,7 +37,8 @@ int32_t IconLock::Acquire(const std::string& iconFile) {
     while (true) {
         // Never through a link, and never blocking on something that is
         // no ordinary file; reading is all a lock needs.
-        int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        int fd =
+            ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd < 0) return DosErrorFromErrno(errno);
         struct stat held {};
         if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
@@ -54,7 +55,8 @@ int32_t IconLock::Acquire(const std::string& iconFile) {
             return DosErrorFromErrno(error);
         }
         struct stat named {};
-        if (::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+        if (::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino) {
             fd_ = fd;
             path_ = path;
             return 0;

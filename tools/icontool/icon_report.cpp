@@ -21,7 +21,7 @@ std::optional<int32_t> Coordinate(int32_t value) {
 std::optional<DrawerFacts> DrawerOf(const DrawerData* drawer) {
     if (drawer == nullptr) return std::nullopt;
     const NewWindow& box = drawer->dd_NewWindow;
-    return DrawerFacts{box.LeftEdge,        box.TopEdge,        box.Width,         box.Height,
+    return DrawerFacts{box.LeftEdge,        box.TopEdge,         box.Width,        box.Height,
                        drawer->dd_CurrentX, drawer->dd_CurrentY, drawer->dd_Flags, drawer->dd_ViewModes};
 }
 
@@ -42,8 +42,8 @@ ImageFacts ImageOf(const IconImage& image, uint32_t width, uint32_t height, uint
 /// they are cleared here and the hash depends on the picture alone.
 std::optional<std::string> PlanarHash(const void* render) {
     const auto* image = static_cast<const Image*>(render);
-    if (image == nullptr || image->ImageData == nullptr || image->Width <= 0 ||
-        image->Height <= 0 || image->Depth <= 0 || image->Depth > 8) {
+    if (image == nullptr || image->ImageData == nullptr || image->Width <= 0 || image->Height <= 0 ||
+        image->Depth <= 0 || image->Depth > 8) {
         return std::nullopt;
     }
     size_t width = static_cast<size_t>(image->Width);
@@ -108,22 +108,33 @@ Json DrawerJson(const std::optional<DrawerFacts>& drawer) {
 
 const char* ViewModeName(uint32_t mode) {
     switch (mode) {
-        case 0: return "default";
-        case DDVM_BYICON: return "by icon";
-        case DDVM_BYNAME: return "by name";
-        case DDVM_BYDATE: return "by date";
-        case DDVM_BYSIZE: return "by size";
-        case DDVM_BYTYPE: return "by type";
-        default: return "unknown";
+        case 0:
+            return "default";
+        case DDVM_BYICON:
+            return "by icon";
+        case DDVM_BYNAME:
+            return "by name";
+        case DDVM_BYDATE:
+            return "by date";
+        case DDVM_BYSIZE:
+            return "by size";
+        case DDVM_BYTYPE:
+            return "by type";
+        default:
+            return "unknown";
     }
 }
 
 const char* DrawerFlagsName(uint32_t flags) {
     switch (flags) {
-        case 0: return "default";
-        case DDFLAGS_SHOWICONS: return "show only icons";
-        case DDFLAGS_SHOWALL: return "show all files";
-        default: return "unknown";
+        case 0:
+            return "default";
+        case DDFLAGS_SHOWICONS:
+            return "show only icons";
+        case DDFLAGS_SHOWALL:
+            return "show all files";
+        default:
+            return "unknown";
     }
 }
 
@@ -167,9 +178,7 @@ public:
         return *this;
     }
     SummaryText& Line(const char* label, const char* value) { return Label(label) << value << "\n"; }
-    SummaryText& Line(const char* label, const std::string& value) {
-        return Label(label) << value << "\n";
-    }
+    SummaryText& Line(const char* label, const std::string& value) { return Label(label) << value << "\n"; }
     /// The value, or "none" when it is unset.
     SummaryText& Line(const char* label, const std::optional<std::string>& value) {
         return Line(label, value ? Printable(*value) : std::string("none"));
@@ -264,9 +273,8 @@ Json ReportJson(const IconReport& report) {
         {"position", Json{{"x", ValueOrNull(report.x)}, {"y", ValueOrNull(report.y)}}},
         {"drawer", DrawerJson(report.drawer)},
         {"frameless", report.frameless},
-        {"gadget", Json{{"width", report.gadgetWidth},
-                        {"height", report.gadgetHeight},
-                        {"flags", report.gadgetFlags}}},
+        {"gadget",
+         Json{{"width", report.gadgetWidth}, {"height", report.gadgetHeight}, {"flags", report.gadgetFlags}}},
         {"imageFormat", report.direct ? "direct" : "palette"},
         {"images", std::move(images)},
     };
@@ -282,9 +290,9 @@ Json ReportJson(const IconReport& report) {
 Json FailureJson(const std::string& file, int32_t code, const std::string& cause) {
     Json report;
     report["file"] = IconText(file.c_str());
-    for (const char* key : {"format", "readMode", "type", "typeName", "defaultTool", "toolTypes",
-                            "toolWindow", "stackSize", "position", "drawer", "frameless", "gadget",
-                            "imageFormat", "images", "planar", "keptChunks"}) {
+    for (const char* key :
+         {"format", "readMode", "type", "typeName", "defaultTool", "toolTypes", "toolWindow", "stackSize",
+          "position", "drawer", "frameless", "gadget", "imageFormat", "images", "planar", "keptChunks"}) {
         report[key] = nullptr;
     }
     report["error"] = Json{{"code", code},
@@ -320,8 +328,8 @@ std::string TextSummary(const IconReport& report) {
     SummaryText out;
     out << Printable(report.file) << "\n";
     out.Label("format:") << report.format << " (read mode " << report.readMode << ")\n";
-    out.Label("type:") << (report.typeName ? report.typeName : "unknown") << " ("
-                       << int64_t{report.type} << ")\n";
+    out.Label("type:") << (report.typeName ? report.typeName : "unknown") << " (" << int64_t{report.type}
+                       << ")\n";
     out.Line("default tool:", report.defaultTool);
     if (report.toolTypes.empty()) {
         out.Line("tool types:", "none");
@@ -342,16 +350,15 @@ std::string TextSummary(const IconReport& report) {
         const DrawerFacts& drawer = *report.drawer;
         out.Label("drawer window:") << int64_t{drawer.left} << ", " << int64_t{drawer.top} << ", "
                                     << int64_t{drawer.width} << " x " << int64_t{drawer.height} << "\n";
-        out.Label("scroll offset:") << int64_t{drawer.currentX} << ", " << int64_t{drawer.currentY}
-                                    << "\n";
+        out.Label("scroll offset:") << int64_t{drawer.currentX} << ", " << int64_t{drawer.currentY} << "\n";
         out.Label("drawer flags:") << uint64_t{drawer.flags} << " (" << DrawerFlagsName(drawer.flags)
                                    << ")\n";
         out.Label("view mode:") << uint64_t{drawer.viewModes} << " (" << ViewModeName(drawer.viewModes)
                                 << ")\n";
     }
     out.Line("frameless:", report.frameless ? "yes" : "no");
-    out.Label("gadget:") << int64_t{report.gadgetWidth} << " x " << int64_t{report.gadgetHeight}
-                         << ", flags " << int64_t{report.gadgetFlags} << "\n";
+    out.Label("gadget:") << int64_t{report.gadgetWidth} << " x " << int64_t{report.gadgetHeight} << ", flags "
+                         << int64_t{report.gadgetFlags} << "\n";
     out.Label("image format:") << (report.direct ? "direct" : "palette") << ", "
                                << uint64_t{report.images.size()}
                                << (report.images.size() == 1 ? " image" : " images") << "\n";

@@ -16,18 +16,25 @@ bool ReadImageHeader(const uint8_t* bytes, size_t size, ImageHeader* header) {
         return false;
     }
     const uint8_t* data = bytes + 8;
-    *header = ImageHeader{BigEndian32(data), BigEndian32(data + 4), data[8], data[9], data[10], data[11], data[12]};
+    *header =
+        ImageHeader{BigEndian32(data), BigEndian32(data + 4), data[8], data[9], data[10], data[11], data[12]};
     return true;
 }
 
 std::string ColourTypeName(uint8_t colourType) {
     switch (colourType) {
-        case 0: return "grey";
-        case 2: return "RGB";
-        case 3: return "palette";
-        case 4: return "grey with alpha";
-        case 6: return "RGBA";
-        default: return "colour type " + std::to_string(colourType);
+        case 0:
+            return "grey";
+        case 2:
+            return "RGB";
+        case 3:
+            return "palette";
+        case 4:
+            return "grey with alpha";
+        case 6:
+            return "RGBA";
+        default:
+            return "colour type " + std::to_string(colourType);
     }
 }
 
@@ -40,23 +47,32 @@ std::string ImageFormText(const ImageHeader& header) {
 std::string HeaderDefect(const ImageHeader& header) {
     bool depthAllowed = false;
     switch (header.colourType) {
-        case 0: depthAllowed = header.depth == 1 || header.depth == 2 || header.depth == 4 || header.depth == 8 ||
-                               header.depth == 16; break;
-        case 3: depthAllowed = header.depth == 1 || header.depth == 2 || header.depth == 4 || header.depth == 8; break;
+        case 0:
+            depthAllowed = header.depth == 1 || header.depth == 2 || header.depth == 4 || header.depth == 8 ||
+                           header.depth == 16;
+            break;
+        case 3:
+            depthAllowed = header.depth == 1 || header.depth == 2 || header.depth == 4 || header.depth == 8;
+            break;
         case 2:
         case 4:
-        case 6: depthAllowed = header.depth == 8 || header.depth == 16; break;
-        default: return "colour type " + std::to_string(header.colourType) + " is none PNG defines";
+        case 6:
+            depthAllowed = header.depth == 8 || header.depth == 16;
+            break;
+        default:
+            return "colour type " + std::to_string(header.colourType) + " is none PNG defines";
     }
     if (!depthAllowed) {
         return ColourTypeName(header.colourType) + " images cannot have " + std::to_string(header.depth) +
                " bits per sample";
     }
-    if (header.width == 0 || header.height == 0) return "the image is " + std::to_string(header.width) + " x " +
-                                                        std::to_string(header.height);
-    if (header.compression != 0) return "compression method " + std::to_string(header.compression) + " is none PNG defines";
+    if (header.width == 0 || header.height == 0)
+        return "the image is " + std::to_string(header.width) + " x " + std::to_string(header.height);
+    if (header.compression != 0)
+        return "compression method " + std::to_string(header.compression) + " is none PNG defines";
     if (header.filter != 0) return "filter method " + std::to_string(header.filter) + " is none PNG defines";
-    if (header.interlace > 1) return "interlace method " + std::to_string(header.interlace) + " is none PNG defines";
+    if (header.interlace > 1)
+        return "interlace method " + std::to_string(header.interlace) + " is none PNG defines";
     return "";
 }
 

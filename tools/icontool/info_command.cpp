@@ -33,7 +33,8 @@ ItemOutcome InfoOf(ToolSession& session, const BatchItem& item, InfoForm form) {
     if (!item.IsIcon()) {
         outcome.failed = true;
         outcome.err = ArgumentFailureText(item);
-        if (form == InfoForm::Json) outcome.out = JsonLine(FailureJson(item.name, item.error, item.cause)) + "\n";
+        if (form == InfoForm::Json)
+            outcome.out = JsonLine(FailureJson(item.name, item.error, item.cause)) + "\n";
         return outcome;
     }
     std::string file = IconFileName(item.name);
@@ -46,13 +47,19 @@ ItemOutcome InfoOf(ToolSession& session, const BatchItem& item, InfoForm form) {
         if (form == InfoForm::Json) outcome.out = JsonLine(FailureJson(file, error, failure.cause)) + "\n";
         return outcome;
     }
-    IconReport report =
-        DescribeIcon(session, icon, file, form == InfoForm::Json ? ReportHashes::Include : ReportHashes::Leave);
+    IconReport report = DescribeIcon(session, icon, file,
+                                     form == InfoForm::Json ? ReportHashes::Include : ReportHashes::Leave);
     session.Icons().FreeIcon(icon);
     switch (form) {
-        case InfoForm::Json: outcome.out = JsonLine(ReportJson(report)) + "\n"; break;
-        case InfoForm::Brief: outcome.out = BriefLine(report); break;
-        case InfoForm::Text: outcome.out = TextSummary(report); break;
+        case InfoForm::Json:
+            outcome.out = JsonLine(ReportJson(report)) + "\n";
+            break;
+        case InfoForm::Brief:
+            outcome.out = BriefLine(report);
+            break;
+        case InfoForm::Text:
+            outcome.out = TextSummary(report);
+            break;
     }
     return outcome;
 }

@@ -129,7 +129,8 @@ void AddAttributes(CLI::App* sub, RawOptions& raw, bool editing) {
     sub->add_option("--drawer", raw.drawer, "Drawer window box: left, top, width, height")
         ->type_name("L,T,W,H");
     if (editing) {
-        sub->add_flag("--frameless,!--no-frameless", raw.frameless, "Draw the icon without a frame, or with one");
+        sub->add_flag("--frameless,!--no-frameless", raw.frameless,
+                      "Draw the icon without a frame, or with one");
         sub->add_flag("--clear-tooltypes", raw.clearToolTypes, "Remove every tool type first");
         sub->add_option("--remove-tooltype", raw.removeToolTypes,
                         "Remove the tool types with this key, in any case (repeatable)")
@@ -145,8 +146,9 @@ void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
     std::string name = command.name;
     if (name == "info") {
         CLI::Option* json = sub->add_flag("--json", raw.json, "One JSON object per icon, one per line");
-        sub->add_flag("--brief", raw.brief, "One line per icon: name, type, size, image form, images, position, "
-                                            "kept chunks")
+        sub->add_flag("--brief", raw.brief,
+                      "One line per icon: name, type, size, image form, images, position, "
+                      "kept chunks")
             ->excludes(json);
         sub->add_option("ICON", raw.icons, "Icons or directories of icons, by object name or icon file name")
             ->required();
@@ -156,17 +158,18 @@ void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
         sub->add_flag("-v,--notes", raw.notes, "Show the notes too, not only errors and warnings");
         sub->add_option("ICON", raw.icons, "Icons or directories of icons")->required();
         AddBatchOptions(sub, raw);
-        sub->footer("Exit status: 0 every icon sound (notes at most), 1 usage error, 2 an icon with an error, "
-                    "3 warnings but no error.");
+        sub->footer(
+            "Exit status: 0 every icon sound (notes at most), 1 usage error, 2 an icon with an error, "
+            "3 warnings but no error.");
     } else if (name == "export") {
         sub->add_option("ICON", raw.icons, "Icons or directories of icons")->required();
         sub->add_option("--image", raw.image, "Which image to write (both: one file each)")
             ->check(CLI::IsMember({"normal", "selected", "both"}).description(""))
             ->type_name("normal|selected|both");
         sub->add_flag("--planar", raw.planar, "Write the four-pen planar image in grey levels");
-        CLI::Option* output =
-            sub->add_option("-o,--output", raw.output, "The PNG file to write for one icon; - for standard output")
-                ->type_name("OUT.png|-");
+        CLI::Option* output = sub->add_option("-o,--output", raw.output,
+                                              "The PNG file to write for one icon; - for standard output")
+                                  ->type_name("OUT.png|-");
         sub->add_option("-d,--directory", raw.outputDirectory,
                         "Write every icon's images into DIR as NAME.png, NAME-selected.png, NAME-planar.png, "
                         "NAME-planar-selected.png")
@@ -176,14 +179,16 @@ void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
     } else if (name == "create") {
         CLI::Option* icon = sub->add_option("ICON", raw.icon, "The icon to make");
         CLI::Option* image =
-            sub->add_option("--image", raw.normalPng, "The normal image; - for standard input")->type_name("PNG|-");
+            sub->add_option("--image", raw.normalPng, "The normal image; - for standard input")
+                ->type_name("PNG|-");
         sub->add_option("--selected", raw.selectedPng, "The selected image")->type_name("PNG")->needs(image);
-        CLI::Option* from = sub->add_option("--from", raw.fromPngs,
-                                            "Make one icon of each PNG file, named after it, in the directory of -d")
-                                ->type_name("PNG...")
-                                ->expected(1, -1)
-                                ->excludes(icon)
-                                ->excludes(image);
+        CLI::Option* from =
+            sub->add_option("--from", raw.fromPngs,
+                            "Make one icon of each PNG file, named after it, in the directory of -d")
+                ->type_name("PNG...")
+                ->expected(1, -1)
+                ->excludes(icon)
+                ->excludes(image);
         sub->add_option("-d,--directory", raw.outputDirectory, "Where the icons of --from go")
             ->type_name("DIR")
             ->needs(from);
@@ -195,7 +200,9 @@ void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
     } else if (name == "gallery") {
         sub->add_option("ICON", raw.icons, "Icons or directories of icons, by object name or icon file name")
             ->required();
-        sub->add_option("-o,--output", raw.output, "The HTML file to write")->required()->type_name("OUT.html");
+        sub->add_option("-o,--output", raw.output, "The HTML file to write")
+            ->required()
+            ->type_name("OUT.html");
         sub->add_flag("--check", raw.galleryCheck, "Show the findings of check on each card");
         AddBatchOptions(sub, raw);
     } else if (name == "move") {
@@ -231,8 +238,10 @@ AttributeEdits ConvertAttributes(const Given& given, const RawOptions& raw) {
     if (given.Has("--drawer")) {
         edits.drawer = ParseDrawerBox(raw.drawer);
         if (!edits.drawer) {
-            throw CLI::ValidationError("--drawer", "not a window box (left,top,width,height; width and height "
-                                                   "1 to 32767): " + raw.drawer);
+            throw CLI::ValidationError("--drawer",
+                                       "not a window box (left,top,width,height; width and height "
+                                       "1 to 32767): " +
+                                           raw.drawer);
         }
     }
     if (given.Has("--frameless") || given.Has("--no-frameless")) edits.frameless = raw.frameless;
@@ -257,13 +266,17 @@ void CheckExportTargets(const Options& options) {
 
 void CheckCreateSources(const Given& given, const Options& options) {
     if (options.fromPngs.empty()) {
-        if (options.icon.empty()) throw CLI::ValidationError("ICON", "give the icon to make, or --from PNG... -d DIR");
-        if (!given.Has("--image")) throw CLI::ValidationError("--image", "give the PNG file of the normal image");
+        if (options.icon.empty())
+            throw CLI::ValidationError("ICON", "give the icon to make, or --from PNG... -d DIR");
+        if (!given.Has("--image"))
+            throw CLI::ValidationError("--image", "give the PNG file of the normal image");
         return;
     }
-    if (options.outputDirectory.empty()) throw CLI::ValidationError("--from", "needs -d DIR, where the icons go");
+    if (options.outputDirectory.empty())
+        throw CLI::ValidationError("--from", "needs -d DIR, where the icons go");
     for (const std::string& png : options.fromPngs) {
-        if (png == "-") throw CLI::ValidationError("--from", "reads files; for standard input use ICON --image -");
+        if (png == "-")
+            throw CLI::ValidationError("--from", "reads files; for standard input use ICON --image -");
     }
 }
 
@@ -285,8 +298,8 @@ Options Convert(const Command& command, CLI::App* sub, const RawOptions& raw) {
     if (given.Has("--jobs")) {
         auto jobs = ParseNumber<unsigned>(raw.jobs);
         if (!jobs || *jobs == 0 || *jobs > kMostJobs) {
-            throw CLI::ValidationError("--jobs", "not a number of jobs (1 to " + std::to_string(kMostJobs) +
-                                                     "): " + raw.jobs);
+            throw CLI::ValidationError(
+                "--jobs", "not a number of jobs (1 to " + std::to_string(kMostJobs) + "): " + raw.jobs);
         }
         options.jobs = *jobs;
     }
@@ -336,7 +349,8 @@ const Command* FindCommand(const std::string& name) {
 
 /// The first word names no command: say so and list them, as git does.
 void ReportUnknownCommand(const CLI::App& app, const std::string& word) {
-    std::fprintf(stderr, "icontool: unknown command '%s'\nCommands: %s, help\n%s\nRun 'icontool --help' for more.\n",
+    std::fprintf(stderr,
+                 "icontool: unknown command '%s'\nCommands: %s, help\n%s\nRun 'icontool --help' for more.\n",
                  word.c_str(), CommandList().c_str(), UsageLine(&app, true).c_str());
 }
 
@@ -357,8 +371,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     CLI::App app{"Reads, writes and inspects PNG icons through the tessel icon module.", "icontool"};
     app.set_version_flag("-V,--version", std::string("icontool ") + TESSEL_VERSION_TEXT);
     app.require_subcommand(1);
-    app.footer("Exit status: 0 success, 1 usage error, 2 when any icon or file failed.\n"
-               "Run 'icontool help COMMAND' or 'icontool COMMAND --help' for the options of a command.");
+    app.footer(
+        "Exit status: 0 success, 1 usage error, 2 when any icon or file failed.\n"
+        "Run 'icontool help COMMAND' or 'icontool COMMAND --help' for the options of a command.");
     RawOptions raw;
     for (const Command& command : Commands()) {
         CLI::App* sub = app.add_subcommand(command.name, command.help);

@@ -17,23 +17,23 @@ struct Options {
     const Command* command = nullptr;
     ReadModeChoice readMode = ReadModeChoice::UserSetting;
     bool json = false;
-    bool brief = false;              // info
-    bool notes = false;              // check: show notes too
-    bool galleryCheck = false;       // gallery --check: findings as badges
-    std::vector<std::string> icons;  // info, export, check, gallery
-    bool recursive = false;          // batch commands: -r
-    unsigned jobs = 0;               // batch commands: -j; 0 means one per CPU
-    bool quiet = false;              // batch commands: no progress line
-    std::string icon;                // export, create, set, move
+    bool brief = false;                                // info
+    bool notes = false;                                // check: show notes too
+    bool galleryCheck = false;                         // gallery --check: findings as badges
+    std::vector<std::string> icons;                    // info, export, check, gallery
+    bool recursive = false;                            // batch commands: -r
+    unsigned jobs = 0;                                 // batch commands: -j; 0 means one per CPU
+    bool quiet = false;                                // batch commands: no progress line
+    std::string icon;                                  // export, create, set, move
     ExportImages exportImages = ExportImages::Normal;  // export
-    bool planar = false;             // export
-    std::string output;              // export -o ("-" standard output), gallery -o
-    std::string outputDirectory;     // export -d, create --from -d
-    std::vector<std::string> fromPngs;  // create --from
-    std::string normalPng;           // create
-    std::string selectedPng;         // create; empty: none
-    AttributeEdits edits;            // create, set
-    IconPosition position;           // move
+    bool planar = false;                               // export
+    std::string output;                                // export -o ("-" standard output), gallery -o
+    std::string outputDirectory;                       // export -d, create --from -d
+    std::vector<std::string> fromPngs;                 // create --from
+    std::string normalPng;                             // create
+    std::string selectedPng;                           // create; empty: none
+    AttributeEdits edits;                              // create, set
+    IconPosition position;                             // move
 };
 
 struct ParsedCommandLine {

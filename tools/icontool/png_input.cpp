@@ -8,7 +8,8 @@
 
 int ReadPngInput(const std::string& path, std::vector<uint8_t>* bytes) {
     bool standardInput = path == "-";
-    int fd = standardInput ? ::fcntl(0, F_DUPFD_CLOEXEC, 0) : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = standardInput ? ::fcntl(0, F_DUPFD_CLOEXEC, 0)
+                           : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno;
     struct stat st;
     int error = 0;

@@ -16,7 +16,11 @@ constexpr std::chrono::milliseconds kRedraw{200};
 }  // namespace
 
 ProgressLine::ProgressLine(std::string command, size_t total, bool shown)
-    : command_(std::move(command)), total_(total), shown_(shown), start_(Clock::now()), quietStart_(kQuietStart) {
+    : command_(std::move(command)),
+      total_(total),
+      shown_(shown),
+      start_(Clock::now()),
+      quietStart_(kQuietStart) {
     // Scripts and tests that want to see the line at once set how soon it
     // may show, in milliseconds.
     if (const char* after = std::getenv("ICONTOOL_PROGRESS_AFTER_MS"); after != nullptr && *after != '\0') {

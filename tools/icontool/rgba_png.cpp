@@ -37,7 +37,8 @@ bool EncodeRows(std::string* out, uint32_t width, uint32_t height, png_bytep* ro
     png_set_write_fn(png, out, AppendToString, NoFlush);
     if (pens) {
         png_color greys[4];
-        for (unsigned pen = 0; pen < 4; ++pen) greys[pen].red = greys[pen].green = greys[pen].blue = PenGrey(pen);
+        for (unsigned pen = 0; pen < 4; ++pen)
+            greys[pen].red = greys[pen].green = greys[pen].blue = PenGrey(pen);
         png_byte alpha[1] = {0};
         png_set_IHDR(png, info, width, height, 2, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -55,7 +56,8 @@ bool EncodeRows(std::string* out, uint32_t width, uint32_t height, png_bytep* ro
     return true;
 }
 
-bool Encode(uint32_t width, uint32_t height, const uint8_t* samples, size_t rowBytes, bool pens, std::string* png) {
+bool Encode(uint32_t width, uint32_t height, const uint8_t* samples, size_t rowBytes, bool pens,
+            std::string* png) {
     std::vector<png_bytep> rows(height);
     for (uint32_t y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(samples + y * rowBytes);
     png->clear();

@@ -32,9 +32,9 @@ public:
     IconLibrary& operator=(const IconLibrary&) = delete;
 
     // Faults and checks for tests.
-    int fail_free_alloc_at = 0;        // 1-based count of FreeAlloc calls; 0 never
+    int fail_free_alloc_at = 0;  // 1-based count of FreeAlloc calls; 0 never
     bool fail_all_free_allocs_after = false;
-    bool poison_uncleared = false;     // fill uncleared blocks with 0xA5
+    bool poison_uncleared = false;  // fill uncleared blocks with 0xA5
     std::atomic<int> free_alloc_calls{0};
     std::atomic<int> foreign_frees{0};  // FreeFree of a block the list does not hold
 

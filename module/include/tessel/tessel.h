@@ -93,8 +93,7 @@ struct TesselIFace {
     DiskObject* (*LoadIcon)(TesselIFace* self, const char* name, DiskObject* icon,
                             const TagItem* tags) noexcept;
     DiskObject* (*LoadIconTags)(TesselIFace* self, const char* name, DiskObject* icon, ...) noexcept;
-    int32_t (*SaveIcon)(TesselIFace* self, const char* name, DiskObject* icon,
-                        const TagItem* tags) noexcept;
+    int32_t (*SaveIcon)(TesselIFace* self, const char* name, DiskObject* icon, const TagItem* tags) noexcept;
     int32_t (*SaveIconTags)(TesselIFace* self, const char* name, DiskObject* icon, ...) noexcept;
     int32_t (*AttachPrivate)(TesselIFace* self, DiskObject* icon, const TagItem* tags) noexcept;
     int32_t (*AttachPrivateTags)(TesselIFace* self, DiskObject* icon, ...) noexcept;

@@ -35,9 +35,7 @@ public:
 
     /// Null when the file is missing or is not something of the asked group.
     virtual Object* NewDTObjectA(const char* name, const TagItem* tags) noexcept = 0;
-    virtual uint32_t DoDTMethodA(Object* o, Window* win, Requester* req,
-                                 const dtTrigger* msg) noexcept = 0;
-    virtual uint32_t SetDTAttrsA(Object* o, Window* win, Requester* req,
-                                 const TagItem* tags) noexcept = 0;
+    virtual uint32_t DoDTMethodA(Object* o, Window* win, Requester* req, const dtTrigger* msg) noexcept = 0;
+    virtual uint32_t SetDTAttrsA(Object* o, Window* win, Requester* req, const TagItem* tags) noexcept = 0;
     virtual void DisposeDTObject(Object* o) noexcept = 0;
 };

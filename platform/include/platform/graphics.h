@@ -27,7 +27,6 @@ public:
     /// Writes one pen byte per pixel of the rectangle into the planes of the
     /// port's bitmap: bit n of a pen goes to plane n, the leftmost pixel to the
     /// most significant bit.
-    virtual void WriteChunkyPixels(RastPort* rastPort, uint32_t xStart, uint32_t yStart,
-                                   uint32_t xStop, uint32_t yStop, const uint8_t* array,
-                                   int32_t bytesPerRow) = 0;
+    virtual void WriteChunkyPixels(RastPort* rastPort, uint32_t xStart, uint32_t yStart, uint32_t xStop,
+                                   uint32_t yStop, const uint8_t* array, int32_t bytesPerRow) = 0;
 };

@@ -15,7 +15,7 @@ struct TagItem {
 };
 
 // Control items understood by NextTagItem.
-constexpr Tag TAG_DONE = 0;    // end of the list
+constexpr Tag TAG_DONE = 0;  // end of the list
 constexpr Tag TAG_END = 0;
 constexpr Tag TAG_IGNORE = 1;  // skip this item
 constexpr Tag TAG_MORE = 2;    // ti_Data points at the list that continues this one

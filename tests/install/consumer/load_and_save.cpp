@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: reload: error %d (%s)\n", argv[1], error, DosErrorName(error));
         return 2;
     }
-    std::printf("%s: saved and read back at %d,%d, %u x %u\n", argv[1], icon->do_CurrentX,
-                icon->do_CurrentY, host.Icons().Width(icon), host.Icons().Height(icon));
+    std::printf("%s: saved and read back at %d,%d, %u x %u\n", argv[1], icon->do_CurrentX, icon->do_CurrentY,
+                host.Icons().Width(icon), host.Icons().Height(icon));
     host.Icons().FreeIcon(icon);
     return 0;
 }

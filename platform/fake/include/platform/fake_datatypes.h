@@ -24,10 +24,8 @@ public:
     CallLog* log = nullptr;
 
     Object* NewDTObjectA(const char* name, const TagItem* tags) noexcept override;
-    uint32_t DoDTMethodA(Object* o, Window* win, Requester* req,
-                         const dtTrigger* msg) noexcept override;
-    uint32_t SetDTAttrsA(Object* o, Window* win, Requester* req,
-                         const TagItem* tags) noexcept override;
+    uint32_t DoDTMethodA(Object* o, Window* win, Requester* req, const dtTrigger* msg) noexcept override;
+    uint32_t SetDTAttrsA(Object* o, Window* win, Requester* req, const TagItem* tags) noexcept override;
     void DisposeDTObject(Object* o) noexcept override;
 
 private:

@@ -14,8 +14,8 @@ public:
     // Faults; counts are 1-based, 0 means never.
     int fail_open_at = 0;
     int fail_read_at = 0;
-    int fail_write_at = 0;          // that Write reports -1 and writes nothing
-    int short_write_at = 0;         // that Write stores only half of its bytes
+    int fail_write_at = 0;   // that Write reports -1 and writes nothing
+    int short_write_at = 0;  // that Write stores only half of its bytes
     int fail_seek_at = 0;
     int fail_alloc_dos_object_at = 0;
     int fail_examine_at = 0;
@@ -26,7 +26,7 @@ public:
     int fail_getvar_at = 0;
     int fail_examine_target_at = 0;
     int fail_open_temporary_at = 0;
-    int fail_protection_at = 0;     // CopyProtectionFH and SetProtectionFH
+    int fail_protection_at = 0;  // CopyProtectionFH and SetProtectionFH
     int fail_sync_directory_at = 0;
     int32_t fail_error = ERROR_DISK_FULL;  // IoErr after an injected failure
 
@@ -37,7 +37,7 @@ public:
     int examine_target_calls = 0, open_temporary_calls = 0, protection_calls = 0;
     int sync_directory_calls = 0;
     std::set<std::string> opened_names;
-    std::vector<std::string> temporary_names;  // made by OpenTemporary, in order
+    std::vector<std::string> temporary_names;     // made by OpenTemporary, in order
     std::vector<std::string> synced_directories;  // the names SyncDirectory was given
 
     BPTR Open(const char* name, int32_t mode) override;

@@ -23,7 +23,7 @@ public:
 
     // Faults. Counts are 1-based: fail_alloc_at = 3 fails the third AllocVec.
     int fail_alloc_at = 0;
-    bool fail_all_allocs_after = false;  // with fail_alloc_at: every later one fails too
+    bool fail_all_allocs_after = false;        // with fail_alloc_at: every later one fails too
     std::set<std::string> fail_open_library;   // OpenLibrary of these names gives null
     std::set<std::string> fail_get_interface;  // GetInterface on these libraries gives null
     bool plain_task = false;                   // FindTask(null) answers a plain task
@@ -42,8 +42,8 @@ public:
     // What was served.
     int alloc_calls = 0;
     int open_library_calls = 0;
-    int open_libraries = 0;  // opened and not yet closed
-    int held_interfaces = 0;  // got and not yet dropped
+    int open_libraries = 0;         // opened and not yet closed
+    int held_interfaces = 0;        // got and not yet dropped
     std::vector<std::string> sent;  // texts given to PutMsg
     std::string allocated_name;     // of the last AllocPort
     std::string found_name;         // of the last FindPort

@@ -14,10 +14,12 @@ inline constexpr std::size_t kMaxWirePacket = 4 + 1 + kMaxWireName + 1 + kMaxWir
 
 /// "WBM1", name length, name, text length, text. Longer names or texts are
 /// refused on the way out rather than cut.
-[[gnu::visibility("hidden")]] bool EncodeWireMessage(std::string_view portName, std::string_view text, std::string& packet);
+[[gnu::visibility("hidden")]] bool EncodeWireMessage(std::string_view portName, std::string_view text,
+                                                     std::string& packet);
 
 /// Accepts only a packet of exactly that shape addressed to portName.
-[[gnu::visibility("hidden")]] bool DecodeWireMessage(const unsigned char* data, std::size_t size, std::string_view portName, std::string& text);
+[[gnu::visibility("hidden")]] bool DecodeWireMessage(const unsigned char* data, std::size_t size,
+                                                     std::string_view portName, std::string& text);
 
 }  // namespace tessel
 

@@ -17,7 +17,7 @@ namespace tessel {
 struct SoundSettings {
     std::int32_t volume = 64;  // 0 to 64, clamped
     bool repeat = false;
-    std::int32_t pan = 0;      // 0 is centred; the sinks here only play it centred
+    std::int32_t pan = 0;  // 0 is centred; the sinks here only play it centred
     SinkChoice output;
     /// Called on the playing thread at each end of a play.
     std::function<void()> onEnd;
