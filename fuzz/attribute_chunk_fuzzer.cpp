@@ -64,7 +64,7 @@ size_t fuzz_accepted_inputs = 0;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     fuzz::ModuleParts& parts = TheParts();
     fuzz::EndOfRun endOfRun(parts.system);
-    IconLibrary& icons = parts.icons;
+    FakeIconLibrary& icons = parts.icons;
     // A block of exactly the data's size, so that any read past it is caught.
     std::unique_ptr<uint8_t[]> exact(new uint8_t[size == 0 ? 1 : size]);
     if (size != 0) std::memcpy(exact.get(), input, size);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "iconhost/icon_host.h"
+#include "platform/fake_icon_library.h"
 #include "platform/fake_system.h"
 
 namespace fuzz {
@@ -128,7 +129,7 @@ public:
     HostHarness& operator=(const HostHarness&) = delete;
 
     ModuleBase* Base() { return reinterpret_cast<ModuleBase*>(host.Base()); }
-    IconLibrary& Icons() { return host.Icons(); }
+    FakeIconLibrary& Icons() { return icons; }
     std::string Path(const std::string& name) const { return dir + "/" + name; }
 
     /// LoadIcon in the given read mode on a new icon record. On failure the
@@ -138,7 +139,8 @@ public:
 
     std::string dir;
     FakeSystem system;
-    IconHost host{&system.exec};
+    FakeIconLibrary icons;
+    IconHost host{&system.exec, &icons};
 };
 
 }  // namespace fuzz

@@ -53,7 +53,7 @@ Outcome LoadChecked(fuzz::HostHarness& h, const std::string& path, uint32_t mode
 /// both, and sometimes every call after it; now and then a dos object too.
 void PlanFailures(fuzz::HostHarness& h, uint64_t seed) {
     FakeExec& exec = h.system.exec;
-    IconLibrary& icons = h.Icons();
+    FakeIconLibrary& icons = h.Icons();
     uint64_t state = seed;
     uint64_t which = fuzz::NextRandom(&state) % 3;
     exec.ResetCounts();

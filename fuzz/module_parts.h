@@ -2,7 +2,7 @@
 // doubles and an icon library, as the module's methods see it once opened.
 #pragma once
 
-#include "iconhost/icon_library.h"
+#include "platform/fake_icon_library.h"
 #include "platform/fake_system.h"
 #include "tessel/tessel.h"
 
@@ -10,7 +10,7 @@ namespace fuzz {
 
 struct ModuleParts {
     FakeSystem system;
-    IconLibrary icons;
+    FakeIconLibrary icons;
     ModuleBase base{};
     /// The main interface's header alone: enough for the methods to find the base.
     TesselIFace main{};

@@ -23,8 +23,11 @@ std::string tessel::DefaultModuleDirectory() {
     return (slash == std::string::npos ? std::string(".") : file.substr(0, slash)) + "/tessel/modules";
 }
 
-IconHost::IconHost(LinuxExec* exec) : exec_(exec) {
-    iconBase_ = exec_->AddSystemLibrary("icon.library", 53, &icons_);
+IconHost::IconHost(LinuxExec* exec, IconLibrary* icons)
+    : exec_(exec),
+      ownIcons_(icons ? nullptr : std::make_unique<IconLibrary>()),
+      icons_(icons ? icons : ownIcons_.get()) {
+    iconBase_ = exec_->AddSystemLibrary("icon.library", 53, icons_);
     exec_->SetSegListUnloader(&IconHost::UnloadSegList, this);
 }
 
@@ -89,7 +92,7 @@ bool IconHost::Load(const std::string& name, const std::string& directory) {
     // The icon library hands over its base and interface before anything else.
     const TagItem query[] = {
         {IMA_IconBase, reinterpret_cast<uintptr_t>(iconBase_)},
-        {IMA_IconIFace, reinterpret_cast<uintptr_t>(static_cast<IconIFace*>(&icons_))},
+        {IMA_IconIFace, reinterpret_cast<uintptr_t>(static_cast<IconIFace*>(icons_))},
         {TAG_DONE, 0},
     };
     if (main_->ModuleQuery(main_, nullptr, query) != 2) {
@@ -119,15 +122,15 @@ DiskObject* IconHost::LoadIcon(const char* name, int32_t* error) {
         if (error) *error = ERROR_INVALID_RESIDENT_LIBRARY;
         return nullptr;
     }
-    DiskObject* icon = icons_.NewIcon();
+    DiskObject* icon = icons_->NewIcon();
     const TagItem tags[] = {
-        {IMA_FreeList, reinterpret_cast<uintptr_t>(icons_.FreeListOf(icon))},
+        {IMA_FreeList, reinterpret_cast<uintptr_t>(icons_->FreeListOf(icon))},
         {IMA_ErrorCode, reinterpret_cast<uintptr_t>(&code)},
         {TAG_DONE, 0},
     };
     DiskObject* loaded = main_->LoadIcon(main_, name, icon, tags);
     if (loaded == nullptr) {
-        icons_.FreeIcon(icon);
+        icons_->FreeIcon(icon);
         if (error) *error = code != 0 ? code : ERROR_OBJECT_WRONG_TYPE;
         return nullptr;
     }
@@ -146,7 +149,7 @@ bool IconHost::SaveIcon(const char* name, DiskObject* icon, bool onlyPosition, i
         {TAG_DONE, 0},
     };
     const TagItem tags[] = {
-        {IMA_FreeList, reinterpret_cast<uintptr_t>(icons_.FreeListOf(icon))},
+        {IMA_FreeList, reinterpret_cast<uintptr_t>(icons_->FreeListOf(icon))},
         {IMA_ErrorCode, reinterpret_cast<uintptr_t>(&code)},
         {IMA_SaveTags, reinterpret_cast<uintptr_t>(saveTags)},
         {TAG_DONE, 0},

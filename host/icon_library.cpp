@@ -1,7 +1,6 @@
 #include "iconhost/icon_library.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 struct IconLibrary::Record {
@@ -173,17 +172,11 @@ void* IconLibrary::ModulePrivatePointer(DiskObject* icon) {
 }
 
 void* IconLibrary::FreeAlloc(FreeList* freeList, uint32_t size, uint32_t attributes) {
-    int call = ++free_alloc_calls;
-    if (fail_free_alloc_at != 0 &&
-        (call == fail_free_alloc_at || (fail_all_free_allocs_after && call > fail_free_alloc_at))) {
-        return nullptr;
-    }
     if (freeList == nullptr) return nullptr;
     auto* blocks = static_cast<Blocks*>(freeList->fl_Private);
     size_t bytes = size == 0 ? 1 : size;
     void* block = (attributes & MEMF_CLEAR) ? std::calloc(1, bytes) : std::malloc(bytes);
     if (block == nullptr) return nullptr;
-    if (poison_uncleared && !(attributes & MEMF_CLEAR)) std::memset(block, 0xA5, bytes);
     {
         Shard& shard = ShardOf(blocks);
         std::lock_guard guard(shard.lock);
@@ -196,18 +189,18 @@ void* IconLibrary::FreeAlloc(FreeList* freeList, uint32_t size, uint32_t attribu
     return nullptr;
 }
 
-void IconLibrary::FreeFree(FreeList* freeList, void* block) {
-    if (freeList == nullptr || block == nullptr) return;
+void IconLibrary::FreeFree(FreeList* freeList, void* block) { ReleaseBlock(freeList, block); }
+
+bool IconLibrary::ReleaseBlock(FreeList* freeList, void* block) {
+    if (freeList == nullptr || block == nullptr) return true;  // nothing to free
     auto* blocks = static_cast<Blocks*>(freeList->fl_Private);
     {
         Shard& shard = ShardOf(blocks);
         std::lock_guard guard(shard.lock);
-        if (!shard.lists.count(blocks) || blocks->held.erase(block) == 0) {
-            ++foreign_frees;  // not ours to free: leave it alone
-            return;
-        }
+        if (!shard.lists.count(blocks) || blocks->held.erase(block) == 0) return false;
     }
     std::free(block);
+    return true;
 }
 
 uint32_t IconLibrary::IconControlA(DiskObject* icon, const TagItem* tags) {

@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "iconhost/icon_library.h"
+#include "platform/fake_icon_library.h"
 
 namespace {
 
 TEST(IconLibraryFreeList, BlocksGoWithTheIcon) {
-    IconLibrary icons;
+    FakeIconLibrary icons;
     DiskObject* icon = icons.NewIcon();
     FreeList* list = icons.FreeListOf(icon);
     auto* cleared = static_cast<uint8_t*>(icons.FreeAlloc(list, 64, MEMF_SHARED | MEMF_CLEAR));
@@ -26,7 +27,7 @@ TEST(IconLibraryFreeList, BlocksGoWithTheIcon) {
 }
 
 TEST(IconLibraryFreeList, RefusesTheNthBlock) {
-    IconLibrary icons;
+    FakeIconLibrary icons;
     FreeList* list = icons.NewFreeList();
     icons.fail_free_alloc_at = 3;
     EXPECT_NE(icons.FreeAlloc(list, 8, 0), nullptr);
@@ -49,7 +50,7 @@ TEST(IconLibraryFreeList, ListsNeverGivenBackGoWithTheLibrary) {
 }
 
 TEST(IconLibraryFreeList, DeletesOnlyListsItMade) {
-    IconLibrary icons;
+    FakeIconLibrary icons;
     DiskObject* icon = icons.NewIcon();
     FreeList* own = icons.FreeListOf(icon);
     void* block = icons.FreeAlloc(own, 16, MEMF_SHARED);

@@ -99,7 +99,7 @@ protected:
     std::vector<Fault> Faults() {
         FakeExec& exec = system->exec;
         FakeDOS& dos = system->dos;
-        IconLibrary& lib = Icons();
+        FakeIconLibrary& lib = Icons();
         // Open, read and dos-object faults only make the rewrite give up:
         // the full save that follows succeeds.
         return {

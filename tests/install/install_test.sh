@@ -13,7 +13,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 rm -rf "$work" && mkdir -p "$work"
 
 # Layout: the shared library by its soname, no static libraries, no test
-# doubles among the headers.
+# doubles or fault fields among the headers.
 [ -L "$prefix/$libdir/libtessel-host.so" ] || fail "no link name $libdir/libtessel-host.so"
 soname=$(objdump -p "$prefix/$libdir/libtessel-host.so" | awk '$1 == "SONAME" {print $2}')
 [ "$soname" = libtessel-host.so.1 ] || fail "soname is '$soname', not libtessel-host.so.1"
@@ -21,6 +21,10 @@ static=$(find "$prefix" -name '*.a')
 [ -z "$static" ] || fail "static libraries installed: $static"
 fakes=$(find "$prefix/include" -name 'fake*')
 [ -z "$fakes" ] || fail "test doubles installed: $fakes"
+# Nor fault plans on the real icon library: those are the double's.
+faults=$(grep -rnwE 'fail_[a-z_]+|[a-z_]+_calls|foreign_frees' "$prefix/include/tessel/iconhost" || true)
+[ -z "$faults" ] || fail "fault fields in the installed host headers:
+$faults"
 
 # Every symbol the library exports is in the project's namespace.
 foreign=$(nm -D --defined-only "$prefix/$libdir/libtessel-host.so.1" | c++filt |

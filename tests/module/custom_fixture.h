@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "codec/codec_context.h"
-#include "iconhost/icon_library.h"
+#include "platform/fake_icon_library.h"
 #include "platform/fake_system.h"
 #include "support/png_builder.h"
 
@@ -58,7 +58,7 @@ protected:
     }
 
     FakeSystem system;
-    IconLibrary icons;
+    FakeIconLibrary icons;
     ModuleBase base{};
     DiskObject* icon = nullptr;
     FreeList* freeList = nullptr;

@@ -18,11 +18,13 @@ void ModuleFixture::SetUp() {
     std::filesystem::create_directories(envDir);
     setenv("TESSEL_ENV_DIR", envDir.c_str(), 1);
     system = std::make_unique<FakeSystem>();
-    host = std::make_unique<IconHost>(&system->exec);
+    icons = std::make_unique<FakeIconLibrary>();
+    host = std::make_unique<IconHost>(&system->exec, icons.get());
 }
 
 void ModuleFixture::TearDown() {
     host.reset();
+    icons.reset();
     system.reset();
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "iconhost/icon_host.h"
+#include "platform/fake_icon_library.h"
 #include "platform/fake_system.h"
 
 class ModuleFixture : public ::testing::Test {
@@ -23,13 +24,14 @@ protected:
     void LoadModule();
     ModuleBase* Base() { return reinterpret_cast<ModuleBase*>(host->Base()); }
     TesselIFace* Main() { return host->Main(); }
-    IconLibrary& Icons() { return host->Icons(); }
+    FakeIconLibrary& Icons() { return *icons; }
 
     std::string Scratch(const std::string& name) const { return (scratch / name).string(); }
     static std::vector<uint8_t> ReadFile(const std::string& path);
     static void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
     std::unique_ptr<FakeSystem> system;
+    std::unique_ptr<FakeIconLibrary> icons;  // the one the host hands the module
     std::unique_ptr<IconHost> host;
     std::filesystem::path envDir;
     std::filesystem::path scratch;

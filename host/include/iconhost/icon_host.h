@@ -2,6 +2,7 @@
 // hands it the icon library, and calls its methods.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "iconhost/icon_library.h"
@@ -19,7 +20,9 @@ std::string DefaultModuleDirectory();
 class IconHost {
 public:
     /// The exec to run on; its list must hold dos, utility and graphics.
-    explicit IconHost(LinuxExec* exec);
+    /// Modules are handed `icons`, which must outlive the host, or when
+    /// null an icon library of the host's own.
+    explicit IconHost(LinuxExec* exec, IconLibrary* icons = nullptr);
     ~IconHost();
     IconHost(const IconHost&) = delete;
     IconHost& operator=(const IconHost&) = delete;
@@ -37,7 +40,7 @@ public:
 
     TesselIFace* Main() { return main_; }
     Library* Base() { return library_; }
-    IconLibrary& Icons() { return icons_; }
+    IconLibrary& Icons() { return *icons_; }
     LinuxExec* Exec() { return exec_; }
     /// Set once the loaded code was unloaded (the segment list came back).
     bool CodeUnloaded() const { return codeUnloaded_; }
@@ -52,7 +55,8 @@ private:
     static void UnloadSegList(BPTR segList, void* self);
 
     LinuxExec* exec_;
-    IconLibrary icons_;
+    std::unique_ptr<IconLibrary> ownIcons_;  // when the caller gave none
+    IconLibrary* icons_;
     Library* iconBase_ = nullptr;
     Library* library_ = nullptr;
     TesselIFace* main_ = nullptr;

@@ -2,7 +2,6 @@
 // free lists, images and private pointers.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory_resource>
 #include <mutex>
@@ -31,13 +30,6 @@ public:
     IconLibrary(const IconLibrary&) = delete;
     IconLibrary& operator=(const IconLibrary&) = delete;
 
-    // Faults and checks for tests.
-    int fail_free_alloc_at = 0;  // 1-based count of FreeAlloc calls; 0 never
-    bool fail_all_free_allocs_after = false;
-    bool poison_uncleared = false;  // fill uncleared blocks with 0xA5
-    std::atomic<int> free_alloc_calls{0};
-    std::atomic<int> foreign_frees{0};  // FreeFree of a block the list does not hold
-
     /// A new, empty icon record with a free list of its own.
     DiskObject* NewIcon();
     /// Frees the icon and every block on its free list.
@@ -65,6 +57,11 @@ public:
     void* FreeAlloc(FreeList* freeList, uint32_t size, uint32_t attributes) override;
     void FreeFree(FreeList* freeList, void* block) override;
     uint32_t IconControlA(DiskObject* icon, const TagItem* tags) override;
+
+protected:
+    /// FreeFree's work: frees the block when the list holds it. False only
+    /// for a block the list does not hold: not ours to free, left alone.
+    bool ReleaseBlock(FreeList* freeList, void* block);
 
 private:
     struct Blocks {
