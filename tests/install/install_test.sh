@@ -16,7 +16,7 @@ rm -rf "$work" && mkdir -p "$work"
 # doubles or fault fields among the headers.
 [ -L "$prefix/$libdir/libtessel-host.so" ] || fail "no link name $libdir/libtessel-host.so"
 soname=$(objdump -p "$prefix/$libdir/libtessel-host.so" | awk '$1 == "SONAME" {print $2}')
-[ "$soname" = libtessel-host.so.1 ] || fail "soname is '$soname', not libtessel-host.so.1"
+[ "$soname" = libtessel-host.so.2 ] || fail "soname is '$soname', not libtessel-host.so.2"
 static=$(find "$prefix" -name '*.a')
 [ -z "$static" ] || fail "static libraries installed: $static"
 fakes=$(find "$prefix/include" -name 'fake*')
@@ -27,7 +27,7 @@ faults=$(grep -rnwE 'fail_[a-z_]+|[a-z_]+_calls|foreign_frees' "$prefix/include/
 $faults"
 
 # Every symbol the library exports is in the project's namespace.
-foreign=$(nm -D --defined-only "$prefix/$libdir/libtessel-host.so.1" | c++filt |
+foreign=$(nm -D --defined-only "$prefix/$libdir/libtessel-host.so.2" | c++filt |
           awk '$2 != "A" {$1 = ""; $2 = ""; print}' | grep -v 'tessel::' || true)
 [ -z "$foreign" ] || fail "exported outside the tessel namespace:
 $foreign"
