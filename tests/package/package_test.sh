@@ -27,6 +27,8 @@ for want in "tessel libpng16-16" "tessel zlib1g" "tessel libstdc++6" "warbler li
     [[ $(depends "$package") == *"$dependency"* ]] ||
         fail "$package does not depend on $dependency: $(depends "$package")"
 done
+# The tool computes its digests itself: no cryptography library to load.
+[[ $(depends tessel) != *libssl* ]] || fail "tessel depends on libssl: $(depends tessel)"
 
 # The tool runs from the unpacked root: it finds the host library through
 # its run path and the module relative to itself.
