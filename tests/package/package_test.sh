@@ -30,8 +30,8 @@ done
 # The tool computes its digests itself: no cryptography library to load.
 [[ $(depends tessel) != *libssl* ]] || fail "tessel depends on libssl: $(depends tessel)"
 
-# The tool runs from the unpacked root: it finds the host library through
-# its run path and the module relative to itself.
+# The tool runs from the unpacked root: it finds the module relative to
+# itself.
 tool=$root/usr/bin/icontool
 out=$("$tool" info "$root/usr/share/tessel/examples/Tool")
 [[ $out == *"type:           tool (3)"* ]] || fail "icontool info: $out"
