@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libspng-dev
   libsndfile1-dev libasound2-dev
-  libcli11-dev nlohmann-json3-dev libssl-dev
+  libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
   python3 python3-pil
   dpkg-dev man-db bash-completion

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Checks an installation made with `cmake --install ... --prefix PREFIX`:
-#   install_test.sh PREFIX LIBDIR SOURCE_DIR WORK_DIR
+#   install_test.sh PREFIX LIBDIR SOURCE_DIR WORK_DIR STATIC_CXX_RUNTIME(ON|OFF)
 # its layout, what the host library exports, a program of its own built with
 # find_package and one built with pkg-config (each loads and saves an icon
 # with no environment variable pointing at the module), the manual pages and
 # the bash completion.
 set -euo pipefail
-prefix=$(cd "$1" && pwd) libdir=$2 source=$(cd "$3" && pwd) work=$4
+prefix=$(cd "$1" && pwd) libdir=$2 source=$(cd "$3" && pwd) work=$4 static_runtime=$5
 unset TESSEL_MODULE_DIR
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -31,6 +31,16 @@ foreign=$(nm -D --defined-only "$prefix/$libdir/libtessel-host.so.2" | c++filt |
           awk '$2 != "A" {$1 = ""; $2 = ""; print}' | grep -v 'tessel::' || true)
 [ -z "$foreign" ] || fail "exported outside the tessel namespace:
 $foreign"
+
+# What the tool and the module load at start: no cryptography library, the
+# host linked into the tool, and with the C++ run-time linked in, no libstdc++.
+needed() { objdump -p "$1" | awk '$1 == "NEEDED" {print $2}'; }
+unwanted='libcrypto|libssl|libtessel-host'
+[ "$static_runtime" = ON ] && unwanted="$unwanted|libstdc\+\+|libgcc_s"
+for binary in "$prefix/bin/icontool" "$prefix/$libdir/tessel/modules/tessel.so"; do
+    extra=$(needed "$binary" | grep -E "$unwanted" || true)
+    [ -z "$extra" ] || fail "$binary needs $extra"
+done
 
 cp "$prefix/share/tessel/examples/Tool.info" "$work/ByCMake.info"
 cp "$prefix/share/tessel/examples/Drawer.info" "$work/ByPkgConfig.info"

@@ -27,9 +27,11 @@ for want in "tessel libpng16-16" "tessel zlib1g" "tessel libstdc++6" "warbler li
     [[ $(depends "$package") == *"$dependency"* ]] ||
         fail "$package does not depend on $dependency: $(depends "$package")"
 done
+# The tool computes its digests itself: no cryptography library to load.
+[[ $(depends tessel) != *libssl* ]] || fail "tessel depends on libssl: $(depends tessel)"
 
-# The tool runs from the unpacked root: it finds the host library through
-# its run path and the module relative to itself.
+# The tool runs from the unpacked root: it finds the module relative to
+# itself.
 tool=$root/usr/bin/icontool
 out=$("$tool" info "$root/usr/share/tessel/examples/Tool")
 [[ $out == *"type:           tool (3)"* ]] || fail "icontool info: $out"

@@ -1,8 +1,6 @@
 // icontool gallery as a file: one self-contained page whose policy lets in
 // only its own script and style, every icon string escaped, failures shown
 // in place. What the page does in a browser is tested in tests/browser/.
-#include <openssl/evp.h>
-
 #include <filesystem>
 
 #include "tool_fixture.h"
@@ -15,9 +13,10 @@ std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.e
 
 /// What a content security policy hash source names: base64 of SHA-256.
 std::string Sha256Base64(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string hex = ToolFixture::Sha256(Bytes(text.begin(), text.end()));
+    unsigned char digest[32];
+    for (size_t i = 0; i < sizeof digest; ++i) digest[i] = std::stoi(hex.substr(2 * i, 2), nullptr, 16);
+    const unsigned length = sizeof digest;
     static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     for (unsigned int i = 0; i < length; i += 3) {

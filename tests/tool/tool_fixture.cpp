@@ -13,7 +13,6 @@
 #include <iterator>
 #include <sstream>
 
-#include <openssl/evp.h>
 
 namespace fs = std::filesystem;
 
@@ -196,14 +195,20 @@ const ExampleIcon& ToolFixture::ExampleNamed(const std::string& file) {
 }
 
 std::string ToolFixture::Sha256(const Bytes& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    static const char kHex[] = "0123456789abcdef";
+    // Computed by coreutils, not by the tool's own code, so that the two are
+    // checked against each other.
+    char path[] = "/tmp/tool-test-sha256-XXXXXX";
+    int fd = ::mkstemp(path);
+    if (fd < 0) throw std::runtime_error("no temporary file for sha256sum");
+    bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
     std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0xf];
+    if (FILE* pipe = written ? ::popen(("sha256sum " + std::string(path)).c_str(), "r") : nullptr) {
+        char line[65] = {};
+        if (std::fread(line, 1, 64, pipe) == 64) hex = line;
+        ::pclose(pipe);
     }
+    ::unlink(path);
+    if (hex.size() != 64) throw std::runtime_error("sha256sum said nothing");
     return hex;
 }

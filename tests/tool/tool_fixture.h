@@ -64,6 +64,9 @@ protected:
     static void WriteFile(const std::string& path, const Bytes& bytes);
 
     static const ExampleIcon& ExampleNamed(const std::string& file);
+
+public:
+    /// SHA-256 in lower-case hex, as sha256sum computes it.
     static std::string Sha256(const Bytes& bytes);
 
 private:

@@ -108,10 +108,11 @@ int RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings,
         while (std::optional<size_t> index = queue.Take()) queue.Finish(*index, guarded(items[*index]));
     };
     // The workers do the items; this thread only prints, in order. When
-    // not even one thread can be started, this one does the work too.
+    // not even one thread can be started, or there is one item only (a
+    // thread would add nothing but its start), this one does the work too.
     std::vector<std::thread> threads;
     threads.reserve(jobs);
-    for (unsigned i = 0; i < jobs; ++i) {
+    for (unsigned i = 0; i < jobs && items.size() > 1; ++i) {
         try {
             threads.emplace_back(worker);
         } catch (const std::system_error&) {

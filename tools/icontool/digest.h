@@ -1,4 +1,4 @@
-// SHA-256 of a byte range, as lower-case hex, through OpenSSL's libcrypto.
+// SHA-256 of a byte range, as lower-case hex.
 #pragma once
 
 #include <cstddef>

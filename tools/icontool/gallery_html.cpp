@@ -1,6 +1,6 @@
 #include "gallery_html.h"
 
-#include <openssl/evp.h>
+#include "sha256.h"
 
 namespace {
 
@@ -75,12 +75,6 @@ std::string PngDataUrl(const uint8_t* bytes, size_t size) {
 }
 
 std::string CspHashSource(std::string_view text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    static const char kNothing = 0;
-    if (EVP_Digest(text.empty() ? &kNothing : text.data(), text.size(), digest, &length, EVP_sha256(),
-                   nullptr) != 1) {
-        return "'none'";
-    }
-    return "'sha256-" + Base64(digest, length) + "'";
+    Sha256Digest digest = Sha256Of(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    return "'sha256-" + Base64(digest.data(), digest.size()) + "'";
 }

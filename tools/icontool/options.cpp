@@ -375,14 +375,19 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         "Exit status: 0 success, 1 usage error, 2 when any icon or file failed.\n"
         "Run 'icontool help COMMAND' or 'icontool COMMAND --help' for the options of a command.");
     RawOptions raw;
+    std::vector<std::string> words(argv + 1, argv + argc);
+    // Defining every command and its options costs more than the rest of a
+    // short run. When the first word names a command, no other command can
+    // take part (one command a run), so only that one is defined; help and
+    // everything else see them all.
+    const Command* named = words.empty() ? nullptr : FindCommand(words[0]);
     for (const Command& command : Commands()) {
-        CLI::App* sub = app.add_subcommand(command.name, command.help);
-        DefineOptions(command, sub, raw);
+        if (named != nullptr && named != &command) continue;
+        DefineOptions(command, app.add_subcommand(command.name, command.help), raw);
     }
 
     ParsedCommandLine result;
     // "help" and "help COMMAND" print what --help prints.
-    std::vector<std::string> words(argv + 1, argv + argc);
     if (!words.empty() && words[0] == "help") {
         if (words.size() == 1) {
             std::fputs(app.help().c_str(), stdout);
@@ -403,9 +408,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     }
     try {
         app.parse(argc, argv);
-        for (const Command& command : Commands()) {
-            if (app.got_subcommand(command.name)) {
-                result.options = Convert(command, app.get_subcommand(command.name), raw);
+        for (CLI::App* sub : app.get_subcommands()) {
+            if (const Command* command = FindCommand(sub->get_name()); command != nullptr) {
+                result.options = Convert(*command, sub, raw);
             }
         }
     } catch (const CLI::ParseError& error) {
