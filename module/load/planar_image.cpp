@@ -114,7 +114,9 @@ void IndexBits(const CodecContext* context, uint32_t bits[256]) {
         bits[index] = PlaneBits(PenOfColour(colour[0], colour[1], colour[2]));
     }
     for (uint32_t index = count; index < 256; ++index) bits[index] = 0;
-    if (context->transparentIndex >= 0 && context->transparentIndex < 256) bits[context->transparentIndex] = 0;
+    if (context->transparentIndex >= 0 && context->transparentIndex < 256) {
+        bits[context->transparentIndex] = 0;
+    }
 }
 
 /// Both plane blocks of an image in one pass over its pixels, eight pixels
