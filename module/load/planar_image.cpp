@@ -36,7 +36,8 @@ constexpr PenTable kPenTable;
 constexpr uint32_t PlaneBits(uint8_t pen) { return (pen & 1u) | (pen & 2u) << 7 | 1u << 16; }
 
 /// Plane bits of every direct-colour pixel by (alpha >= 128) << 8 | colour
-/// index: the lower half, under half opacity, is all pen 0.
+/// index: the lower half, under half opacity, is all pen 0; the upper half
+/// is the plane bits of a visible colour by its index.
 struct DirectBitsTable {
     uint32_t bits[512];
     constexpr DirectBitsTable() : bits{} {
@@ -61,9 +62,17 @@ struct IndexPixels {
 
     uint32_t One(const uint8_t* pixel) const { return bitsByIndex[*pixel]; }
     uint32_t Eight(const uint8_t* p) const {
+        // The pixels' bits never overlap, so each step's add is an or that
+        // compiles to one address computation.
         const uint32_t* bits = bitsByIndex;
-        return bits[p[0]] << 7 | bits[p[1]] << 6 | bits[p[2]] << 5 | bits[p[3]] << 4 | bits[p[4]] << 3 |
-               bits[p[5]] << 2 | bits[p[6]] << 1 | bits[p[7]];
+        uint32_t group = bits[p[0]];
+        group = group * 2 + bits[p[1]];
+        group = group * 2 + bits[p[2]];
+        group = group * 2 + bits[p[3]];
+        group = group * 2 + bits[p[4]];
+        group = group * 2 + bits[p[5]];
+        group = group * 2 + bits[p[6]];
+        return group * 2 + bits[p[7]];
     }
 };
 
@@ -90,13 +99,17 @@ struct DirectPixels {
             return _mm_or_si128(colour, _mm_and_si128(_mm_slli_epi32(v, 1), alphaBit));
         };
         __m128i index = _mm_packs_epi32(indexes(p), indexes(p + 16));  // at most 511: never saturates
-        return bits[_mm_extract_epi16(index, 0)] << 7 | bits[_mm_extract_epi16(index, 1)] << 6 |
-               bits[_mm_extract_epi16(index, 2)] << 5 | bits[_mm_extract_epi16(index, 3)] << 4 |
-               bits[_mm_extract_epi16(index, 4)] << 3 | bits[_mm_extract_epi16(index, 5)] << 2 |
-               bits[_mm_extract_epi16(index, 6)] << 1 | bits[_mm_extract_epi16(index, 7)];
+        uint32_t group = bits[_mm_extract_epi16(index, 0)];
+        group = group * 2 + bits[_mm_extract_epi16(index, 1)];
+        group = group * 2 + bits[_mm_extract_epi16(index, 2)];
+        group = group * 2 + bits[_mm_extract_epi16(index, 3)];
+        group = group * 2 + bits[_mm_extract_epi16(index, 4)];
+        group = group * 2 + bits[_mm_extract_epi16(index, 5)];
+        group = group * 2 + bits[_mm_extract_epi16(index, 6)];
+        return group * 2 + bits[_mm_extract_epi16(index, 7)];
 #else
         uint32_t group = 0;
-        for (int k = 0; k < 8; ++k) group |= One(p + 4 * k) << (7 - k);
+        for (int k = 0; k < 8; ++k) group = group * 2 + One(p + 4 * k);
         (void)bits;
         return group;
 #endif
@@ -110,8 +123,9 @@ void IndexBits(const CodecContext* context, uint32_t bits[256]) {
     uint32_t count = 0;
     if (context->palette != nullptr) count = context->paletteCount < 256 ? context->paletteCount : 256;
     const uint8_t* colour = context->palette;
+    const uint32_t* byColour = kDirectBits.bits + 256;
     for (uint32_t index = 0; index < count; ++index, colour += 3) {
-        bits[index] = PlaneBits(PenOfColour(colour[0], colour[1], colour[2]));
+        bits[index] = byColour[(colour[0] & 0xE0) | ((colour[1] >> 3) & 0x1C) | (colour[2] >> 6)];
     }
     for (uint32_t index = count; index < 256; ++index) bits[index] = 0;
     if (context->transparentIndex >= 0 && context->transparentIndex < 256) {
@@ -154,11 +168,11 @@ void DrawPlanes(Pixels pixelsOf, const uint8_t* pixels, uint32_t width, uint32_t
         if (rest != 0) {
             uint32_t group = 0;
             for (uint32_t k = 0; k < rest; ++k, pixel += Pixels::kBytesPerPixel) {
-                group |= pixelsOf.One(pixel) << (7 - k);
+                group = group * 2 + pixelsOf.One(pixel);
             }
-            put(at++, group);
+            put(at++, group << (8 - rest));
         }
-        for (; at < rowEnd; ++at) put(at, 0);
+        if (at < rowEnd) put(at, 0);  // the second byte of a row's last word, past the width
     }
 }
 
