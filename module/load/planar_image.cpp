@@ -30,7 +30,7 @@ constexpr PenTable kPenTable;
 
 // What a visible pixel of pen p adds to a group of eight before it is moved
 // to its bit: bit 0 of p at bit 0 (plane 0), bit 1 at bit 8 (plane 1), and
-// bit 16 for "visible". Eight of them shifted into place and or-ed give both
+// bit 16 for "visible". Eight of them shifted into place and combined give both
 // plane bytes and the byte of visible pixels at once; a transparent pixel
 // adds nothing, that is pen 0 in either image.
 constexpr uint32_t PlaneBits(uint8_t pen) { return (pen & 1u) | (pen & 2u) << 7 | 1u << 16; }
@@ -38,14 +38,14 @@ constexpr uint32_t PlaneBits(uint8_t pen) { return (pen & 1u) | (pen & 2u) << 7 
 /// Plane bits of every direct-colour pixel by (alpha >= 128) << 8 | colour
 /// index: the lower half, under half opacity, is all pen 0; the upper half
 /// is the plane bits of a visible colour by its index.
-struct DirectBitsTable {
+struct PlaneBitsTable {
     uint32_t bits[512];
-    constexpr DirectBitsTable() : bits{} {
+    constexpr PlaneBitsTable() : bits{} {
         for (int i = 0; i < 256; ++i) bits[256 + i] = PlaneBits(kPenTable.pens[i]);
     }
 };
 
-constexpr DirectBitsTable kDirectBits;
+constexpr PlaneBitsTable kPlaneBits;
 
 }  // namespace
 
@@ -82,10 +82,9 @@ struct DirectPixels {
 
     static uint32_t One(const uint8_t* px) {
         uint32_t index = (px[0] & 0x80u) << 1 | (px[1] & 0xE0u) | ((px[2] >> 3) & 0x1Cu) | px[3] >> 6u;
-        return kDirectBits.bits[index];
+        return kPlaneBits.bits[index];
     }
     static uint32_t Eight(const uint8_t* p) {
-        const uint32_t* bits = kDirectBits.bits;
 #if defined(__SSE2__)
         // The table indexes of four pixels at a time in vector lanes (each
         // lane a | r << 8 | g << 16 | b << 24), the eight packed to 16 bits.
@@ -99,6 +98,7 @@ struct DirectPixels {
             return _mm_or_si128(colour, _mm_and_si128(_mm_slli_epi32(v, 1), alphaBit));
         };
         __m128i index = _mm_packs_epi32(indexes(p), indexes(p + 16));  // at most 511: never saturates
+        const uint32_t* bits = kPlaneBits.bits;
         uint32_t group = bits[_mm_extract_epi16(index, 0)];
         group = group * 2 + bits[_mm_extract_epi16(index, 1)];
         group = group * 2 + bits[_mm_extract_epi16(index, 2)];
@@ -110,7 +110,6 @@ struct DirectPixels {
 #else
         uint32_t group = 0;
         for (int k = 0; k < 8; ++k) group = group * 2 + One(p + 4 * k);
-        (void)bits;
         return group;
 #endif
     }
@@ -123,7 +122,7 @@ void IndexBits(const CodecContext* context, uint32_t bits[256]) {
     uint32_t count = 0;
     if (context->palette != nullptr) count = context->paletteCount < 256 ? context->paletteCount : 256;
     const uint8_t* colour = context->palette;
-    const uint32_t* byColour = kDirectBits.bits + 256;
+    const uint32_t* byColour = kPlaneBits.bits + 256;
     for (uint32_t index = 0; index < count; ++index, colour += 3) {
         bits[index] = byColour[(colour[0] & 0xE0) | ((colour[1] >> 3) & 0x1C) | (colour[2] >> 6)];
     }
