@@ -1,5 +1,6 @@
 #include "load/planar_image.h"
 
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -27,64 +28,24 @@ struct PenTable {
 
 constexpr PenTable kPenTable;
 
-// Marks a pen of a visible pixel; the two planes never see it.
-constexpr uint8_t kVisible = 4;
+// What a visible pixel of pen p adds to a group of eight before it is moved
+// to its bit: bit 0 of p at bit 0 (plane 0), bit 1 at bit 8 (plane 1), and
+// bit 16 for "visible". Eight of them shifted into place and combined give both
+// plane bytes and the byte of visible pixels at once; a transparent pixel
+// adds nothing, that is pen 0 in either image.
+constexpr uint32_t PlaneBits(uint8_t pen) { return (pen & 1u) | (pen & 2u) << 7 | 1u << 16; }
 
-/// The pen of every possible pixel byte of a palette-mapped image: the
-/// transparent index and any index beyond the palette (which has no colour,
-/// and is drawn like a transparent pixel rather than read from past the
-/// palette's end) get pen 0.
-void IndexPens(const CodecContext* context, bool inverted, uint8_t pens[256]) {
-    std::memset(pens, 0, 256);
-    if (context->palette == nullptr) return;
-    uint32_t count = context->paletteCount < 256 ? context->paletteCount : 256;
-    for (uint32_t index = 0; index < count; ++index) {
-        const uint8_t* colour = context->palette + 3 * index;
-        uint8_t pen = PenOfColour(colour[0], colour[1], colour[2]);
-        pens[index] = static_cast<uint8_t>((inverted ? 3 - pen : pen) | kVisible);
+/// Plane bits of every direct-colour pixel by (alpha >= 128) << 8 | colour
+/// index: the lower half, under half opacity, is all pen 0; the upper half
+/// is the plane bits of a visible colour by its index.
+struct PlaneBitsTable {
+    uint32_t bits[512];
+    constexpr PlaneBitsTable() : bits{} {
+        for (int i = 0; i < 256; ++i) bits[256 + i] = PlaneBits(kPenTable.pens[i]);
     }
-    if (context->transparentIndex >= 0 && context->transparentIndex < 256) {
-        pens[context->transparentIndex] = 0;
-    }
-}
+};
 
-/// Alpha, red, green, blue pixels: a pixel under half opacity gets pen 0.
-void DirectPens(const uint8_t* pixel, uint32_t count, bool inverted, uint8_t* pens) {
-    // The pens by colour index, already inverted when asked.
-    uint8_t byColour[256];
-    for (int i = 0; i < 256; ++i) {
-        uint8_t pen = kPenTable.pens[i];
-        byColour[i] = static_cast<uint8_t>((inverted ? 3 - pen : pen) | kVisible);
-    }
-    uint32_t i = 0;
-#if defined(__SSE2__)
-    // Four pixels at a time: their colour indexes and visibility in vector
-    // lanes (each lane a | r << 8 | g << 16 | b << 24), then four lookups.
-    const __m128i redBits = _mm_set1_epi32(0xE0), greenBits = _mm_set1_epi32(0x1C);
-    for (; i + 4 <= count; i += 4) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + 4 * i));
-        __m128i index = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 8), redBits),
-                                                  _mm_and_si128(_mm_srli_epi32(v, 19), greenBits)),
-                                     _mm_srli_epi32(v, 30));
-        __m128i visible = _mm_srai_epi32(_mm_slli_epi32(v, 24), 31);  // alpha 128 and up
-        __m128i index16 = _mm_packs_epi32(index, index);
-        __m128i visible16 = _mm_packs_epi32(visible, visible);
-        auto indexes = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(index16, index16)));
-        auto mask = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi16(visible16, visible16)));
-        uint32_t four = uint32_t{byColour[indexes & 0xFF]} | uint32_t{byColour[(indexes >> 8) & 0xFF]} << 8 |
-                        uint32_t{byColour[(indexes >> 16) & 0xFF]} << 16 |
-                        uint32_t{byColour[indexes >> 24]} << 24;
-        four &= mask;
-        std::memcpy(pens + i, &four, 4);
-    }
-#endif
-    for (; i < count; ++i) {
-        const uint8_t* px = pixel + 4 * i;
-        uint32_t index = (px[1] & 0xE0u) | ((px[2] >> 3) & 0x1Cu) | (px[3] >> 6);
-        uint8_t visible = static_cast<uint8_t>(0 - (px[0] >> 7));  // 0xFF from alpha 128 up
-        pens[i] = byColour[index] & visible;
-    }
-}
+constexpr PlaneBitsTable kPlaneBits;
 
 }  // namespace
 
@@ -94,106 +55,215 @@ uint8_t PenOfColour(uint8_t red, uint8_t green, uint8_t blue) {
 
 namespace {
 
+/// Palette-mapped pixels, one byte each, through plane bits by index.
+struct IndexPixels {
+    static constexpr size_t kBytesPerPixel = 1;
+    const uint32_t* bitsByIndex;
+
+    uint32_t One(const uint8_t* pixel) const { return bitsByIndex[*pixel]; }
+    uint32_t Eight(const uint8_t* p) const {
+        // The pixels' bits never overlap, so each step's add is an or that
+        // compiles to one address computation.
+        const uint32_t* bits = bitsByIndex;
+        uint32_t group = bits[p[0]];
+        group = group * 2 + bits[p[1]];
+        group = group * 2 + bits[p[2]];
+        group = group * 2 + bits[p[3]];
+        group = group * 2 + bits[p[4]];
+        group = group * 2 + bits[p[5]];
+        group = group * 2 + bits[p[6]];
+        return group * 2 + bits[p[7]];
+    }
+};
+
+/// Alpha, red, green, blue pixels: a pixel under half opacity gets pen 0.
+struct DirectPixels {
+    static constexpr size_t kBytesPerPixel = 4;
+
+    static uint32_t One(const uint8_t* px) {
+        uint32_t index = (px[0] & 0x80u) << 1 | (px[1] & 0xE0u) | ((px[2] >> 3) & 0x1Cu) | px[3] >> 6u;
+        return kPlaneBits.bits[index];
+    }
+    static uint32_t Eight(const uint8_t* p) {
+#if defined(__SSE2__)
+        // The table indexes of four pixels at a time in vector lanes (each
+        // lane a | r << 8 | g << 16 | b << 24), the eight packed to 16 bits.
+        const __m128i redBits = _mm_set1_epi32(0xE0), greenBits = _mm_set1_epi32(0x1C);
+        const __m128i alphaBit = _mm_set1_epi32(0x100);
+        auto indexes = [&](const uint8_t* four) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(four));
+            __m128i colour = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 8), redBits),
+                                                       _mm_and_si128(_mm_srli_epi32(v, 19), greenBits)),
+                                          _mm_srli_epi32(v, 30));
+            return _mm_or_si128(colour, _mm_and_si128(_mm_slli_epi32(v, 1), alphaBit));
+        };
+        __m128i index = _mm_packs_epi32(indexes(p), indexes(p + 16));  // at most 511: never saturates
+        const uint32_t* bits = kPlaneBits.bits;
+        uint32_t group = bits[_mm_extract_epi16(index, 0)];
+        group = group * 2 + bits[_mm_extract_epi16(index, 1)];
+        group = group * 2 + bits[_mm_extract_epi16(index, 2)];
+        group = group * 2 + bits[_mm_extract_epi16(index, 3)];
+        group = group * 2 + bits[_mm_extract_epi16(index, 4)];
+        group = group * 2 + bits[_mm_extract_epi16(index, 5)];
+        group = group * 2 + bits[_mm_extract_epi16(index, 6)];
+        return group * 2 + bits[_mm_extract_epi16(index, 7)];
+#else
+        uint32_t group = 0;
+        for (int k = 0; k < 8; ++k) group = group * 2 + One(p + 4 * k);
+        return group;
+#endif
+    }
+};
+
+/// Plane bits by palette index: the transparent index and any index beyond
+/// the palette (which has no colour, and is drawn like a transparent pixel
+/// rather than read from past the palette's end) get pen 0.
+void IndexBits(const CodecContext* context, uint32_t bits[256]) {
+    uint32_t count = 0;
+    if (context->palette != nullptr) count = context->paletteCount < 256 ? context->paletteCount : 256;
+    const uint8_t* colour = context->palette;
+    const uint32_t* byColour = kPlaneBits.bits + 256;
+    for (uint32_t index = 0; index < count; ++index, colour += 3) {
+        bits[index] = byColour[(colour[0] & 0xE0) | ((colour[1] >> 3) & 0x1C) | (colour[2] >> 6)];
+    }
+    for (uint32_t index = count; index < 256; ++index) bits[index] = 0;
+    if (context->transparentIndex >= 0 && context->transparentIndex < 256) {
+        bits[context->transparentIndex] = 0;
+    }
+}
+
+/// Both plane blocks of an image in one pass over its pixels, eight pixels
+/// to a plane byte: `planes` gets the image (inverted when asked), and
+/// `counterpart` the same pixels with the pens inverted the other way. The
+/// bits past the width are clear.
+template <typename Pixels>
+void DrawPlanes(Pixels pixelsOf, const uint8_t* pixels, uint32_t width, uint32_t height, bool inverted,
+                uint8_t* planes, uint8_t* counterpart) {
+    const size_t rowBytes = size_t{(width + 15) / 16} * 2;
+    const size_t planeBytes = rowBytes * height;
+    const size_t pixelRowBytes = size_t{width} * Pixels::kBytesPerPixel;
+    const uint32_t fullBytes = width / 8;
+    const uint32_t rest = width % 8;
+    uint8_t* normal = inverted ? counterpart : planes;
+    uint8_t* flipped = inverted ? planes : counterpart;
+    // Inverting turns a visible pen p into 3 - p, that is p ^ 3: each plane's
+    // bit flips where a pixel is visible.
+    auto put = [=](size_t at, uint32_t group) {
+        auto plane0 = static_cast<uint8_t>(group);
+        auto plane1 = static_cast<uint8_t>(group >> 8);
+        auto visible = static_cast<uint8_t>(group >> 16);
+        normal[at] = plane0;
+        normal[planeBytes + at] = plane1;
+        flipped[at] = plane0 ^ visible;
+        flipped[planeBytes + at] = plane1 ^ visible;
+    };
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* pixel = pixels + y * pixelRowBytes;
+        size_t at = y * rowBytes;
+        for (uint32_t byte = 0; byte < fullBytes; ++byte, pixel += 8 * Pixels::kBytesPerPixel) {
+            put(at++, pixelsOf.Eight(pixel));
+        }
+        size_t rowEnd = y * rowBytes + rowBytes;
+        if (rest != 0) {
+            uint32_t group = 0;
+            for (uint32_t k = 0; k < rest; ++k, pixel += Pixels::kBytesPerPixel) {
+                group = group * 2 + pixelsOf.One(pixel);
+            }
+            put(at++, group << (8 - rest));
+        }
+        if (at < rowEnd) put(at, 0);  // the second byte of a row's last word, past the width
+    }
+}
+
 bool ImageFits(const CodecContext* context) {
     return context->pixels != nullptr && context->width != 0 && context->height != 0 &&
            (context->bytesPerPixel == 1 || context->bytesPerPixel == 4);
 }
 
-void ComputePens(const CodecContext* context, bool inverted, uint8_t* pens) {
-    uint32_t count = context->width * context->height;
-    if (context->bytesPerPixel == 4) {
-        DirectPens(context->pixels, count, inverted, pens);
-    } else {
-        uint8_t byIndex[256];
-        IndexPens(context, inverted, byIndex);
-        const uint8_t* pixels = context->pixels;  // a local: the byte stores could alias the context
-        for (uint32_t i = 0; i < count; ++i) pens[i] = byIndex[pixels[i]];
-    }
+/// The size of the two planes of a width x height image, rows rounded up to
+/// whole 16-bit words; 0 when that does not fit an allocation's size.
+uint32_t PlaneBlockBytes(uint32_t width, uint32_t height) {
+    uint64_t bytes = uint64_t{(uint64_t{width} + 15) / 16} * 2 * height * 2;
+    return bytes <= UINT32_MAX ? static_cast<uint32_t>(bytes) : 0;
 }
 
-/// The Image and its planes from the free list, drawn from the pens. False,
-/// with nothing taken, when memory ran out.
-bool DrawPlanarImage(CodecContext* context, const uint8_t* pens, void** destination) {
-    uint32_t width = context->width;
-    uint32_t height = context->height;
-    ModuleBase* module = context->module;
-    IconIFace* icons = module->IIcon;
+/// The Image record and its plane block from the free list. Null, with
+/// nothing taken, when memory ran out.
+Image* TakePlanarImage(CodecContext* context, uint32_t blockBytes) {
+    IconIFace* icons = context->module->IIcon;
     auto* image = static_cast<Image*>(icons->FreeAlloc(context->freeList, sizeof(Image), MEMF_SHARED));
-    if (image == nullptr) return false;
-    uint32_t rowBytes = ((width + 15) / 16) * 2;
-    uint32_t planeBytes = rowBytes * height;
-    auto* planes =
-        static_cast<uint8_t*>(icons->FreeAlloc(context->freeList, 2 * planeBytes, MEMF_CHIP | MEMF_PUBLIC));
+    if (image == nullptr) return nullptr;
+    void* planes = icons->FreeAlloc(context->freeList, blockBytes, MEMF_CHIP | MEMF_PUBLIC);
     if (planes == nullptr) {
         icons->FreeFree(context->freeList, image);
-        return false;
+        return nullptr;
     }
-
-    GraphicsIFace* graphics = module->IGraphics;
-    BitMap bitmap{};
-    graphics->InitBitMap(&bitmap, 2, static_cast<int32_t>(width), static_cast<int32_t>(height));
-    bitmap.Planes[0] = planes;
-    bitmap.Planes[1] = planes + planeBytes;
-    RastPort port{};
-    graphics->InitRastPort(&port);
-    port.BitMap = &bitmap;
-    graphics->WriteChunkyPixels(&port, 0, 0, width - 1, height - 1, pens, static_cast<int32_t>(width));
-
     image->LeftEdge = 0;
     image->TopEdge = 0;
-    image->Width = static_cast<int16_t>(width);
-    image->Height = static_cast<int16_t>(height);
+    image->Width = static_cast<int16_t>(context->width);
+    image->Height = static_cast<int16_t>(context->height);
     image->Depth = 2;
-    image->ImageData = reinterpret_cast<uint16_t*>(planes);
+    image->ImageData = static_cast<uint16_t*>(planes);
     image->PlanePick = 3;
     image->PlaneOnOff = 0;
     image->NextImage = nullptr;
-    *destination = image;
-    return true;
+    return image;
 }
 
 }  // namespace
 
 bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted, KeptPens* keep) {
     if (!ImageFits(context)) return false;
+    uint32_t width = context->width;
+    uint32_t height = context->height;
+    uint32_t blockBytes = PlaneBlockBytes(width, height);
+    if (blockBytes == 0) return false;
+    // The counterpart's planes cost the pass two stores per plane byte; they
+    // live in the general allocator's memory, taken before the free list's.
     ExecIFace* exec = context->module->IExec;
-    uint32_t count = context->width * context->height;
-    auto* pens = static_cast<uint8_t*>(exec->AllocVec(count, MEMF_ANY));
-    if (pens == nullptr) return false;
-    ComputePens(context, inverted, pens);
-    bool drawn = DrawPlanarImage(context, pens, destination);
-    if (drawn && keep != nullptr && keep->pens == nullptr) {
-        keep->exec = exec;
-        keep->pens = pens;
-        keep->count = count;
-    } else {
-        exec->FreeVec(pens);
+    auto* counterpart = static_cast<uint8_t*>(exec->AllocVec(blockBytes, MEMF_ANY));
+    if (counterpart == nullptr) return false;
+    Image* image = TakePlanarImage(context, blockBytes);
+    if (image == nullptr) {
+        exec->FreeVec(counterpart);
+        return false;
     }
-    return drawn;
+    auto* planes = reinterpret_cast<uint8_t*>(image->ImageData);
+    if (context->bytesPerPixel == 4) {
+        DrawPlanes(DirectPixels{}, context->pixels, width, height, inverted, planes, counterpart);
+    } else {
+        uint32_t bitsByIndex[256];
+        IndexBits(context, bitsByIndex);
+        DrawPlanes(IndexPixels{bitsByIndex}, context->pixels, width, height, inverted, planes, counterpart);
+    }
+    *destination = image;
+    if (keep != nullptr && keep->pens == nullptr) {
+        keep->exec = exec;
+        keep->pens = counterpart;
+        keep->width = width;
+        keep->height = height;
+    } else {
+        exec->FreeVec(counterpart);
+    }
+    return true;
 }
 
 bool BuildInvertedPlanarImage(CodecContext* context, KeptPens* kept, void** destination) {
-    if (kept->pens == nullptr || kept->count != context->width * context->height) {
+    if (kept->pens == nullptr || kept->width != context->width || kept->height != context->height) {
         return BuildPlanarImage(context, destination, true);
     }
-    if (!ImageFits(context)) return false;
-    // A visible pen 4 | p becomes 4 | (3 - p), that is pen ^ 3; pen 0 stays.
-    uint8_t* pens = kept->pens;
-    uint32_t count = kept->count;  // a local: the byte stores could alias the record
-    uint32_t i = 0;
-#if defined(__SSE2__)
-    const __m128i lowBit = _mm_set1_epi8(1);
-    for (; i + 16 <= count; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pens + i));
-        __m128i visible = _mm_and_si128(_mm_srli_epi16(v, 2), lowBit);
-        __m128i flip = _mm_add_epi8(_mm_add_epi8(visible, visible), visible);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pens + i), _mm_xor_si128(v, flip));
+    bool built = false;
+    if (ImageFits(context)) {
+        uint32_t blockBytes = PlaneBlockBytes(context->width, context->height);
+        if (Image* image = TakePlanarImage(context, blockBytes); image != nullptr) {
+            std::memcpy(image->ImageData, kept->pens, blockBytes);
+            *destination = image;
+            built = true;
+        }
     }
-#endif
-    for (; i < count; ++i) pens[i] = static_cast<uint8_t>(pens[i] ^ ((pens[i] >> 2) & 1) * 3);
-    bool drawn = DrawPlanarImage(context, pens, destination);
-    kept->exec->FreeVec(pens);
+    kept->exec->FreeVec(kept->pens);
     kept->pens = nullptr;
-    kept->count = 0;
-    return drawn;
+    kept->width = 0;
+    kept->height = 0;
+    return built;
 }

@@ -6,14 +6,16 @@
 /// The pen (0 to 3) of a colour, from the top bits of its components.
 uint8_t PenOfColour(uint8_t red, uint8_t green, uint8_t blue);
 
-/// The pens of an image's pixels, kept from building its planar image so
-/// that the inverted image of the same pixels needs no second pass over them.
-/// Bit 2 of a pen marks a visible pixel. The block is the general allocator's
-/// and goes with this record.
+/// The planes of an image's pixels with the pens inverted the other way,
+/// drawn in the same pass as its planar image, so that the selected image of
+/// a one-image icon is a copy rather than a second pass over the pixels.
+/// `pens` holds plane 0 then plane 1 as an Image's plane block does. The
+/// block is the general allocator's and goes with this record.
 struct KeptPens {
     ExecIFace* exec = nullptr;
     uint8_t* pens = nullptr;
-    uint32_t count = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
     ~KeptPens() {
         if (pens != nullptr) exec->FreeVec(pens);
     }
@@ -21,11 +23,12 @@ struct KeptPens {
 
 /// Builds a two-plane Image of the context's current image from freeList and
 /// stores it in *destination; inverted turns each colour's pen p into 3 - p
-/// (transparent pixels stay pen 0). With `keep`, the pens stay in it for
-/// BuildInvertedPlanarImage. False, with *destination untouched and
+/// (transparent pixels stay pen 0). The bits past the width at the end of
+/// each row are clear. With `keep`, the planes of the opposite inversion stay
+/// in it for BuildInvertedPlanarImage. False, with *destination untouched and
 /// everything taken given back, when memory ran out.
 bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted, KeptPens* keep = nullptr);
 
-/// The inverted planar image of the pixels whose pens `kept` holds (which it
-/// uses up), or of the context's current image when it holds none.
+/// The inverted planar image of the pixels whose planes `kept` holds (which
+/// it uses up), or of the context's current image when it holds none.
 bool BuildInvertedPlanarImage(CodecContext* context, KeptPens* kept, void** destination);

@@ -1,6 +1,8 @@
 // The four-colour planar images: pens by colour, the plane layout, inverted
-// pens, transparency, indexes beyond the palette, and exhausted memory.
+// pens, transparency, indexes beyond the palette, the planes against pens
+// written one by one through the graphics stand-in, and exhausted memory.
 #include <cstring>
+#include <vector>
 
 #include "load/planar_image.h"
 #include "module/custom_fixture.h"
@@ -173,6 +175,89 @@ TEST_F(PlanarImage, InvertingKeptPensGivesTheInvertedImage) {
         DisposeCodecContext(&base, context);
     }
     EXPECT_EQ(system.exec.LiveAllocations(), 0u);
+}
+
+// The planes drawn eight pixels at a time must be those of the plain way: one
+// pen per pixel, written through the graphics stand-in into cleared planes,
+// for row lengths on and around plane bytes and words, for both images, and
+// for the inverted image copied from what the normal one's pass kept.
+TEST_F(PlanarImage, OnePassMatchesPensWrittenOneByOne) {
+    icons.poison_uncleared = true;  // bits past the width must be written, not found clear
+    uint32_t seed = 1;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<uint8_t>(seed >> 16);
+    };
+    std::vector<uint8_t> palette(200 * 3);  // indexes 200 to 255 lie beyond it
+    for (uint8_t& component : palette) component = next();
+    const uint8_t alphaEdges[] = {0, 127, 128, 255};
+
+    enum Form { kPalette, kPaletteWithTransparency, kDirect };
+    for (Form form : {kPalette, kPaletteWithTransparency, kDirect}) {
+        for (uint32_t width : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 46u, 64u, 257u}) {
+            for (uint32_t height : {1u, 3u, 46u}) {
+                SCOPED_TRACE(testing::Message() << "form " << form << ", " << width << "x" << height);
+                int32_t transparent = form == kPaletteWithTransparency ? 5 : -1;
+                uint32_t count = width * height;
+                std::vector<uint8_t> pixels(count * (form == kDirect ? 4 : 1));
+                for (uint32_t i = 0; i < count; ++i) {
+                    if (form == kDirect) {
+                        pixels[4 * i] = i % 5 < 4 ? alphaEdges[i % 5] : next();
+                        for (int c = 1; c < 4; ++c) pixels[4 * i + c] = next();
+                    } else {
+                        pixels[i] = i % 9 == 0 ? 5 : next();
+                    }
+                }
+                CodecContext* context = form == kDirect
+                                            ? Describe(width, height, 4, pixels)
+                                            : Describe(width, height, 1, pixels, palette, transparent);
+
+                auto reference = [&](bool inverted) {
+                    std::vector<uint8_t> pens(count);
+                    for (uint32_t i = 0; i < count; ++i) {
+                        const uint8_t* colour = nullptr;
+                        if (form == kDirect) {
+                            if (pixels[4 * i] >= 128) colour = &pixels[4 * i + 1];
+                        } else if (pixels[i] != transparent && pixels[i] < palette.size() / 3) {
+                            colour = &palette[3 * pixels[i]];
+                        }
+                        uint8_t pen = colour == nullptr ? 0 : PenOfColour(colour[0], colour[1], colour[2]);
+                        pens[i] = colour != nullptr && inverted ? 3 - pen : pen;
+                    }
+                    uint32_t rowBytes = ((width + 15) / 16) * 2;
+                    std::vector<uint8_t> planes(2 * rowBytes * height, 0);
+                    BitMap bitmap{};
+                    system.graphics.InitBitMap(&bitmap, 2, static_cast<int32_t>(width),
+                                               static_cast<int32_t>(height));
+                    bitmap.Planes[0] = planes.data();
+                    bitmap.Planes[1] = planes.data() + rowBytes * height;
+                    RastPort port{};
+                    system.graphics.InitRastPort(&port);
+                    port.BitMap = &bitmap;
+                    system.graphics.WriteChunkyPixels(&port, 0, 0, width - 1, height - 1, pens.data(),
+                                                      static_cast<int32_t>(width));
+                    return planes;
+                };
+                auto planesOf = [](void* image) {
+                    auto* record = static_cast<Image*>(image);
+                    const auto* bytes = reinterpret_cast<const uint8_t*>(record->ImageData);
+                    size_t size = 2 * ((record->Width + 15) / 16) * 2 * static_cast<size_t>(record->Height);
+                    return std::vector<uint8_t>(bytes, bytes + size);
+                };
+
+                const std::vector<uint8_t> normal = reference(false), inverted = reference(true);
+                void* built = nullptr;
+                ASSERT_TRUE(BuildPlanarImage(context, &built, true));
+                EXPECT_EQ(planesOf(built), inverted) << "inverted";
+                KeptPens kept;
+                ASSERT_TRUE(BuildPlanarImage(context, &built, false, &kept));
+                EXPECT_EQ(planesOf(built), normal) << "normal";
+                ASSERT_TRUE(BuildInvertedPlanarImage(context, &kept, &built));
+                EXPECT_EQ(planesOf(built), inverted) << "inverted from the kept planes";
+                DisposeCodecContext(&base, context);
+            }
+        }
+    }
 }
 
 TEST_F(PlanarImage, ExhaustedMemoryTakesNothing) {
