@@ -33,13 +33,15 @@ make_work_directory() {
     trap 'exit 130' INT TERM
 }
 
-# Sets pin to the command prefix that keeps a process on one CPU (CPU, by
-# default the last one this shell may use), or to nothing without taskset.
-choose_pin() {
-    pin=()
+# Pins this shell, and so every process it starts from now on, to one CPU
+# (CPU, by default the last one this shell may use) when taskset is there;
+# sets pinned to what was done, for the report.
+pin_to_one_cpu() {
+    pinned=no
     if command -v taskset >/dev/null; then
         local cpu="${CPU:-$(taskset -pc $$ | sed 's/.*: //; s/.*[,-]//')}"
-        pin=(taskset -c "$cpu")
+        taskset -pc "$cpu" $$ >/dev/null
+        pinned="CPU $cpu"
     fi
 }
 

@@ -62,21 +62,21 @@ files=("$work"/icons/*.info)
 sizes="$(for f in "${files[@]}"; do basename "$f"; done | sed -E 's/^[^-]+-([0-9]+)x.*/\1/' | sort -n | uniq -c |
     awk '{ printf "%s%s px: %s", (NR > 1 ? ", " : ""), $2, $1 }')"
 
-choose_pin
+pin_to_one_cpu
 rows=(libpng spng pillow standard custom)
 [[ -n "$baseline" ]] && rows+=(base-standard base-custom)
 run_row() {
     case "$1" in
-        libpng)        "${pin[@]}" "$build/bench/peers/peer_libpng" "${files[@]}" ;;
-        spng)          "${pin[@]}" "$build/bench/peers/peer_spng" "${files[@]}" ;;
-        pillow)        "${pin[@]}" "$python" "$here/../tool_vs_pillow/pillow_open.py" "${files[@]}" ;;
-        standard)      TESSEL_MODULE_DIR="$build/modules" "${pin[@]}" \
+        libpng)        "$build/bench/peers/peer_libpng" "${files[@]}" ;;
+        spng)          "$build/bench/peers/peer_spng" "${files[@]}" ;;
+        pillow)        "$python" "$here/../tool_vs_pillow/pillow_open.py" "${files[@]}" ;;
+        standard)      TESSEL_MODULE_DIR="$build/modules" \
                            "$build/bin/icontool" info -j 1 --read-mode standard "${files[@]}" ;;
-        custom)        TESSEL_MODULE_DIR="$build/modules" "${pin[@]}" \
+        custom)        TESSEL_MODULE_DIR="$build/modules" \
                            "$build/bin/icontool" info -j 1 --read-mode custom "${files[@]}" ;;
-        base-standard) TESSEL_MODULE_DIR="$baseline/modules" "${pin[@]}" \
+        base-standard) TESSEL_MODULE_DIR="$baseline/modules" \
                            "$baseline/bin/icontool" info -j 1 --read-mode standard "${files[@]}" ;;
-        base-custom)   TESSEL_MODULE_DIR="$baseline/modules" "${pin[@]}" \
+        base-custom)   TESSEL_MODULE_DIR="$baseline/modules" \
                            "$baseline/bin/icontool" info -j 1 --read-mode custom "${files[@]}" ;;
     esac
 }
@@ -107,7 +107,7 @@ for row in "${rows[@]}"; do
 done
 
 time_rounds
-echo "${#files[@]} icons ($sizes), median of $rounds rounds, pinned: ${pin[*]:-no}"
+echo "${#files[@]} icons ($sizes), median of $rounds rounds, pinned: $pinned"
 printf '%-34s %10s %12s %14s\n' "row" "median ms" "x C libpng" "icons failed"
 for row in "${rows[@]}"; do
     awk -v label="$(label_of "$row")" -v us="$(median_of "${times[$row]}")" \
