@@ -8,8 +8,9 @@
 # instructions of one process (callgrind), the share of them in the dynamic
 # loader, and the symbol relocations the loader reports (LD_DEBUG=statistics:
 # at start-up, and in the end with the module and lazy bindings).
-# ROUNDS (default 21), RUNS (processes per row and round, default 20) and
-# CPU (the CPU every row is pinned to) change the run.
+# ROUNDS (default 21), RUNS (processes per row and round, default 20), CPU
+# (the CPU every row is pinned to) and VALGRIND=no (no instruction counts)
+# change the run.
 set -euo pipefail
 export LC_ALL=C
 
@@ -76,7 +77,7 @@ for row in "${rows[@]}"; do
     relocations[$row]="$stats"
     instructions[$row]="-"
     loader[$row]="-"
-    if command -v valgrind >/dev/null; then
+    if [[ ${VALGRIND:-yes} != no ]] && command -v valgrind >/dev/null; then
         run_command_of "$row" valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.$row" \
             >/dev/null 2>"$work/valgrind.log"
         read -r total in_loader < <(awk -v object=ld-linux -f "$here/callgrind_share.awk" "$work/callgrind.$row")
