@@ -18,11 +18,11 @@ expect() {  # pattern: a line of the last script's output must match it
     fi
 }
 
-COUNT=12 ROUNDS=1 "$here/theme_icons/run.sh" "$build" "$build" >"$out"
+COUNT=12 ROUNDS=1 VALGRIND=no "$here/theme_icons/run.sh" "$build" "$build" >"$out"
 expect '^12 icons \(16 px: '
 for row in "C program, libpng" "C program, libspng" "Pillow open" "icontool info, standard" \
     "baseline icontool info, custom"; do
-    expect "^$row .* 0 of 12\$"
+    expect "^$row .* 0 of 12 "
 done
 
 ROUNDS=1 RUNS=1 VALGRIND=no "$here/one_icon/run.sh" "$build" "$build" >"$out"

@@ -4,7 +4,9 @@
 # program that reads and decodes one file with libpng. Builds nothing.
 #   run.sh BUILD_DIR [BASELINE_BUILD_DIR]    (or BASELINE=... in the environment)
 # Prints per row the median time of a process, its ratio to the C program
-# (median of the per-round ratios), and, when valgrind is there, the
+# (median of the per-round ratios), the same ratio of the time above that of
+# an empty process (/bin/true, the row the cost of starting any process
+# sets), and, when valgrind is there, the
 # instructions of one process (callgrind), the share of them in the dynamic
 # loader, and the symbol relocations the loader reports (LD_DEBUG=statistics:
 # at start-up, and in the end with the module and lazy bindings).
@@ -36,11 +38,12 @@ make_work_directory one-icon
 icon="$work/Folder.info"
 
 pin_to_one_cpu
-rows=(libpng standard)
+rows=(true libpng standard)
 [[ -n "$baseline" ]] && rows+=(base-standard)
 # The module directory of one row (- for none), then its command.
 command_of() {
     case "$1" in
+        true)          echo - /bin/true ;;
         libpng)        echo - "$build/bench/peers/peer_libpng" "$icon" ;;
         standard)      echo "$build/modules" "$build/bin/icontool" info --read-mode standard "$icon" ;;
         base-standard) echo "$baseline/modules" "$baseline/bin/icontool" info --read-mode standard "$icon" ;;
@@ -59,6 +62,7 @@ run_row() {
 }
 label_of() {
     case "$1" in
+        true)          echo "empty process" ;;
         libpng)        echo "C program, libpng" ;;
         standard)      echo "icontool info" ;;
         base-standard) echo "baseline icontool info" ;;
@@ -87,12 +91,20 @@ for row in "${rows[@]}"; do
 done
 
 echo "one 16x16 icon, median of $rounds rounds of $runs processes per row, pinned: $pinned"
-printf '%-24s %12s %12s %14s %10s %18s\n' "row" "us/process" "x C libpng" "instructions" "in ld.so" \
-    "relocations"
+# The time of each round above the empty process's in that round.
 for row in "${rows[@]}"; do
+    times[$row-above]="$(paste -d ' ' <(tr ' ' '\n' <<<"${times[$row]}" | grep .) \
+        <(tr ' ' '\n' <<<"${times[true]}" | grep .) | awk '{ printf "%d ", $1 - $2 }')"
+done
+printf '%-24s %11s %11s %12s %13s %9s %16s\n' "row" "us/process" "x C libpng" "above empty" "instructions" \
+    "in ld.so" "relocations"
+for row in "${rows[@]}"; do
+    above="-"
+    [[ $row != true ]] && above="$(median_ratio "$row-above" libpng-above)"
     awk -v label="$(label_of "$row")" -v us="$(median_of "${times[$row]}")" -v runs="$runs" \
-        -v ratio="$(median_ratio "$row" libpng)" -v ir="${instructions[$row]}" -v ld="${loader[$row]}" \
-        -v rel="${relocations[$row]}" \
-        'BEGIN { printf "%-24s %12.0f %11.2fx %14s %10s %18s\n", label, us / runs, ratio, ir, ld, rel }'
+        -v ratio="$(median_ratio "$row" libpng)" -v above="$above" -v ir="${instructions[$row]}" \
+        -v ld="${loader[$row]}" -v rel="${relocations[$row]}" \
+        'BEGIN { printf "%-24s %11.0f %10.2fx %12s %13s %9s %16s\n", label, us / runs, ratio,
+                 above == "-" ? "-" : sprintf("%.2fx", above), ir, ld, rel }'
 done
 echo "(relocations: symbol relocations at start-up / in the end, as LD_DEBUG=statistics counts them)"

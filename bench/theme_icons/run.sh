@@ -5,8 +5,12 @@
 # decode it with libpng or libspng, and beside Pillow. Builds nothing.
 #   run.sh BUILD_DIR [BASELINE_BUILD_DIR]    (or BASELINE=... in the environment)
 # With a baseline, its `icontool info` rows run in the same rounds.
+# Where valgrind is there, each row but Pillow's runs once more under
+# callgrind: its instructions (user space only; the kernel's work is not
+# counted), which a busy machine does not disturb.
 # ROUNDS (default 9), COUNT (default 2000), CPU (the CPU every row is pinned
-# to) and PYTHON (default /usr/bin/python3) change the run.
+# to), PYTHON (default /usr/bin/python3) and VALGRIND=no (no instruction
+# counts) change the run.
 set -euo pipefail
 export LC_ALL=C
 
@@ -107,11 +111,41 @@ for row in "${rows[@]}"; do
 done
 
 time_rounds
+
+declare -A instructions
+counting=no
+if [[ ${VALGRIND:-yes} != no ]] && command -v valgrind >/dev/null; then
+    counting=yes
+    # run_row with valgrind in front of the program: the environment and
+    # arguments are those of the timed runs.
+    valgrind_row() {
+        local -a prefix=(valgrind --tool=callgrind --callgrind-out-file=/dev/null)
+        case "$1" in
+            libpng)        "${prefix[@]}" "$build/bench/peers/peer_libpng" "${files[@]}" ;;
+            spng)          "${prefix[@]}" "$build/bench/peers/peer_spng" "${files[@]}" ;;
+            standard|custom)
+                TESSEL_MODULE_DIR="$build/modules" "${prefix[@]}" \
+                    "$build/bin/icontool" info -j 1 --read-mode "$1" "${files[@]}" ;;
+            base-standard|base-custom)
+                TESSEL_MODULE_DIR="$baseline/modules" "${prefix[@]}" \
+                    "$baseline/bin/icontool" info -j 1 --read-mode "${1#base-}" "${files[@]}" ;;
+        esac
+    }
+    for row in "${rows[@]}"; do
+        [[ $row == pillow ]] && continue
+        instructions[$row]="$(valgrind_row "$row" 2>&1 >/dev/null | awk '/Collected :/ { print $NF }')"
+    done
+fi
+
 echo "${#files[@]} icons ($sizes), median of $rounds rounds, pinned: $pinned"
-printf '%-34s %10s %12s %14s\n' "row" "median ms" "x C libpng" "icons failed"
+printf '%-34s %10s %11s %14s %14s %13s\n' "row" "median ms" "x C libpng" "icons failed" "instructions" \
+    "x C libpng"
 for row in "${rows[@]}"; do
     awk -v label="$(label_of "$row")" -v us="$(median_of "${times[$row]}")" \
         -v ratio="$(median_ratio "$row" libpng)" -v failed="${failed[$row]} of ${#files[@]}" \
-        'BEGIN { printf "%-34s %10.1f %11.2fx %14s\n", label, us / 1000, ratio, failed }'
+        -v ir="${instructions[$row]:-}" -v peer="${instructions[libpng]:-}" \
+        'BEGIN { printf "%-34s %10.1f %10.2fx %14s %14s %13s\n", label, us / 1000, ratio, failed,
+                 ir == "" ? "-" : sprintf("%.1fM", ir / 1e6), ir == "" ? "-" : sprintf("%.2fx", ir / peer) }'
 done
-echo "(x C libpng: the median over the rounds of the row's time over the libpng program's in that round)"
+echo "(x C libpng: the median over the rounds of the row's time over the libpng program's in that round;"
+echo " instructions: one run under callgrind, counting=$counting)"
