@@ -384,10 +384,9 @@ int main(int argc, char** argv) {
         cases.push_back(std::move(c));
     }
 
-    const char* const kRows[] = {"LoadIcon STANDARD", "LoadIcon CUSTOM",  "libpng decode",
-                                 "spng decode",       "SaveIcon",         "libpng encode",
-                                 "position rewrite",  "file read",        "libpng file",
-                                 "spng file"};
+    const char* const kRows[] = {"LoadIcon STANDARD", "LoadIcon CUSTOM", "libpng decode",    "spng decode",
+                                 "SaveIcon",          "libpng encode",   "position rewrite", "file read",
+                                 "libpng file",       "spng file"};
     constexpr int kRowCount = 10;
     for (Case& c : cases) {
         const bench::CorpusIcon* icon = c.icon;

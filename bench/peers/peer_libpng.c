@@ -65,7 +65,8 @@ int peer_libpng_file(const char* path) {
     size_t at = 0;
     int status = decode_stream(bytes, size, &at);
     size_t used = 0;
-    if (status == 0 && peer_stream_end(bytes, size, at) != 0) status = decode_stream(bytes + at, size - at, &used);
+    if (status == 0 && peer_stream_end(bytes, size, at) != 0)
+        status = decode_stream(bytes + at, size - at, &used);
     free(bytes);
     return status;
 }

@@ -9,7 +9,8 @@ static int decode_stream(const unsigned char* data, size_t size) {
     if (ctx == NULL) return -1;
     size_t out = 0;
     int status = -1;
-    if (spng_set_png_buffer(ctx, data, size) == 0 && spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &out) == 0) {
+    if (spng_set_png_buffer(ctx, data, size) == 0 &&
+        spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &out) == 0) {
         unsigned char* pixels = malloc(out);
         if (pixels != NULL && spng_decode_image(ctx, pixels, out, SPNG_FMT_RGBA8, 0) == 0) status = 0;
         free(pixels);
