@@ -1,13 +1,16 @@
 // Loading and saving icons through the module beside the libraries it works
 // with, in one run, on the same files: the measuring corpus is written to a
 // directory in memory (/dev/shm when there is one) and every row reads from
-// there or from the bytes held in memory.
+// there or from the bytes held in memory. Loads are held against the peers
+// that read the same file themselves (open, fstat, read, close, decode), as
+// a small C program would; the from-memory decodes stand beside them.
 //
-//   icon_bench [--rounds N] [--min-ms M] [--only LABEL] [--calls N] [--markdown]
+//   icon_bench [--rounds N] [--min-ms M] [--only LABEL] [--calls N] [--markdown|--tsv]
 //
 // --only keeps one corpus label and --calls fixes the calls per cell, for
 // counting instructions under a profiler; --markdown prints one table of
-// both for a README.
+// both for a README; --tsv prints every sample (label, row, round,
+// microseconds), for a script that sets two builds' runs side by side.
 //
 // Every cell is the median over the rounds of the time per icon; a round
 // runs each row once per icon, the rows interleaved so that a disturbance
@@ -32,6 +35,7 @@
 
 #include "icon_corpus.h"
 #include "iconhost/icon_host.h"
+#include "peer_decode.h"
 #include "platform/system.h"
 
 namespace {
@@ -305,6 +309,7 @@ int main(int argc, char** argv) {
     std::string only;  // one corpus label, for profiling
     int fixedCalls = 0;
     bool markdown = false;
+    bool tsv = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
@@ -316,10 +321,12 @@ int main(int argc, char** argv) {
             fixedCalls = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--markdown") == 0) {
             markdown = true;
+        } else if (std::strcmp(argv[i], "--tsv") == 0) {
+            tsv = true;
         } else {
-            std::fprintf(
-                stderr,
-                "usage: icon_bench [--rounds N] [--min-ms M] [--only LABEL] [--calls N] [--markdown]\n");
+            std::fprintf(stderr,
+                         "usage: icon_bench [--rounds N] [--min-ms M] [--only LABEL] [--calls N] "
+                         "[--markdown|--tsv]\n");
             return 2;
         }
     }
@@ -378,8 +385,9 @@ int main(int argc, char** argv) {
     }
 
     const char* const kRows[] = {"LoadIcon STANDARD", "LoadIcon CUSTOM", "libpng decode",    "spng decode",
-                                 "SaveIcon",          "libpng encode",   "position rewrite", "file read"};
-    constexpr int kRowCount = 8;
+                                 "SaveIcon",          "libpng encode",   "position rewrite", "file read",
+                                 "libpng file",       "spng file"};
+    constexpr int kRowCount = 10;
     for (Case& c : cases) {
         const bench::CorpusIcon* icon = c.icon;
         IconHost* hostp = &host;
@@ -399,6 +407,9 @@ int main(int argc, char** argv) {
                               std::vector<uint8_t> bytes;
                               return ReadWholeFile(c.path + ".info", &bytes);
                           }});
+        std::string file = c.path + ".info";
+        c.rows.push_back({kRows[8], [file] { return peer_libpng_file(file.c_str()) == 0; }});
+        c.rows.push_back({kRows[9], [file] { return peer_spng_file(file.c_str()) == 0; }});
     }
 
     // samples[case][row] over the rounds
@@ -428,32 +439,52 @@ int main(int argc, char** argv) {
         }
         return m;
     };
+    if (tsv) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            for (int r = 0; r < kRowCount; ++r) {
+                for (size_t k = 0; k < samples[i][r].size(); ++k) {
+                    std::printf("%s\t%s\t%zu\t%.3f\n", cases[i].icon->Label().c_str(), kRows[r], k,
+                                samples[i][r][k]);
+                }
+            }
+        }
+        for (Case& c : cases) icons.FreeIcon(c.loaded);
+        return 0;
+    }
+    auto ratio = [](double value, double base) { return value < 0 ? -1 : value / base; };
     if (markdown) {
         std::printf(
-            "| class | libpng decode | STANDARD | CUSTOM | libspng | file read | libpng encode | "
-            "SaveIcon | rewrite speed-up |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+            "| class | libpng file | STANDARD | CUSTOM | libspng file | libpng memory | libspng memory | "
+            "file read | libpng encode | SaveIcon | rewrite speed-up |\n"
+            "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
         for (size_t i = 0; i < cases.size(); ++i) {
             std::vector<double> m = medians(i);
-            std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %.0fx |\n", cases[i].icon->Label().c_str(),
-                        Cell(m[2], true).c_str(), Cell(m[0] / m[2], false).c_str(),
-                        Cell(m[1] < 0 ? -1 : m[1] / m[2], false).c_str(), Cell(m[3] / m[2], false).c_str(),
-                        Cell(m[7] / m[2], false).c_str(), Cell(m[5], true).c_str(),
-                        Cell(m[4] / m[5], false).c_str(), m[4] / m[6]);
+            double peer = m[8];
+            std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %.0fx |\n",
+                        cases[i].icon->Label().c_str(), Cell(peer, true).c_str(),
+                        Cell(m[0] / peer, false).c_str(), Cell(ratio(m[1], peer), false).c_str(),
+                        Cell(m[9] / peer, false).c_str(), Cell(m[2] / peer, false).c_str(),
+                        Cell(m[3] / peer, false).c_str(), Cell(m[7] / peer, false).c_str(),
+                        Cell(m[5], true).c_str(), Cell(m[4] / m[5], false).c_str(), m[4] / m[6]);
         }
         for (Case& c : cases) icons.FreeIcon(c.loaded);
         return 0;
     }
     std::printf(
-        "Loading: time per icon of bare libpng, the other rows as a ratio to it\n"
-        "(file read: opening, reading and closing the icon file, the floor of a load)\n");
-    std::printf("%-22s %12s %10s %10s %10s %10s\n", "class", "libpng", "STANDARD", "CUSTOM", "spng",
-                "file read");
+        "Loading: time per icon of the libpng peer that reads the file itself (open,\n"
+        "fstat, read, close, decode), the other rows as a ratio to it (libpng memory,\n"
+        "spng memory: the same decodes from bytes in memory; file read: the reading\n"
+        "alone, the floor of a load)\n");
+    std::printf("%-22s %12s %10s %10s %10s %10s %10s %10s\n", "class", "libpng file", "STANDARD", "CUSTOM",
+                "spng file", "libpng mem", "spng mem", "file read");
     for (size_t i = 0; i < cases.size(); ++i) {
         std::vector<double> m = medians(i);
-        std::printf("%-22s %12s %10s %10s %10s %10s\n", cases[i].icon->Label().c_str(),
-                    Cell(m[2], true).c_str(), Cell(m[0] / m[2], false).c_str(),
-                    Cell(m[1] < 0 ? -1 : m[1] / m[2], false).c_str(), Cell(m[3] / m[2], false).c_str(),
-                    Cell(m[7] / m[2], false).c_str());
+        double peer = m[8];
+        std::printf("%-22s %12s %10s %10s %10s %10s %10s %10s\n", cases[i].icon->Label().c_str(),
+                    Cell(peer, true).c_str(), Cell(m[0] / peer, false).c_str(),
+                    Cell(ratio(m[1], peer), false).c_str(), Cell(m[9] / peer, false).c_str(),
+                    Cell(m[2] / peer, false).c_str(), Cell(m[3] / peer, false).c_str(),
+                    Cell(m[7] / peer, false).c_str());
     }
     std::printf(
         "\nSaving: time per icon of bare libpng writing the same file, SaveIcon as a\n"

@@ -4,7 +4,8 @@
 # ThreadSanitizer run-time; Pillow is a bench peer, taskset from util-linux
 # pins the jobs benchmark; dpkg-dev, man-db and bash-completion serve the
 # packaging, manual-page and completion tests; pngcheck and the Tango icons
-# the test that every saved icon is valid; the headless browser and node
+# the test that every saved icon is valid, the Tango and Adwaita icons and
+# valgrind the whole-process benchmarks; the headless browser and node
 # drive the gallery's browser tests), then the browser tests' npm packages
 # from their lock file.
 set -euo pipefail
@@ -18,7 +19,7 @@ packages=(
   clang libclang-rt-14-dev
   python3 python3-pil
   dpkg-dev man-db bash-completion
-  pngcheck tango-icon-theme
+  pngcheck tango-icon-theme adwaita-icon-theme valgrind
   chromium-headless-shell nodejs
 )
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
