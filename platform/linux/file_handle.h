@@ -11,8 +11,8 @@
 
 struct FileHandle {
     int fd = -1;
-    FILE* stream = nullptr;         // made by the first operation that buffers
-    const char* streamMode = "r+b"; // for fdopen
+    FILE* stream = nullptr;          // made by the first operation that buffers
+    const char* streamMode = "r+b";  // for fdopen
     // What fstat told at the open. It answers ExamineFH until anything is
     // done through the handle; after that ExamineFH asks again.
     struct stat opened {};

@@ -353,9 +353,8 @@ int32_t LinuxDOS::SetVBuf(BPTR file, void* buffer, int32_t type, int32_t size) {
     FILE* stream = StreamOf(HandleOf(file));
     if (stream == nullptr) return -1;
     int mode = type == BUF_FULL ? _IOFBF : type == BUF_LINE ? _IOLBF : _IONBF;
-    return setvbuf(stream, static_cast<char*>(buffer), mode, size > 0 ? static_cast<size_t>(size) : BUFSIZ) == 0
-               ? 0
-               : -1;
+    size_t bytes = size > 0 ? static_cast<size_t>(size) : BUFSIZ;
+    return setvbuf(stream, static_cast<char*>(buffer), mode, bytes) == 0 ? 0 : -1;
 }
 
 int32_t LinuxDOS::ExamineFH(BPTR file, FileInfoBlock* fib) {

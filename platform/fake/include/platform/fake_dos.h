@@ -15,7 +15,7 @@ public:
     // Faults; counts are 1-based, 0 means never.
     int fail_open_at = 0;
     int fail_read_at = 0;
-    int short_read_at = 0;  // that Read hands back only the first half of what was asked
+    int short_read_at = 0;   // that Read hands back only the first half of what was asked
     int fail_write_at = 0;   // that Write reports -1 and writes nothing
     int short_write_at = 0;  // that Write stores only half of its bytes
     int fail_seek_at = 0;
@@ -29,7 +29,7 @@ public:
     int fail_getvar_at = 0;
     int fail_examine_target_at = 0;
     int fail_open_temporary_at = 0;
-    int fail_protection_at = 0;  // CopyProtectionFH and SetProtectionFH
+    int fail_protection_at = 0;         // CopyProtectionFH and SetProtectionFH
     std::function<void()> before_read;  // called as every Read starts, e.g. to change the file
     int fail_sync_directory_at = 0;
     int32_t fail_error = ERROR_DISK_FULL;  // IoErr after an injected failure
