@@ -60,7 +60,8 @@ void PlanFailures(fuzz::HostHarness& h, uint64_t seed) {
     h.system.dos.ResetCounts();
     icons.free_alloc_calls = 0;
     if (which != 1) {
-        exec.fail_alloc_at = 1 + static_cast<int>(fuzz::NextRandom(&state) % 24);
+        // The PNG library's working memory comes from the general allocator too.
+        exec.fail_alloc_at = 1 + static_cast<int>(fuzz::NextRandom(&state) % 64);
         exec.fail_all_allocs_after = fuzz::NextRandom(&state) % 4 == 0;
     }
     if (which != 0) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/fake_icon_library.h"
+#include "load/inflater_pool.h"
 #include "platform/fake_system.h"
 #include "tessel/tessel.h"
 
@@ -25,6 +26,7 @@ struct ModuleParts {
         base.readMode = READMODE_STANDARD;
         main.Data.LibBase = &base.libNode;
     }
+    ~ModuleParts() { FreeIdleInflaters(&base); }  // as the module's expunge does
     ModuleParts(const ModuleParts&) = delete;
     ModuleParts& operator=(const ModuleParts&) = delete;
 };

@@ -79,6 +79,18 @@ void FreeCallback(png_structp png, png_voidp block) {
     context->module->IIcon->FreeFree(context->freeList, block);
 }
 
+png_voidp ScratchAllocCallback(png_structp png, png_alloc_size_t size) {
+    auto* context = static_cast<CodecContext*>(png_get_mem_ptr(png));
+    if (size == 0 || size > UINT32_MAX) return nullptr;
+    return context->module->IExec->AllocVec(static_cast<uint32_t>(size), MEMF_ANY);
+}
+
+void ScratchFreeCallback(png_structp png, png_voidp block) {
+    if (block == nullptr) return;
+    auto* context = static_cast<CodecContext*>(png_get_mem_ptr(png));
+    context->module->IExec->FreeVec(block);
+}
+
 void ReadCallback(png_structp png, png_bytep dest, size_t length) {
     auto* input = static_cast<ReadInput*>(png_get_io_ptr(png));
     CodecContext* context = input->context;

@@ -7,7 +7,6 @@ namespace {
 
 constexpr uint8_t kPngSignature[kPngSignatureSize] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr char kIconSuffix[] = ".info";
-constexpr int32_t kFileBufferSize = 32768;
 
 /// The exact byte count of the open file: from its information block, or,
 /// when none can be had, from seeking to its end and back. -1 when unknown.
@@ -34,10 +33,11 @@ bool ReadFully(DOSIFace* dos, BPTR file, uint8_t* dest, uint32_t length) {
     return true;
 }
 
-/// The read of an open file; the caller closes it.
+/// The read of an open file; the caller closes it. The size is known
+/// before the read, so the file comes in with one Read (more only when the
+/// dos hands back less), and the signature is looked at after it.
 int32_t ReadOpenFile(ModuleBase* base, BPTR file, HeldFile* held) {
     DOSIFace* dos = base->IDOS;
-    dos->SetVBuf(file, nullptr, BUF_FULL, kFileBufferSize);
     int64_t size = FileSize(dos, file);
     if (size < 0) return ERROR_OBJECT_WRONG_TYPE;
     if (size <= static_cast<int64_t>(kPngSignatureSize)) return ERROR_OBJECT_WRONG_TYPE;
@@ -47,9 +47,7 @@ int32_t ReadOpenFile(ModuleBase* base, BPTR file, HeldFile* held) {
     if (data == nullptr) return ERROR_NO_FREE_STORE;
     held->data = data;
     held->size = count;
-    // The signature first: a file that is no PNG file is not read on.
-    if (!ReadFully(dos, file, data, kPngSignatureSize) || !IsPngSignature(data, kPngSignatureSize) ||
-        !ReadFully(dos, file, data + kPngSignatureSize, count - kPngSignatureSize)) {
+    if (!ReadFully(dos, file, data, count) || !IsPngSignature(data, count)) {
         ReleaseIconFile(base, held);
         return ERROR_OBJECT_WRONG_TYPE;
     }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "library/methods.h"
+#include "load/inflater_pool.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ Library* LibInit(Library* library, BPTR segList, ExecIFace* exec) noexcept {
     base->segList = segList;
     exec->InitSemaphore(&base->openLock);
     base->chunkLimit = DEFAULT_CHUNK_LIMIT;
+    for (auto*& slot : base->idleInflaters) slot = nullptr;
     return library;
 }
 
@@ -121,6 +123,9 @@ Library* LibOpen(LibraryManagerInterface* self, uint32_t) noexcept {
 
     base->readMode = READMODE_STANDARD;
     ReadConfiguration(base);
+    // The first load of the module's own pass finds its decompressor ready;
+    // without memory for it now, a load makes one or reports it.
+    if (base->readMode == READMODE_CUSTOM) GiveBackInflater(base, TakeInflater(base));
     exec->ReleaseSemaphore(&base->openLock);
     return &base->libNode;
 }
@@ -146,6 +151,7 @@ BPTR LibExpunge(LibraryManagerInterface* self) noexcept {
         return 0;
     }
     ExecIFace* exec = base->IExec;
+    FreeIdleInflaters(base);
     exec->Remove(&base->libNode.lib_Node);
     exec->DropInterface(reinterpret_cast<Interface*>(base->IMain));
     BPTR segList = base->segList;

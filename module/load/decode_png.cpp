@@ -154,11 +154,13 @@ int32_t Fail(CodecContext* context, ReadPass* pass, int32_t error) {
 }
 
 /// The library's records. The recovery point is armed even here, so that an
-/// error raised while they are made can never jump to a stale one.
+/// error raised while they are made can never jump to a stale one. What the
+/// library allocates lives only for the pass (the icon keeps copies), so it
+/// comes from the general allocator.
 bool CreateRecords(CodecContext* context, ReadPass* pass) {
     if (setjmp(context->errorJump)) return false;
     pass->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, context, ErrorCallback, WarningCallback,
-                                         context, AllocCallback, FreeCallback);
+                                         context, ScratchAllocCallback, ScratchFreeCallback);
     if (pass->png == nullptr) return false;
     pass->info = png_create_info_struct(pass->png);
     if (pass->info == nullptr) return false;

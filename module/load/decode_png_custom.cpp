@@ -12,6 +12,7 @@
 #include "format/attribute_chunk.h"
 #include "format/chunk_cursor.h"
 #include "load/decoders.h"
+#include "load/inflater_pool.h"
 #include "load/pass_input.h"
 #include "load/image_forms.h"
 #include "load/layout_chunks.h"
@@ -223,7 +224,7 @@ int32_t Inflate(CodecContext* context, Walk* walk, uint32_t expected) {
         JoinImageData(context, walk->begin, walk->end, joined);
         source = joined;
     }
-    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    libdeflate_decompressor* inflater = TakeInflater(context->module);
     if (inflater == nullptr) {
         if (joined != nullptr) exec->FreeVec(joined);
         return ERROR_NO_FREE_STORE;
@@ -231,7 +232,7 @@ int32_t Inflate(CodecContext* context, Walk* walk, uint32_t expected) {
     // No length out: anything but exactly `expected` bytes is a failure.
     libdeflate_result result =
         libdeflate_zlib_decompress(inflater, source, data.total, context->pixels, expected, nullptr);
-    libdeflate_free_decompressor(inflater);
+    GiveBackInflater(context->module, inflater);
     if (joined != nullptr) exec->FreeVec(joined);
     return result == LIBDEFLATE_SUCCESS ? 0 : ERROR_OBJECT_WRONG_TYPE;
 }

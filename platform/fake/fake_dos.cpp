@@ -29,10 +29,12 @@ int32_t FakeDOS::Close(BPTR file) {
 }
 
 int32_t FakeDOS::Read(BPTR file, void* buffer, int32_t length) {
+    if (before_read) before_read();
     if (Hit(&read_calls, fail_read_at)) {
         SetIoErr(fail_error);
         return -1;
     }
+    if (read_calls == short_read_at && length > 1) length /= 2;
     return LinuxDOS::Read(file, buffer, length);
 }
 
@@ -93,6 +95,14 @@ int32_t FakeDOS::Examine(BPTR lock, FileInfoBlock* fib) {
         return 0;
     }
     return LinuxDOS::Examine(lock, fib);
+}
+
+int32_t FakeDOS::ExamineFH(BPTR file, FileInfoBlock* fib) {
+    if (Hit(&examine_fh_calls, fail_examine_fh_at)) {
+        SetIoErr(fail_error);
+        return 0;
+    }
+    return LinuxDOS::ExamineFH(file, fib);
 }
 
 int32_t FakeDOS::Rename(const char* oldName, const char* newName) {
@@ -199,7 +209,7 @@ size_t FakeDOS::LiveDosObjects() {
 
 void FakeDOS::ResetCounts() {
     open_calls = read_calls = write_calls = seek_calls = 0;
-    alloc_dos_object_calls = examine_calls = lock_calls = rename_calls = 0;
+    alloc_dos_object_calls = examine_calls = examine_fh_calls = lock_calls = rename_calls = 0;
     sync_calls = getvar_calls = 0;
     examine_target_calls = open_temporary_calls = protection_calls = sync_directory_calls = 0;
     opened_names.clear();

@@ -83,6 +83,33 @@ bool SafeVariableName(const std::string& name) {
     return true;
 }
 
+bool ClearNonBlocking(FileHandle* handle) {
+    int flags = fcntl(handle->fd, F_GETFL);
+    if (flags < 0 || fcntl(handle->fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
+    handle->nonBlocking = false;
+    return true;
+}
+
+/// Reads from the descriptor until length bytes, the end of the file or an
+/// error, as fread would.
+int32_t ReadDirect(FileHandle* handle, void* buffer, int32_t length) {
+    auto* into = static_cast<char*>(buffer);
+    int32_t got = 0;
+    while (got < length) {
+        ssize_t piece = ::read(handle->fd, into + got, static_cast<size_t>(length - got));
+        if (piece > 0) {
+            got += static_cast<int32_t>(piece);
+            continue;
+        }
+        if (piece == 0) break;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN && handle->nonBlocking && ClearNonBlocking(handle)) continue;
+        Fail(errno);
+        return got == 0 ? -1 : got;
+    }
+    return got;
+}
+
 }  // namespace
 
 // errno to platform error numbers, the one table IoErr answers from:
@@ -165,6 +192,13 @@ std::string tessel::EnvDirectory() {
     return config + "/tessel/env";
 }
 
+FILE* StreamOf(FileHandle* handle) {
+    if (handle->stream != nullptr) return handle->stream;
+    if (handle->nonBlocking && !ClearNonBlocking(handle)) return nullptr;
+    handle->stream = fdopen(handle->fd, handle->streamMode);
+    return handle->stream;
+}
+
 BPTR LinuxDOS::Open(const char* name, int32_t mode) {
     if (name == nullptr || *name == '\0') {
         lastError = ERROR_OBJECT_NOT_FOUND;
@@ -191,7 +225,8 @@ BPTR LinuxDOS::Open(const char* name, int32_t mode) {
     }
     // An existing file is opened without blocking, so that a FIFO or a
     // device standing in its place cannot hold the caller forever; only a
-    // regular file is taken, and it is read as usual.
+    // regular file is taken. O_NONBLOCK means nothing to the reads of a
+    // regular file on Linux, so it is cleared only when one would block.
     bool existing = mode == MODE_OLDFILE;
     int fd = ::open(name, flags | O_CLOEXEC | (existing ? O_NONBLOCK : 0), 0666);
     if (fd < 0) return Fail(errno);
@@ -206,30 +241,24 @@ BPTR LinuxDOS::Open(const char* name, int32_t mode) {
         lastError = ERROR_OBJECT_WRONG_TYPE;
         return 0;
     }
-    if (existing && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        int error = errno;
-        ::close(fd);
-        return Fail(error);
-    }
-    FILE* stream = fdopen(fd, stdioMode);
-    if (stream == nullptr) {
-        int error = errno;
-        ::close(fd);
-        return Fail(error);
-    }
-    auto* handle = new (std::nothrow) FileHandle{stream};
+    auto* handle = new (std::nothrow) FileHandle{};
     if (handle == nullptr) {
-        std::fclose(stream);
+        ::close(fd);
         lastError = ERROR_NO_FREE_STORE;
         return 0;
     }
+    handle->fd = fd;
+    handle->streamMode = stdioMode;
+    handle->opened = st;
+    handle->openedCurrent = true;
+    handle->nonBlocking = existing;
     return reinterpret_cast<BPTR>(handle);
 }
 
 int32_t LinuxDOS::Close(BPTR file) {
     if (file == 0) return 1;
     FileHandle* handle = HandleOf(file);
-    int result = std::fclose(handle->stream);
+    int result = handle->stream != nullptr ? std::fclose(handle->stream) : ::close(handle->fd);
     int error = errno;
     delete handle;
     if (result != 0) return Fail(error);
@@ -241,8 +270,22 @@ int32_t LinuxDOS::Read(BPTR file, void* buffer, int32_t length) {
         lastError = ERROR_INVALID_LOCK;
         return -1;
     }
-    size_t got = std::fread(buffer, 1, static_cast<size_t>(length), HandleOf(file)->stream);
-    if (got < static_cast<size_t>(length) && std::ferror(HandleOf(file)->stream)) {
+    FileHandle* handle = HandleOf(file);
+    handle->openedCurrent = false;
+    if (!handle->readBefore && handle->stream == nullptr) {
+        // Nothing has moved the descriptor but this read: one system call
+        // for a caller that reads the whole file, or only its start.
+        handle->readBefore = true;
+        return ReadDirect(handle, buffer, length);
+    }
+    handle->readBefore = true;
+    FILE* stream = StreamOf(handle);
+    if (stream == nullptr) {
+        Fail(errno);
+        return -1;
+    }
+    size_t got = std::fread(buffer, 1, static_cast<size_t>(length), stream);
+    if (got < static_cast<size_t>(length) && std::ferror(stream)) {
         Fail(errno);
         if (got == 0) return -1;
     }
@@ -254,7 +297,14 @@ int32_t LinuxDOS::Write(BPTR file, const void* buffer, int32_t length) {
         lastError = ERROR_INVALID_LOCK;
         return -1;
     }
-    size_t put = std::fwrite(buffer, 1, static_cast<size_t>(length), HandleOf(file)->stream);
+    FileHandle* handle = HandleOf(file);
+    handle->openedCurrent = false;
+    FILE* stream = StreamOf(handle);
+    if (stream == nullptr) {
+        Fail(errno);
+        return -1;
+    }
+    size_t put = std::fwrite(buffer, 1, static_cast<size_t>(length), stream);
     if (put < static_cast<size_t>(length)) {
         Fail(errno);
         if (put == 0 && length > 0) return -1;
@@ -267,7 +317,13 @@ int64_t LinuxDOS::Seek(BPTR file, int64_t position, int32_t mode) {
         lastError = ERROR_INVALID_LOCK;
         return -1;
     }
-    FILE* stream = HandleOf(file)->stream;
+    FileHandle* handle = HandleOf(file);
+    handle->openedCurrent = false;
+    FILE* stream = StreamOf(handle);
+    if (stream == nullptr) {
+        Fail(errno);
+        return -1;
+    }
     int whence = mode == OFFSET_BEGINNING ? SEEK_SET : mode == OFFSET_END ? SEEK_END : SEEK_CUR;
     off_t before = ftello(stream);
     if (before < 0 || fseeko(stream, static_cast<off_t>(position), whence) != 0) {
@@ -279,25 +335,26 @@ int64_t LinuxDOS::Seek(BPTR file, int64_t position, int32_t mode) {
 
 int32_t LinuxDOS::Flush(BPTR file) {
     if (file == 0) return 0;
-    if (std::fflush(HandleOf(file)->stream) != 0) return Fail(errno);
+    FILE* stream = HandleOf(file)->stream;
+    if (stream != nullptr && std::fflush(stream) != 0) return Fail(errno);
     return 1;
 }
 
 int32_t LinuxDOS::Sync(BPTR file) {
     if (file == 0) return 0;
-    FILE* stream = HandleOf(file)->stream;
-    if (std::fflush(stream) != 0) return Fail(errno);
-    if (fsync(fileno(stream)) != 0) return Fail(errno);
+    FileHandle* handle = HandleOf(file);
+    if (handle->stream != nullptr && std::fflush(handle->stream) != 0) return Fail(errno);
+    if (fsync(handle->fd) != 0) return Fail(errno);
     return 1;
 }
 
 int32_t LinuxDOS::SetVBuf(BPTR file, void* buffer, int32_t type, int32_t size) {
     if (file == 0) return -1;
+    FILE* stream = StreamOf(HandleOf(file));
+    if (stream == nullptr) return -1;
     int mode = type == BUF_FULL ? _IOFBF : type == BUF_LINE ? _IOLBF : _IONBF;
-    return setvbuf(HandleOf(file)->stream, static_cast<char*>(buffer), mode,
-                   size > 0 ? static_cast<size_t>(size) : BUFSIZ) == 0
-               ? 0
-               : -1;
+    size_t bytes = size > 0 ? static_cast<size_t>(size) : BUFSIZ;
+    return setvbuf(stream, static_cast<char*>(buffer), mode, bytes) == 0 ? 0 : -1;
 }
 
 int32_t LinuxDOS::ExamineFH(BPTR file, FileInfoBlock* fib) {
@@ -305,8 +362,14 @@ int32_t LinuxDOS::ExamineFH(BPTR file, FileInfoBlock* fib) {
         lastError = ERROR_INVALID_LOCK;
         return 0;
     }
+    FileHandle* handle = HandleOf(file);
+    if (handle->openedCurrent) {
+        // Nothing was done through the handle since the open's fstat.
+        FillInfo(handle->opened, "", fib);
+        return 1;
+    }
     struct stat st;
-    if (fstat(fileno(HandleOf(file)->stream), &st) != 0) return Fail(errno);
+    if (fstat(handle->fd, &st) != 0) return Fail(errno);
     FillInfo(st, "", fib);
     return 1;
 }
@@ -368,7 +431,9 @@ int32_t LinuxDOS::SetProtectionFH(BPTR file, uint32_t protection) {
         lastError = ERROR_INVALID_LOCK;
         return 0;
     }
-    if (::fchmod(fileno(HandleOf(file)->stream), ModeOfProtection(protection)) != 0) {
+    FileHandle* handle = HandleOf(file);
+    handle->openedCurrent = false;
+    if (::fchmod(handle->fd, ModeOfProtection(protection)) != 0) {
         return Fail(errno);
     }
     return 1;

@@ -289,13 +289,15 @@ BPTR LinuxDOS::OpenTemporary(const char* beside, char* name, int32_t size) {
             return Fail(this, error);
         }
         fd.release();
-        auto* handle = new (std::nothrow) FileHandle{stream};
+        auto* handle = new (std::nothrow) FileHandle{};
         if (handle == nullptr) {
             std::fclose(stream);
             ::unlinkat(dir.get(), entry.c_str(), 0);
             SetIoErr(ERROR_NO_FREE_STORE);
             return 0;
         }
+        handle->fd = fileno(stream);
+        handle->stream = stream;
         std::memcpy(name, full.c_str(), full.size() + 1);
         return reinterpret_cast<BPTR>(handle);
     }
@@ -310,7 +312,9 @@ int32_t LinuxDOS::CopyProtectionFH(const char* from, BPTR file) {
     }
     struct stat st;
     if (::stat(from, &st) != 0) return Fail(this, errno);
-    int fd = fileno(HandleOf(file)->stream);
+    FileHandle* handle = HandleOf(file);
+    handle->openedCurrent = false;
+    int fd = handle->fd;
     mode_t mode = st.st_mode & 07777;
     // Owner and group first: a change of owner clears set-id bits, which
     // the mode then sets again.

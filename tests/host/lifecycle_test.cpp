@@ -19,6 +19,11 @@ protected:
         EXPECT_EQ(base->UtilityBase, nullptr);
         EXPECT_EQ(base->GfxBase, nullptr);
     }
+    static int IdleInflaters(const ModuleBase* base) {
+        int count = 0;
+        for (auto* slot : base->idleInflaters) count += slot != nullptr;
+        return count;
+    }
 };
 
 TEST_F(Lifecycle, FirstOpenTakesTheLibrariesAndReadsTheSettingOnce) {
@@ -35,6 +40,7 @@ TEST_F(Lifecycle, FirstOpenTakesTheLibrariesAndReadsTheSettingOnce) {
     EXPECT_EQ(base->IIcon, static_cast<IconIFace*>(&Icons()));
     EXPECT_EQ(base->readMode, READMODE_CUSTOM);
     EXPECT_EQ(system->dos.getvar_calls, 1);
+    EXPECT_EQ(IdleInflaters(base), 1) << "the first CUSTOM load finds its decompressor made";
 
     // A second opener changes nothing, and the setting is not read again.
     SetVariable("READMODE=STANDARD");
@@ -42,6 +48,7 @@ TEST_F(Lifecycle, FirstOpenTakesTheLibrariesAndReadsTheSettingOnce) {
     EXPECT_EQ(base->libNode.lib_OpenCnt, 2);
     EXPECT_EQ(system->dos.getvar_calls, 1);
     EXPECT_EQ(base->readMode, READMODE_CUSTOM);
+    EXPECT_EQ(IdleInflaters(base), 1);
 
     system->exec.CloseLibrary(&base->libNode);
     EXPECT_EQ(base->libNode.lib_OpenCnt, 1);
@@ -63,6 +70,7 @@ TEST_F(Lifecycle, LastCloseReleasesTheLibrariesAndTheNextOpenReadsAgain) {
     ASSERT_EQ(OpenAgain(), &base->libNode);
     EXPECT_EQ(system->dos.getvar_calls, 2);
     EXPECT_EQ(base->readMode, READMODE_STANDARD);
+    EXPECT_EQ(IdleInflaters(base), 1) << "kept until the expunge";
     system->exec.CloseLibrary(&base->libNode);
     // Leave it as the host expects to find it: opened once.
     ASSERT_EQ(OpenAgain(), &base->libNode);

@@ -2,6 +2,8 @@
 // to fail in turn, in both read modes: the load ends with its error (or
 // succeeds where the failure is not one the load reports), and once the icon
 // is freed nothing of the call is left anywhere.
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "host/load_support.h"
@@ -81,12 +83,14 @@ TEST_P(LoadFaults, EveryGeneralAllocation) {
             EXPECT_TRUE(complete);
             break;
         }
-        // Only the second image's own buffers fail quietly: the icon then has one.
+        // Quiet failures: the second image's own buffers (the icon then has
+        // one), or a chunk the PNG library had no room to keep.
         if (error == 0) {
-            EXPECT_FALSE(complete);
-            EXPECT_TRUE(attributesRead);
+            EXPECT_TRUE(attributesRead) << "a quiet failure never costs the attribute chunk";
         } else {
-            EXPECT_EQ(error, ERROR_NO_FREE_STORE);
+            // 212: the library ran out of its working memory inside a pass.
+            bool libraryPass = GetParam() == READMODE_STANDARD && error == ERROR_OBJECT_WRONG_TYPE;
+            EXPECT_TRUE(error == ERROR_NO_FREE_STORE || libraryPass) << error;
             ++failures;
         }
     }
@@ -139,8 +143,54 @@ TEST_P(LoadFaults, FileOperations) {
     EXPECT_EQ(LoadOnce(&complete), ERROR_READ_PROTECTED);
     system->dos.fail_read_at = system->dos.read_calls + 1;
     EXPECT_EQ(LoadOnce(&complete), ERROR_OBJECT_WRONG_TYPE);
-    system->dos.fail_read_at = system->dos.read_calls + 2;
-    EXPECT_EQ(LoadOnce(&complete), ERROR_OBJECT_WRONG_TYPE);
+    system->dos.fail_open_at = system->dos.fail_read_at = 0;
+    // The whole file comes in one Read; one that hands back less is followed
+    // by more until the file is in.
+    system->dos.ResetCounts();
+    EXPECT_EQ(LoadOnce(&complete), 0);
+    EXPECT_EQ(system->dos.read_calls, 1);
+    system->dos.ResetCounts();
+    system->dos.short_read_at = 1;
+    EXPECT_EQ(LoadOnce(&complete), 0);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(system->dos.read_calls, 2);
+    system->dos.short_read_at = 0;
+    // Without the handle's information block the size comes from seeking.
+    system->dos.fail_examine_fh_at = system->dos.examine_fh_calls + 1;
+    EXPECT_EQ(LoadOnce(&complete), 0);
+    EXPECT_TRUE(complete);
+    system->dos.fail_examine_fh_at = 0;
+}
+
+TEST_P(LoadFaults, AFileChangedBetweenMeasureAndRead) {
+    // What the load reads is the file as long as it was measured: one that
+    // grew gives the icon it held, one that shrank cannot be read whole.
+    const std::string file = name + ".info";
+    Bytes icon = TwoImageIcon();
+    struct Case {
+        const char* what;
+        off_t length;
+        int32_t error;
+    } cases[] = {{"grown", static_cast<off_t>(icon.size()) + 100, 0},
+                 {"shrunk", static_cast<off_t>(icon.size()) - 1, ERROR_OBJECT_WRONG_TYPE},
+                 {"emptied", 0, ERROR_OBJECT_WRONG_TYPE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(file, icon);
+        bool changed = false;
+        system->dos.before_read = [&] {
+            if (!changed) {
+                EXPECT_EQ(::truncate(file.c_str(), c.length), 0);
+            }
+            changed = true;
+        };
+        bool complete = false;
+        EXPECT_EQ(LoadOnce(&complete), c.error);
+        if (c.error == 0) {
+            EXPECT_TRUE(complete && attributesRead);
+        }
+        system->dos.before_read = nullptr;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadModes, LoadFaults, ::testing::Values(READMODE_STANDARD, READMODE_CUSTOM),

@@ -11,6 +11,7 @@
 
 #include "codec/codec_context.h"
 #include "platform/fake_icon_library.h"
+#include "load/inflater_pool.h"
 #include "platform/fake_system.h"
 #include "support/png_builder.h"
 
@@ -36,6 +37,7 @@ protected:
         std::filesystem::create_directories(scratch);
     }
     void TearDown() override {
+        FreeIdleInflaters(&base);  // as the module's expunge does
         EXPECT_EQ(system.exec.LiveAllocations(), 0u) << "general allocator blocks left";
         EXPECT_EQ(system.dos.OpenFiles(), 0u) << "files left open";
         icons.FreeIcon(icon);

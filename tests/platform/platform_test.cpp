@@ -197,6 +197,48 @@ TEST(Files, OpenModesSeekAndExamine) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(Files, AHandleAnswersForItsFileAfterEveryChangeThroughIt) {
+    auto dir = std::filesystem::temp_directory_path() / ("tessel-handle-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::string path = (dir / "f").string();
+    std::ofstream(path) << "abcdef";
+    LinuxDOS dos;
+    FileInfoBlock fib{};
+
+    // Examined before and after a write and a protection change through it.
+    BPTR file = dos.Open(path.c_str(), MODE_READWRITE);
+    ASSERT_NE(file, 0);
+    ASSERT_EQ(dos.ExamineFH(file, &fib), 1);
+    EXPECT_EQ(fib.fib_Size, 6);
+    EXPECT_EQ(fib.fib_Protection & FIBF_WRITE, 0u);
+    EXPECT_EQ(dos.Seek(file, 0, OFFSET_END), 0);
+    EXPECT_EQ(dos.Write(file, "XYZ", 3), 3);
+    EXPECT_EQ(dos.Flush(file), 1);
+    ASSERT_EQ(dos.ExamineFH(file, &fib), 1);
+    EXPECT_EQ(fib.fib_Size, 9);
+    EXPECT_EQ(dos.SetProtectionFH(file, FIBF_WRITE), 1);
+    ASSERT_EQ(dos.ExamineFH(file, &fib), 1);
+    EXPECT_NE(fib.fib_Protection & FIBF_WRITE, 0u);
+    dos.Close(file);
+
+    // The first read goes to the file itself, the later ones through the
+    // buffer: positions and bytes follow on from each other all the same.
+    file = dos.Open(path.c_str(), MODE_OLDFILE);
+    ASSERT_NE(file, 0);
+    char back[8] = {};
+    EXPECT_EQ(dos.Read(file, back, 2), 2);
+    EXPECT_EQ(dos.Read(file, back + 2, 2), 2);
+    EXPECT_STREQ(back, "abcd");
+    EXPECT_EQ(dos.Seek(file, 0, OFFSET_CURRENT), 4);
+    EXPECT_EQ(dos.Read(file, back, 8), 5);
+    EXPECT_EQ(std::string(back, 5), "efXYZ");
+    EXPECT_EQ(dos.Seek(file, 1, OFFSET_BEGINNING), 9);
+    EXPECT_EQ(dos.Read(file, back, 2), 2);
+    EXPECT_EQ(std::string(back, 2), "bc");
+    EXPECT_EQ(dos.Close(file), 1);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Files, ExamineTargetFollowsLinksAndTellsWhatMayBeReplaced) {
     namespace fs = std::filesystem;
     fs::path dir = fs::canonical(fs::temp_directory_path()) / ("tessel-targets-" + std::to_string(getpid()));

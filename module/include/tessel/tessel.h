@@ -42,6 +42,12 @@ constexpr uint32_t DEFAULT_CHUNK_LIMIT = 128;
 /// ERROR_OBJECT_TOO_LARGE before anything of it is read.
 constexpr uint32_t MAX_ICON_FILE_SIZE = 64 * 1024 * 1024;
 
+/// How many idle decompressors a module base keeps: one per task that loads
+/// at once, up to this; a load beyond it makes its own and frees it after.
+constexpr int kIdleInflaterSlots = 32;
+
+struct libdeflate_decompressor;
+
 struct ModuleBase {
     Library libNode;
     BPTR segList;
@@ -59,6 +65,10 @@ struct ModuleBase {
     GraphicsIFace* IGraphics;
     IconIFace* IIcon;
     struct TesselIFace* IMain;
+    /// Decompressors of the module's own read pass that no load is using,
+    /// kept for the next loads; a slot is null when empty. Loads run on
+    /// many tasks at once, so each takes one for itself (load/inflater_pool.h).
+    struct libdeflate_decompressor* idleInflaters[kIdleInflaterSlots];
 };
 
 /// One kept PNG chunk; laid out as the PNG library's unknown-chunk record so

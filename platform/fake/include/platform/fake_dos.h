@@ -2,6 +2,7 @@
 // ledger of open files, locks and dos objects.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -14,11 +15,13 @@ public:
     // Faults; counts are 1-based, 0 means never.
     int fail_open_at = 0;
     int fail_read_at = 0;
+    int short_read_at = 0;   // that Read hands back only the first half of what was asked
     int fail_write_at = 0;   // that Write reports -1 and writes nothing
     int short_write_at = 0;  // that Write stores only half of its bytes
     int fail_seek_at = 0;
     int fail_alloc_dos_object_at = 0;
     int fail_examine_at = 0;
+    int fail_examine_fh_at = 0;
     bool examine_without_error = false;  // a failing Examine leaves IoErr at 0
     int fail_lock_at = 0;
     int fail_rename_at = 0;
@@ -26,13 +29,14 @@ public:
     int fail_getvar_at = 0;
     int fail_examine_target_at = 0;
     int fail_open_temporary_at = 0;
-    int fail_protection_at = 0;  // CopyProtectionFH and SetProtectionFH
+    int fail_protection_at = 0;         // CopyProtectionFH and SetProtectionFH
+    std::function<void()> before_read;  // called as every Read starts, e.g. to change the file
     int fail_sync_directory_at = 0;
     int32_t fail_error = ERROR_DISK_FULL;  // IoErr after an injected failure
 
     // What was served.
     int open_calls = 0, read_calls = 0, write_calls = 0, seek_calls = 0;
-    int alloc_dos_object_calls = 0, examine_calls = 0, lock_calls = 0, rename_calls = 0;
+    int alloc_dos_object_calls = 0, examine_calls = 0, examine_fh_calls = 0, lock_calls = 0, rename_calls = 0;
     int sync_calls = 0, getvar_calls = 0;
     int examine_target_calls = 0, open_temporary_calls = 0, protection_calls = 0;
     int sync_directory_calls = 0;
@@ -49,6 +53,7 @@ public:
     BPTR Lock(const char* name, int32_t mode) override;
     void UnLock(BPTR lock) override;
     int32_t Examine(BPTR lock, FileInfoBlock* fib) override;
+    int32_t ExamineFH(BPTR file, FileInfoBlock* fib) override;
     int32_t Rename(const char* oldName, const char* newName) override;
     void* AllocDosObject(uint32_t type, const TagItem* tags) override;
     void FreeDosObject(uint32_t type, void* object) override;

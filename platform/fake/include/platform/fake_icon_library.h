@@ -11,6 +11,9 @@ public:
     // Faults. Counts are 1-based: fail_free_alloc_at = 3 fails the third FreeAlloc.
     int fail_free_alloc_at = 0;
     bool fail_all_free_allocs_after = false;  // with fail_free_alloc_at: every later one fails too
+    // Fills each block asked for without MEMF_CLEAR with 0xA5, so that bytes
+    // a caller leaves unwritten show.
+    bool poison_uncleared = false;
 
     // What was served, counted from every thread that calls in.
     std::atomic<int> free_alloc_calls{0};
