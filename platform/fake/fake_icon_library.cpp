@@ -9,7 +9,8 @@ void* FakeIconLibrary::FreeAlloc(FreeList* freeList, uint32_t size, uint32_t att
         return nullptr;
     }
     void* block = IconLibrary::FreeAlloc(freeList, size, attributes);
-    if (block != nullptr && poison_uncleared && (attributes & MEMF_CLEAR) == 0) std::memset(block, 0xA5, size);
+    if (block != nullptr && poison_uncleared && (attributes & MEMF_CLEAR) == 0)
+        std::memset(block, 0xA5, size);
     return block;
 }
 

@@ -13,7 +13,6 @@
 #include <iterator>
 #include <sstream>
 
-
 namespace fs = std::filesystem;
 
 namespace {
