@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 struct IconLibrary::Record {
     DiskObject object{};
@@ -14,6 +15,63 @@ struct IconLibrary::Record {
     IconImage images[2];
     void* modulePrivate = nullptr;
 };
+
+bool IconLibrary::Blocks::Add(void* block) noexcept {
+    try {
+        if (held_.capacity() == 0) held_.reserve(kIndexFrom);  // one allocation for most lists
+        if (!indexed_ && held_.size() >= kIndexFrom) {
+            position_.reserve(2 * held_.size());
+            for (size_t i = 0; i < held_.size(); ++i) position_.emplace(held_[i], i);
+            indexed_ = true;
+        }
+        if (!indexed_) {
+            held_.push_back(block);
+            return true;
+        }
+        auto entry = position_.emplace(block, held_.size()).first;
+        try {
+            held_.push_back(block);
+        } catch (const std::bad_alloc&) {
+            position_.erase(entry);
+            throw;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        if (!indexed_) position_.clear();  // a half-built index is dropped, the vector is as it was
+        return false;
+    }
+}
+
+bool IconLibrary::Blocks::Remove(void* block) noexcept {
+    if (!indexed_) {
+        // Newest first is the common order: the search ends in a step or two.
+        for (size_t i = held_.size(); i-- > 0;) {
+            if (held_[i] == block) {
+                held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(i));
+                return true;
+            }
+        }
+        return false;
+    }
+    auto entry = position_.find(block);
+    if (entry == position_.end()) return false;
+    size_t at = entry->second;
+    position_.erase(entry);
+    void* last = held_.back();
+    held_.pop_back();
+    if (at < held_.size()) {  // the last block fills the gap
+        held_[at] = last;
+        position_.find(last)->second = at;
+    }
+    return true;
+}
+
+void IconLibrary::Blocks::FreeAll() noexcept {
+    for (void* block : held_) std::free(block);
+    held_.clear();
+    position_.clear();
+    indexed_ = false;
+}
 
 IconLibrary::IconLibrary() {
     Data.Version = 1;
@@ -78,7 +136,7 @@ void IconLibrary::FreeIcon(DiskObject* icon) {
     // Unlisted, the record and its blocks are out of every other call's
     // reach (FreeAlloc and FreeFree check the list under its shard's lock),
     // so they are freed without holding a lock.
-    for (void* block : record->blocks.held) std::free(block);
+    record->blocks.FreeAll();
     delete record;
 }
 
@@ -93,7 +151,7 @@ size_t IconLibrary::BlocksOn(FreeList* list) {
     auto* blocks = static_cast<Blocks*>(list->fl_Private);
     Shard& shard = ShardOf(blocks);
     std::lock_guard guard(shard.lock);
-    return shard.lists.count(blocks) ? blocks->held.size() : 0;
+    return shard.lists.count(blocks) ? blocks->Size() : 0;
 }
 
 FreeList* IconLibrary::NewFreeList() {
@@ -129,7 +187,7 @@ bool IconLibrary::DeleteFreeList(FreeList* list) {
         std::lock_guard guard(shard.lock);
         shard.lists.erase(blocks);
     }
-    for (void* block : blocks->held) std::free(block);
+    blocks->FreeAll();
     delete blocks;
     delete list;
     return true;
@@ -180,10 +238,7 @@ void* IconLibrary::FreeAlloc(FreeList* freeList, uint32_t size, uint32_t attribu
     {
         Shard& shard = ShardOf(blocks);
         std::lock_guard guard(shard.lock);
-        if (shard.lists.count(blocks)) {
-            blocks->held.insert(block);
-            return block;
-        }
+        if (shard.lists.count(blocks) && blocks->Add(block)) return block;
     }
     std::free(block);
     return nullptr;
@@ -197,7 +252,7 @@ bool IconLibrary::ReleaseBlock(FreeList* freeList, void* block) {
     {
         Shard& shard = ShardOf(blocks);
         std::lock_guard guard(shard.lock);
-        if (!shard.lists.count(blocks) || blocks->held.erase(block) == 0) return false;
+        if (!shard.lists.count(blocks) || !blocks->Remove(block)) return false;
     }
     std::free(block);
     return true;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "iconhost/icon_library.h"
 #include "platform/fake_icon_library.h"
@@ -69,6 +71,53 @@ TEST(IconLibraryFreeList, DeletesOnlyListsItMade) {
     ASSERT_NE(icons.FreeAlloc(made, 8, MEMF_SHARED), nullptr);
     EXPECT_TRUE(icons.DeleteFreeList(made));
     EXPECT_FALSE(icons.DeleteFreeList(made));  // twice is refused, not a double free
+}
+
+TEST(IconLibraryFreeList, FreesInAnyOrderAtAnySize) {
+    // Lists short and long (an icon may hold 16,384 tool types, a block
+    // each), freed in orders that move blocks around inside the list: every
+    // free of a held block works, a second free or an address next to a held
+    // block is refused, and what is left goes with the list (the sanitizer
+    // build sees a leak or a double free otherwise).
+    struct Order {
+        const char* name;
+        std::function<size_t(size_t k, size_t n)> pick;  // the k-th block to free of n
+    };
+    const Order orders[] = {
+        {"newest first", [](size_t k, size_t n) { return n - 1 - k; }},
+        {"oldest first", [](size_t k, size_t) { return k; }},
+        {"both ends in turn", [](size_t k, size_t n) { return k % 2 == 0 ? k / 2 : n - 1 - k / 2; }},
+        {"strided", [](size_t k, size_t n) { return k * 7919 % n; }},
+    };
+    for (size_t count : {size_t{5}, size_t{40}, size_t{16384}}) {
+        for (const Order& order : orders) {
+            SCOPED_TRACE(testing::Message() << count << " blocks, " << order.name);
+            FakeIconLibrary icons;
+            FreeList* list = icons.NewFreeList();
+            std::vector<char*> blocks;
+            for (size_t i = 0; i < count; ++i) {
+                blocks.push_back(static_cast<char*>(icons.FreeAlloc(list, 1, 0)));
+                ASSERT_NE(blocks.back(), nullptr);
+            }
+            int refused = 0;
+            size_t half = count / 2;
+            for (size_t k = 0; k < half; ++k) {
+                char* block = blocks[order.pick(k, count)];
+                icons.FreeFree(list, block);
+                ASSERT_EQ(icons.foreign_frees, refused);
+                if (k % 97 == 0) {
+                    icons.FreeFree(list, block);  // freed already
+                    icons.FreeFree(list, blocks[order.pick(count - 1, count)] + 1);  // inside a held block
+                    refused += 2;
+                    ASSERT_EQ(icons.foreign_frees, refused);
+                }
+            }
+            EXPECT_EQ(icons.BlocksOn(list), count - half);
+            for (size_t i = 0; i < half; ++i) ASSERT_NE(icons.FreeAlloc(list, 1, 0), nullptr);
+            EXPECT_EQ(icons.BlocksOn(list), count);
+            EXPECT_TRUE(icons.DeleteFreeList(list));
+        }
+    }
 }
 
 TEST(IconLibraryControl, SetsAndGetsBothImages) {

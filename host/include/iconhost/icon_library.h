@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory_resource>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/icon.h"
 
@@ -64,11 +64,27 @@ protected:
     bool ReleaseBlock(FreeList* freeList, void* block);
 
 private:
-    struct Blocks {
-        // The set's nodes come from a pool of the list's own, so that a block
-        // costs the set no allocation of its own once the pool has grown.
-        std::pmr::unsynchronized_pool_resource pool;
-        std::pmr::unordered_set<void*> held{std::pmr::polymorphic_allocator<void*>(&pool)};
+    /// The blocks a list holds. Most lists hold a few dozen blocks and give
+    /// them back newest first, so a vector searched from the back finds a
+    /// block in a step or two; past kIndexFrom blocks a hash index of their
+    /// positions keeps every free O(1), in any order, for icons with
+    /// thousands of tool types. Only block addresses are compared: a
+    /// pointer the list does not hold is never read through.
+    class Blocks {
+    public:
+        size_t Size() const { return held_.size(); }
+        /// False when memory for the bookkeeping ran out; nothing changed.
+        bool Add(void* block) noexcept;
+        /// False for a block the list does not hold; nothing changed.
+        bool Remove(void* block) noexcept;
+        /// Frees every block held and forgets them.
+        void FreeAll() noexcept;
+
+    private:
+        static constexpr size_t kIndexFrom = 32;
+        std::vector<void*> held_;
+        std::unordered_map<void*, size_t> position_;  // block -> index in held_, once indexed_
+        bool indexed_ = false;
     };
     struct Record;
     /// One part of the registry of icons and lists, with its own lock. An
