@@ -1,5 +1,6 @@
 #include "iconhost/icon_library.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <new>
