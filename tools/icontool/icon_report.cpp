@@ -1,5 +1,7 @@
 #include "icon_report.h"
 
+#include <charconv>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -146,15 +148,16 @@ const char* LocationText(uint32_t location) {
 }
 
 /// The text summary's lines, built in one string: labels padded to one
-/// column, values as they come.
+/// column, values as they come. Numbers are written in place, without a
+/// string of their own.
 class SummaryText {
 public:
     SummaryText() { text_.reserve(1024); }
 
-    SummaryText& Label(const char* label) {
+    SummaryText& Label(std::string_view label) {
         text_ += "  ";
         text_ += label;
-        text_.append(16 - std::char_traits<char>::length(label), ' ');
+        text_.append(16 - label.size(), ' ');
         return *this;
     }
     SummaryText& Indent() {
@@ -169,24 +172,37 @@ public:
         text_ += value;
         return *this;
     }
-    SummaryText& operator<<(int64_t value) {
-        text_ += std::to_string(value);
+    SummaryText& operator<<(int64_t value) { return Number(value); }
+    SummaryText& operator<<(uint64_t value) { return Number(value); }
+    /// The text, with terminal controls escaped as Printable does.
+    SummaryText& Shown(const std::string& value) {
+        AppendPrintable(&text_, value);
         return *this;
     }
-    SummaryText& operator<<(uint64_t value) {
-        text_ += std::to_string(value);
-        return *this;
-    }
-    SummaryText& Line(const char* label, const char* value) { return Label(label) << value << "\n"; }
-    SummaryText& Line(const char* label, const std::string& value) { return Label(label) << value << "\n"; }
+    SummaryText& Line(std::string_view label, const char* value) { return Label(label) << value << "\n"; }
     /// The value, or "none" when it is unset.
-    SummaryText& Line(const char* label, const std::optional<std::string>& value) {
-        return Line(label, value ? Printable(*value) : std::string("none"));
+    SummaryText& Line(std::string_view label, const std::optional<std::string>& value) {
+        Label(label);
+        if (value) {
+            Shown(*value);
+        } else {
+            text_ += "none";
+        }
+        text_ += '\n';
+        return *this;
     }
 
     std::string Take() { return std::move(text_); }
 
 private:
+    template <typename T>
+    SummaryText& Number(T value) {
+        char digits[24];
+        auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+        text_.append(digits, static_cast<size_t>(end - digits));
+        return *this;
+    }
+
     std::string text_;
 };
 
@@ -326,7 +342,7 @@ std::string JsonLine(const Json& report) {
 
 std::string TextSummary(const IconReport& report) {
     SummaryText out;
-    out << Printable(report.file) << "\n";
+    out.Shown(report.file) << "\n";
     out.Label("format:") << report.format << " (read mode " << report.readMode << ")\n";
     out.Label("type:") << (report.typeName ? report.typeName : "unknown") << " (" << int64_t{report.type}
                        << ")\n";
@@ -335,7 +351,7 @@ std::string TextSummary(const IconReport& report) {
         out.Line("tool types:", "none");
     } else {
         out.Label("tool types:") << uint64_t{report.toolTypes.size()} << "\n";
-        for (const std::string& entry : report.toolTypes) out.Indent() << Printable(entry) << "\n";
+        for (const std::string& entry : report.toolTypes) out.Indent().Shown(entry) << "\n";
     }
     out.Line("tool window:", report.toolWindow);
     out.Label("stack size:") << int64_t{report.stackSize} << "\n";
@@ -383,7 +399,7 @@ std::string TextSummary(const IconReport& report) {
     } else {
         out.Label("kept chunks:") << uint64_t{report.keptChunks.size()} << "\n";
         for (const KeptChunkFacts& chunk : report.keptChunks) {
-            out.Indent() << Printable(chunk.name) << "  " << uint64_t{chunk.size} << " bytes, location "
+            out.Indent().Shown(chunk.name) << "  " << uint64_t{chunk.size} << " bytes, location "
                          << uint64_t{chunk.location} << " (" << LocationText(chunk.location) << ")\n";
         }
     }
@@ -392,7 +408,7 @@ std::string TextSummary(const IconReport& report) {
 
 std::string BriefLine(const IconReport& report) {
     SummaryText out;
-    out << Printable(report.file) << " " << report.format << " ";
+    out.Shown(report.file) << " " << report.format << " ";
     if (report.typeName != nullptr) {
         out << report.typeName;
     } else {
@@ -410,7 +426,8 @@ std::string BriefLine(const IconReport& report) {
     out << " chunks=";
     if (report.keptChunks.empty()) out << "none";
     for (size_t i = 0; i < report.keptChunks.size(); ++i) {
-        out << (i == 0 ? "" : ",") << Printable(report.keptChunks[i].name) << ":"
+        out << (i == 0 ? "" : ",");
+        out.Shown(report.keptChunks[i].name) << ":"
             << uint64_t{report.keptChunks[i].size};
     }
     out << "\n";
