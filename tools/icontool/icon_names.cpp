@@ -68,28 +68,15 @@ bool IsUtf8(const std::string& text) {
     return true;
 }
 
-namespace {
-
-/// Only printable ASCII: what nearly every name is, and kept as it is.
-bool IsPlainAscii(std::string_view text) {
+bool IsPrintableAsIs(std::string_view text) {
     for (char c : text) {
         if (static_cast<unsigned char>(c) - 0x20u >= 0x5fu) return false;
     }
     return true;
 }
 
-}  // namespace
-
-void AppendPrintable(std::string* out, std::string_view text) {
-    if (IsPlainAscii(text)) {
-        out->append(text);
-        return;
-    }
-    out->append(Printable(std::string(text)));
-}
-
 std::string Printable(const std::string& text) {
-    if (IsPlainAscii(text)) return text;
+    if (IsPrintableAsIs(text)) return text;
     static const char kHex[] = "0123456789abcdef";
     auto escape = [](std::string& out, unsigned char code) {
         out += "\\x";

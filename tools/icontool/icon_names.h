@@ -31,5 +31,6 @@ bool IsUtf8(const std::string& text);
 /// CSI among them): in UTF-8 text the pairs C2 80 to C2 9F, in other text
 /// the bytes 0x80 to 0x9F, which it takes as ISO-8859-1.
 std::string Printable(const std::string& text);
-/// Printable(text) appended to out.
-void AppendPrintable(std::string* out, std::string_view text);
+/// True when text is printable ASCII only, which Printable keeps as it is:
+/// nearly every name, so callers can skip the copy.
+bool IsPrintableAsIs(std::string_view text);

@@ -1,6 +1,8 @@
 #include "icon_report.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -148,36 +150,29 @@ const char* LocationText(uint32_t location) {
 }
 
 /// The text summary's lines, built in one string: labels padded to one
-/// column, values as they come. Numbers are written in place, without a
-/// string of their own.
+/// column, values as they come. Pieces are copied into room made ahead,
+/// numbers written in place: a summary is built for every icon of a batch.
 class SummaryText {
 public:
-    SummaryText() { text_.reserve(1024); }
+    SummaryText() { text_.resize(kFirstRoom); }
 
     SummaryText& Label(std::string_view label) {
-        text_ += "  ";
-        text_ += label;
-        text_.append(16 - label.size(), ' ');
-        return *this;
+        constexpr size_t kColumn = 16;
+        if (label.size() >= kColumn) return Put("  ", 2).Put(label.data(), label.size());
+        char padded[2 + kColumn] = {' ', ' '};
+        std::memcpy(padded + 2, label.data(), label.size());
+        std::memset(padded + 2 + label.size(), ' ', kColumn - label.size());
+        return Put(padded, sizeof padded);
     }
-    SummaryText& Indent() {
-        text_ += "    ";
-        return *this;
-    }
-    SummaryText& operator<<(const char* value) {
-        text_ += value;
-        return *this;
-    }
-    SummaryText& operator<<(const std::string& value) {
-        text_ += value;
-        return *this;
-    }
+    SummaryText& Indent() { return Put("    ", 4); }
+    SummaryText& operator<<(const char* value) { return Put(value, std::char_traits<char>::length(value)); }
+    SummaryText& operator<<(const std::string& value) { return Put(value.data(), value.size()); }
     SummaryText& operator<<(int64_t value) { return Number(value); }
     SummaryText& operator<<(uint64_t value) { return Number(value); }
     /// The text, with terminal controls escaped as Printable does.
     SummaryText& Shown(const std::string& value) {
-        AppendPrintable(&text_, value);
-        return *this;
+        if (IsPrintableAsIs(value)) return *this << value;
+        return *this << Printable(value);
     }
     SummaryText& Line(std::string_view label, const char* value) { return Label(label) << value << "\n"; }
     /// The value, or "none" when it is unset.
@@ -186,24 +181,35 @@ public:
         if (value) {
             Shown(*value);
         } else {
-            text_ += "none";
+            *this << "none";
         }
-        text_ += '\n';
-        return *this;
+        return *this << "\n";
     }
 
-    std::string Take() { return std::move(text_); }
+    std::string Take() {
+        text_.resize(used_);
+        used_ = 0;
+        return std::move(text_);
+    }
 
 private:
+    static constexpr size_t kFirstRoom = 1024;
+
+    SummaryText& Put(const char* data, size_t size) {
+        if (text_.size() - used_ < size) text_.resize(std::max(text_.size() * 2, used_ + size));
+        std::memcpy(text_.data() + used_, data, size);
+        used_ += size;
+        return *this;
+    }
     template <typename T>
     SummaryText& Number(T value) {
         char digits[24];
         auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-        text_.append(digits, static_cast<size_t>(end - digits));
-        return *this;
+        return Put(digits, static_cast<size_t>(end - digits));
     }
 
-    std::string text_;
+    std::string text_;  // used_ bytes written, the rest room for more
+    size_t used_ = 0;
 };
 
 std::string NumberOrNone(const std::optional<int32_t>& value) {
