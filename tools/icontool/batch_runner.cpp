@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -21,6 +22,9 @@ namespace {
 constexpr size_t kAheadPerJob = 64;
 /// Standard output is written in pieces of about this size.
 constexpr size_t kOutputBuffer = 64 << 10;
+/// Working on the printing thread, output waits at most about this long
+/// for a full piece, so that a slow batch still shows its progress.
+constexpr std::chrono::milliseconds kLongestHold{50};
 
 /// The shared state of one batch: the next item to take, finished outcomes
 /// waiting for their turn, and whether printing has given up. It takes no
@@ -107,12 +111,13 @@ int RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings,
     auto worker = [&] {
         while (std::optional<size_t> index = queue.Take()) queue.Finish(*index, guarded(items[*index]));
     };
-    // The workers do the items; this thread only prints, in order. When
-    // not even one thread can be started, or there is one item only (a
-    // thread would add nothing but its start), this one does the work too.
+    // The workers do the items; this thread only prints, in order. With
+    // one job, or one item only, or when not even one thread can be
+    // started, this one does the work too: a single worker would add only
+    // its start and a hand-over (a wake-up and a write) per item.
     std::vector<std::thread> threads;
     threads.reserve(jobs);
-    for (unsigned i = 0; i < jobs && items.size() > 1; ++i) {
+    for (unsigned i = 0; i < jobs && jobs > 1 && items.size() > 1; ++i) {
         try {
             threads.emplace_back(worker);
         } catch (const std::system_error&) {
@@ -127,13 +132,17 @@ int RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings,
     // Standard output goes out in large writes; it is flushed before a
     // message on standard error, so that the two stay in order on a
     // terminal, and whenever the next item keeps the printing waiting.
+    // Working alone, this thread flushes when output has waited a while.
     std::string pending;
+    auto lastFlush = std::chrono::steady_clock::now();
     auto flush = [&] {
         if (outputError == 0 && !pending.empty()) outputError = WriteAll(1, pending.data(), pending.size());
         pending.clear();
+        if (threads.empty()) lastFlush = std::chrono::steady_clock::now();
     };
     for (size_t index = 0; index < items.size() && outputError == 0; ++index) {
         if (threads.empty()) {
+            if (!pending.empty() && std::chrono::steady_clock::now() - lastFlush >= kLongestHold) flush();
             std::optional<size_t> taken = queue.Take();
             if (taken) queue.Finish(*taken, guarded(items[*taken]));
         }

@@ -68,7 +68,15 @@ bool IsUtf8(const std::string& text) {
     return true;
 }
 
+bool IsPrintableAsIs(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) - 0x20u >= 0x5fu) return false;
+    }
+    return true;
+}
+
 std::string Printable(const std::string& text) {
+    if (IsPrintableAsIs(text)) return text;
     static const char kHex[] = "0123456789abcdef";
     auto escape = [](std::string& out, unsigned char code) {
         out += "\\x";

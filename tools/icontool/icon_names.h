@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 /// The file the module reads or writes for this name: the name itself when it
 /// already ends in ".info" (any case) and is longer than four characters,
@@ -30,3 +31,6 @@ bool IsUtf8(const std::string& text);
 /// CSI among them): in UTF-8 text the pairs C2 80 to C2 9F, in other text
 /// the bytes 0x80 to 0x9F, which it takes as ISO-8859-1.
 std::string Printable(const std::string& text);
+/// True when text is printable ASCII only, which Printable keeps as it is:
+/// nearly every name, so callers can skip the copy.
+bool IsPrintableAsIs(std::string_view text);

@@ -1,5 +1,9 @@
 #include "icon_report.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -146,48 +150,66 @@ const char* LocationText(uint32_t location) {
 }
 
 /// The text summary's lines, built in one string: labels padded to one
-/// column, values as they come.
+/// column, values as they come. Pieces are copied into room made ahead,
+/// numbers written in place: a summary is built for every icon of a batch.
 class SummaryText {
 public:
-    SummaryText() { text_.reserve(1024); }
+    SummaryText() { text_.resize(kFirstRoom); }
 
-    SummaryText& Label(const char* label) {
-        text_ += "  ";
-        text_ += label;
-        text_.append(16 - std::char_traits<char>::length(label), ' ');
-        return *this;
+    SummaryText& Label(std::string_view label) {
+        constexpr size_t kColumn = 16;
+        if (label.size() >= kColumn) return Put("  ", 2).Put(label.data(), label.size());
+        char padded[2 + kColumn] = {' ', ' '};
+        std::memcpy(padded + 2, label.data(), label.size());
+        std::memset(padded + 2 + label.size(), ' ', kColumn - label.size());
+        return Put(padded, sizeof padded);
     }
-    SummaryText& Indent() {
-        text_ += "    ";
-        return *this;
+    SummaryText& Indent() { return Put("    ", 4); }
+    SummaryText& operator<<(const char* value) { return Put(value, std::char_traits<char>::length(value)); }
+    SummaryText& operator<<(const std::string& value) { return Put(value.data(), value.size()); }
+    SummaryText& operator<<(int64_t value) { return Number(value); }
+    SummaryText& operator<<(uint64_t value) { return Number(value); }
+    /// The text, with terminal controls escaped as Printable does.
+    SummaryText& Shown(const std::string& value) {
+        if (IsPrintableAsIs(value)) return *this << value;
+        return *this << Printable(value);
     }
-    SummaryText& operator<<(const char* value) {
-        text_ += value;
-        return *this;
-    }
-    SummaryText& operator<<(const std::string& value) {
-        text_ += value;
-        return *this;
-    }
-    SummaryText& operator<<(int64_t value) {
-        text_ += std::to_string(value);
-        return *this;
-    }
-    SummaryText& operator<<(uint64_t value) {
-        text_ += std::to_string(value);
-        return *this;
-    }
-    SummaryText& Line(const char* label, const char* value) { return Label(label) << value << "\n"; }
-    SummaryText& Line(const char* label, const std::string& value) { return Label(label) << value << "\n"; }
+    SummaryText& Line(std::string_view label, const char* value) { return Label(label) << value << "\n"; }
     /// The value, or "none" when it is unset.
-    SummaryText& Line(const char* label, const std::optional<std::string>& value) {
-        return Line(label, value ? Printable(*value) : std::string("none"));
+    SummaryText& Line(std::string_view label, const std::optional<std::string>& value) {
+        Label(label);
+        if (value) {
+            Shown(*value);
+        } else {
+            *this << "none";
+        }
+        return *this << "\n";
     }
 
-    std::string Take() { return std::move(text_); }
+    std::string Take() {
+        text_.resize(used_);
+        used_ = 0;
+        return std::move(text_);
+    }
 
 private:
-    std::string text_;
+    static constexpr size_t kFirstRoom = 1024;
+
+    SummaryText& Put(const char* data, size_t size) {
+        if (text_.size() - used_ < size) text_.resize(std::max(text_.size() * 2, used_ + size));
+        std::memcpy(text_.data() + used_, data, size);
+        used_ += size;
+        return *this;
+    }
+    template <typename T>
+    SummaryText& Number(T value) {
+        char digits[24];
+        auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+        return Put(digits, static_cast<size_t>(end - digits));
+    }
+
+    std::string text_;  // used_ bytes written, the rest room for more
+    size_t used_ = 0;
 };
 
 std::string NumberOrNone(const std::optional<int32_t>& value) {
@@ -326,7 +348,7 @@ std::string JsonLine(const Json& report) {
 
 std::string TextSummary(const IconReport& report) {
     SummaryText out;
-    out << Printable(report.file) << "\n";
+    out.Shown(report.file) << "\n";
     out.Label("format:") << report.format << " (read mode " << report.readMode << ")\n";
     out.Label("type:") << (report.typeName ? report.typeName : "unknown") << " (" << int64_t{report.type}
                        << ")\n";
@@ -335,7 +357,7 @@ std::string TextSummary(const IconReport& report) {
         out.Line("tool types:", "none");
     } else {
         out.Label("tool types:") << uint64_t{report.toolTypes.size()} << "\n";
-        for (const std::string& entry : report.toolTypes) out.Indent() << Printable(entry) << "\n";
+        for (const std::string& entry : report.toolTypes) out.Indent().Shown(entry) << "\n";
     }
     out.Line("tool window:", report.toolWindow);
     out.Label("stack size:") << int64_t{report.stackSize} << "\n";
@@ -383,7 +405,7 @@ std::string TextSummary(const IconReport& report) {
     } else {
         out.Label("kept chunks:") << uint64_t{report.keptChunks.size()} << "\n";
         for (const KeptChunkFacts& chunk : report.keptChunks) {
-            out.Indent() << Printable(chunk.name) << "  " << uint64_t{chunk.size} << " bytes, location "
+            out.Indent().Shown(chunk.name) << "  " << uint64_t{chunk.size} << " bytes, location "
                          << uint64_t{chunk.location} << " (" << LocationText(chunk.location) << ")\n";
         }
     }
@@ -392,7 +414,7 @@ std::string TextSummary(const IconReport& report) {
 
 std::string BriefLine(const IconReport& report) {
     SummaryText out;
-    out << Printable(report.file) << " " << report.format << " ";
+    out.Shown(report.file) << " " << report.format << " ";
     if (report.typeName != nullptr) {
         out << report.typeName;
     } else {
@@ -410,7 +432,8 @@ std::string BriefLine(const IconReport& report) {
     out << " chunks=";
     if (report.keptChunks.empty()) out << "none";
     for (size_t i = 0; i < report.keptChunks.size(); ++i) {
-        out << (i == 0 ? "" : ",") << Printable(report.keptChunks[i].name) << ":"
+        out << (i == 0 ? "" : ",");
+        out.Shown(report.keptChunks[i].name) << ":"
             << uint64_t{report.keptChunks[i].size};
     }
     out << "\n";

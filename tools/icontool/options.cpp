@@ -280,7 +280,8 @@ void CheckCreateSources(const Given& given, const Options& options) {
     }
 }
 
-Options Convert(const Command& command, CLI::App* sub, const RawOptions& raw) {
+/// Takes the argument lists out of raw (a batch may name thousands of icons).
+Options Convert(const Command& command, CLI::App* sub, RawOptions& raw) {
     Given given{sub};
     Options options;
     options.command = &command;
@@ -292,7 +293,7 @@ Options Convert(const Command& command, CLI::App* sub, const RawOptions& raw) {
     options.brief = raw.brief;
     options.notes = raw.notes;
     options.galleryCheck = raw.galleryCheck;
-    options.icons = raw.icons;
+    options.icons = std::move(raw.icons);
     options.recursive = raw.recursive;
     options.quiet = raw.quiet;
     if (given.Has("--jobs")) {
@@ -310,7 +311,7 @@ Options Convert(const Command& command, CLI::App* sub, const RawOptions& raw) {
     options.planar = raw.planar;
     options.output = raw.output;
     options.outputDirectory = raw.outputDirectory;
-    options.fromPngs = raw.fromPngs;
+    options.fromPngs = std::move(raw.fromPngs);
     options.normalPng = raw.normalPng;
     options.selectedPng = raw.selectedPng;
     std::string name = command.name;
