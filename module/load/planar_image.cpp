@@ -187,23 +187,27 @@ uint32_t PlaneBlockBytes(uint32_t width, uint32_t height) {
     return bytes <= UINT32_MAX ? static_cast<uint32_t>(bytes) : 0;
 }
 
-/// The Image record and its plane block from the free list. Null, with
-/// nothing taken, when memory ran out.
+/// Where the plane block starts in the one block that holds it behind its
+/// Image record, aligned for any word access to the planes.
+constexpr uint32_t kPlanesOffset =
+    (sizeof(Image) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+
+/// The Image record and its plane block as one block from the free list
+/// (one allocation and one free instead of two each, per image). Null,
+/// with nothing taken, when memory ran out.
 Image* TakePlanarImage(CodecContext* context, uint32_t blockBytes) {
+    if (blockBytes > UINT32_MAX - kPlanesOffset) return nullptr;
     IconIFace* icons = context->module->IIcon;
-    auto* image = static_cast<Image*>(icons->FreeAlloc(context->freeList, sizeof(Image), MEMF_SHARED));
-    if (image == nullptr) return nullptr;
-    void* planes = icons->FreeAlloc(context->freeList, blockBytes, MEMF_CHIP | MEMF_PUBLIC);
-    if (planes == nullptr) {
-        icons->FreeFree(context->freeList, image);
-        return nullptr;
-    }
+    auto* block = static_cast<uint8_t*>(
+        icons->FreeAlloc(context->freeList, kPlanesOffset + blockBytes, MEMF_CHIP | MEMF_PUBLIC));
+    if (block == nullptr) return nullptr;
+    auto* image = reinterpret_cast<Image*>(block);
     image->LeftEdge = 0;
     image->TopEdge = 0;
     image->Width = static_cast<int16_t>(context->width);
     image->Height = static_cast<int16_t>(context->height);
     image->Depth = 2;
-    image->ImageData = static_cast<uint16_t*>(planes);
+    image->ImageData = reinterpret_cast<uint16_t*>(block + kPlanesOffset);
     image->PlanePick = 3;
     image->PlaneOnOff = 0;
     image->NextImage = nullptr;

@@ -270,11 +270,9 @@ TEST_F(PlanarImage, ExhaustedMemoryTakesNothing) {
     system.exec.fail_alloc_at = 1;  // the pen buffer
     EXPECT_FALSE(BuildPlanarImage(context, &destination, false));
     system.exec.fail_alloc_at = 0;
-    for (int n = 1; n <= 2; ++n) {  // the record, then the planes
-        icons.fail_free_alloc_at = icons.free_alloc_calls + n;
-        EXPECT_FALSE(BuildPlanarImage(context, &destination, false)) << n;
-        icons.fail_free_alloc_at = 0;
-    }
+    icons.fail_free_alloc_at = icons.free_alloc_calls + 1;  // the record with its planes
+    EXPECT_FALSE(BuildPlanarImage(context, &destination, false));
+    icons.fail_free_alloc_at = 0;
     EXPECT_EQ(destination, sentinel);
     EXPECT_EQ(icons.BlocksOn(freeList), blocks);
     EXPECT_EQ(system.exec.LiveAllocations(), 1u) << "only the context";
