@@ -134,8 +134,8 @@ void IndexBits(const CodecContext* context, uint32_t bits[256]) {
 
 /// Both plane blocks of an image in one pass over its pixels, eight pixels
 /// to a plane byte: `planes` gets the image (inverted when asked), and
-/// `counterpart` the same pixels with the pens inverted the other way. The
-/// bits past the width are clear.
+/// `counterpart`, unless it is null, the same pixels with the pens inverted
+/// the other way. The bits past the width are clear.
 template <typename Pixels>
 void DrawPlanes(Pixels pixelsOf, const uint8_t* pixels, uint32_t width, uint32_t height, bool inverted,
                 uint8_t* planes, uint8_t* counterpart) {
@@ -148,10 +148,18 @@ void DrawPlanes(Pixels pixelsOf, const uint8_t* pixels, uint32_t width, uint32_t
     uint8_t* flipped = inverted ? planes : counterpart;
     // Inverting turns a visible pen p into 3 - p, that is p ^ 3: each plane's
     // bit flips where a pixel is visible.
+    // Without a counterpart only one block is drawn, inverted when asked.
+    uint8_t* only = counterpart == nullptr ? planes : nullptr;
+    const uint8_t flipOnly = inverted ? 0xFF : 0;
     auto put = [=](size_t at, uint32_t group) {
         auto plane0 = static_cast<uint8_t>(group);
         auto plane1 = static_cast<uint8_t>(group >> 8);
         auto visible = static_cast<uint8_t>(group >> 16);
+        if (only != nullptr) {
+            only[at] = plane0 ^ (visible & flipOnly);
+            only[planeBytes + at] = plane1 ^ (visible & flipOnly);
+            return;
+        }
         normal[at] = plane0;
         normal[planeBytes + at] = plane1;
         flipped[at] = plane0 ^ visible;
@@ -222,15 +230,23 @@ bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted, 
     uint32_t height = context->height;
     uint32_t blockBytes = PlaneBlockBytes(width, height);
     if (blockBytes == 0) return false;
-    // The counterpart's planes cost the pass two stores per plane byte; they
-    // live in the general allocator's memory, taken before the free list's.
-    ExecIFace* exec = context->module->IExec;
-    auto* counterpart = static_cast<uint8_t*>(exec->AllocVec(blockBytes, MEMF_ANY));
-    if (counterpart == nullptr) return false;
     Image* image = TakePlanarImage(context, blockBytes);
-    if (image == nullptr) {
-        exec->FreeVec(counterpart);
-        return false;
+    if (image == nullptr) return false;
+    // The counterpart's planes, drawn only when they are to be kept, cost the
+    // pass two stores per plane byte. They go straight into the record that
+    // will carry them, or into scratch memory when the free list has no room.
+    Image* counterpartImage =
+        keep != nullptr && keep->pens == nullptr ? TakePlanarImage(context, blockBytes) : nullptr;
+    ExecIFace* exec = context->module->IExec;
+    uint8_t* counterpart = nullptr;
+    if (counterpartImage != nullptr) {
+        counterpart = reinterpret_cast<uint8_t*>(counterpartImage->ImageData);
+    } else if (keep != nullptr && keep->pens == nullptr) {
+        counterpart = static_cast<uint8_t*>(exec->AllocVec(blockBytes, MEMF_ANY));
+        if (counterpart == nullptr) {
+            context->module->IIcon->FreeFree(context->freeList, image);
+            return false;
+        }
     }
     auto* planes = reinterpret_cast<uint8_t*>(image->ImageData);
     if (context->bytesPerPixel == 4) {
@@ -243,11 +259,12 @@ bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted, 
     *destination = image;
     if (keep != nullptr && keep->pens == nullptr) {
         keep->exec = exec;
+        keep->icons = context->module->IIcon;
+        keep->freeList = context->freeList;
+        keep->image = counterpartImage;
         keep->pens = counterpart;
         keep->width = width;
         keep->height = height;
-    } else {
-        exec->FreeVec(counterpart);
     }
     return true;
 }
@@ -257,7 +274,10 @@ bool BuildInvertedPlanarImage(CodecContext* context, KeptPens* kept, void** dest
         return BuildPlanarImage(context, destination, true);
     }
     bool built = false;
-    if (ImageFits(context)) {
+    if (kept->image != nullptr) {
+        *destination = kept->image;
+        built = true;
+    } else if (ImageFits(context)) {
         uint32_t blockBytes = PlaneBlockBytes(context->width, context->height);
         if (Image* image = TakePlanarImage(context, blockBytes); image != nullptr) {
             std::memcpy(image->ImageData, kept->pens, blockBytes);
@@ -265,7 +285,8 @@ bool BuildInvertedPlanarImage(CodecContext* context, KeptPens* kept, void** dest
             built = true;
         }
     }
-    kept->exec->FreeVec(kept->pens);
+    if (kept->image == nullptr) kept->exec->FreeVec(kept->pens);
+    kept->image = nullptr;
     kept->pens = nullptr;
     kept->width = 0;
     kept->height = 0;

@@ -267,9 +267,17 @@ TEST_F(PlanarImage, ExhaustedMemoryTakesNothing) {
     void* destination = sentinel;
 
     system.exec.ResetCounts();
-    system.exec.fail_alloc_at = 1;  // the pen buffer
-    EXPECT_FALSE(BuildPlanarImage(context, &destination, false));
-    system.exec.fail_alloc_at = 0;
+    {
+        // Kept pens go to scratch memory when the free list has no room for
+        // their record; without either the build fails.
+        KeptPens kept;
+        icons.fail_free_alloc_at = icons.free_alloc_calls + 2;
+        system.exec.fail_alloc_at = 1;
+        EXPECT_FALSE(BuildPlanarImage(context, &destination, false, &kept));
+        system.exec.fail_alloc_at = 0;
+        icons.fail_free_alloc_at = 0;
+        EXPECT_EQ(kept.pens, nullptr);
+    }
     icons.fail_free_alloc_at = icons.free_alloc_calls + 1;  // the record with its planes
     EXPECT_FALSE(BuildPlanarImage(context, &destination, false));
     icons.fail_free_alloc_at = 0;
