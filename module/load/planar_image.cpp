@@ -136,7 +136,7 @@ void IndexBits(const CodecContext* context, uint32_t bits[256]) {
 /// to a plane byte: `planes` gets the image (inverted when asked), and
 /// `counterpart`, unless it is null, the same pixels with the pens inverted
 /// the other way. The bits past the width are clear.
-template <typename Pixels>
+template <bool kCounterpart, typename Pixels>
 void DrawPlanes(Pixels pixelsOf, const uint8_t* pixels, uint32_t width, uint32_t height, bool inverted,
                 uint8_t* planes, uint8_t* counterpart) {
     const size_t rowBytes = size_t{(width + 15) / 16} * 2;
@@ -149,15 +149,14 @@ void DrawPlanes(Pixels pixelsOf, const uint8_t* pixels, uint32_t width, uint32_t
     // Inverting turns a visible pen p into 3 - p, that is p ^ 3: each plane's
     // bit flips where a pixel is visible.
     // Without a counterpart only one block is drawn, inverted when asked.
-    uint8_t* only = counterpart == nullptr ? planes : nullptr;
     const uint8_t flipOnly = inverted ? 0xFF : 0;
     auto put = [=](size_t at, uint32_t group) {
         auto plane0 = static_cast<uint8_t>(group);
         auto plane1 = static_cast<uint8_t>(group >> 8);
         auto visible = static_cast<uint8_t>(group >> 16);
-        if (only != nullptr) {
-            only[at] = plane0 ^ (visible & flipOnly);
-            only[planeBytes + at] = plane1 ^ (visible & flipOnly);
+        if constexpr (!kCounterpart) {
+            planes[at] = plane0 ^ (visible & flipOnly);
+            planes[planeBytes + at] = plane1 ^ (visible & flipOnly);
             return;
         }
         normal[at] = plane0;
@@ -249,12 +248,19 @@ bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted, 
         }
     }
     auto* planes = reinterpret_cast<uint8_t*>(image->ImageData);
+    auto draw = [&](auto pixelsOf) {
+        if (counterpart != nullptr) {
+            DrawPlanes<true>(pixelsOf, context->pixels, width, height, inverted, planes, counterpart);
+        } else {
+            DrawPlanes<false>(pixelsOf, context->pixels, width, height, inverted, planes, nullptr);
+        }
+    };
     if (context->bytesPerPixel == 4) {
-        DrawPlanes(DirectPixels{}, context->pixels, width, height, inverted, planes, counterpart);
+        draw(DirectPixels{});
     } else {
         uint32_t bitsByIndex[256];
         IndexBits(context, bitsByIndex);
-        DrawPlanes(IndexPixels{bitsByIndex}, context->pixels, width, height, inverted, planes, counterpart);
+        draw(IndexPixels{bitsByIndex});
     }
     *destination = image;
     if (keep != nullptr && keep->pens == nullptr) {
