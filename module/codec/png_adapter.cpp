@@ -106,8 +106,10 @@ void ReadCallback(png_structp png, png_bytep dest, size_t length) {
     }
     uint32_t available = context->readPos < context->fileSize ? context->fileSize - context->readPos : 0;
     uint32_t count = length < available ? static_cast<uint32_t>(length) : available;
+    // The library asks for a few bytes at a time (a chunk's head, its data,
+    // its CRC): a plain copy, not a call through the platform for each.
     if (count != 0) {
-        context->module->IExec->CopyMem(context->fileData + context->readPos, dest, count);
+        std::memcpy(dest, context->fileData + context->readPos, count);
         context->readPos += count;
     }
     // Never hand the library bytes that are not in the file.

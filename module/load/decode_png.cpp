@@ -24,8 +24,7 @@ constexpr int kMaxListedCriticalChunks = 32;
 /// The library's records of one pass and what the header told.
 struct ReadPass {
     png_structp png;
-    png_infop info;
-    png_infop endInfo;
+    png_infop info;  // also takes the chunks after the image data
     ChunkBudget* budget;
     png_uint_32 width;
     png_uint_32 height;
@@ -42,50 +41,48 @@ struct ReadPass {
     bool attributesInFile;  // the datastream has an "icOn" chunk before its IEND
     int criticalCount;
     png_byte criticalNames[5 * kMaxListedCriticalChunks];
+    png_bytep rows[kMaxImageSide];  // row starts in the context's pixels
 };
 
-/// The library stores a critical chunk it does not know only when the chunk
-/// is named to it, and fails the read otherwise. The file is in memory, so
-/// walk this datastream's chunks up to its IEND and name each such chunk,
-/// so that the filter decides about it like any other. *attributes tells
-/// whether the walk met an "icOn" chunk.
-int ListUnknownCriticalChunks(const CodecContext* context, png_byte* names, bool* attributes) {
-    int count = 0;
-    *attributes = false;
+/// One walk over this datastream's chunks up to its IEND, before the
+/// library reads any. It names each critical chunk the library does not
+/// know (the library stores such a chunk only when it is named to it, and
+/// fails the read otherwise), so that the filter decides about it like any
+/// other; notes whether there is an "icOn" chunk; and finds where the first
+/// run of IDAT chunks lies (PNG standard, 5.6: they follow each other
+/// without other chunks between), none when no IDAT chunk lies wholly
+/// within the file first.
+void SurveyChunks(const CodecContext* context, ReadPass* pass) {
+    ReadInput* input = &pass->input;
+    input->runStart = input->runEnd = input->chunkAt = 0;
+    pass->criticalCount = 0;
+    pass->attributesInFile = false;
+    bool inRun = false;
+    bool runOver = false;
+    png_byte* names = pass->criticalNames;
     ChunkCursor cursor(context->fileData, context->fileSize, context->readPos);
     for (Chunk chunk; cursor.Next(&chunk) && !chunk.Is("IEND");) {
-        if (chunk.Is(ICON_ATTRIBUTE_CHUNK)) *attributes = true;
-        if (chunk.Critical() && !chunk.Is("IHDR") && !chunk.Is("PLTE") && !chunk.Is("IDAT")) {
+        if (chunk.Is("IDAT")) {
+            if (!runOver) {
+                if (!inRun) input->runStart = input->chunkAt = chunk.offset;
+                inRun = true;
+                input->runEnd = chunk.End();
+            }
+            continue;
+        }
+        runOver = runOver || inRun;
+        if (chunk.Is(ICON_ATTRIBUTE_CHUNK)) pass->attributesInFile = true;
+        if (chunk.Critical() && !chunk.Is("IHDR") && !chunk.Is("PLTE")) {
             bool listed = false;
-            for (int i = 0; i < count && !listed; ++i) {
+            for (int i = 0; i < pass->criticalCount && !listed; ++i) {
                 listed = std::memcmp(names + 5 * i, chunk.type, 4) == 0;
             }
-            if (!listed && count < kMaxListedCriticalChunks) {
-                std::memcpy(names + 5 * count, chunk.type, 4);
-                names[5 * count + 4] = 0;
-                ++count;
+            if (!listed && pass->criticalCount < kMaxListedCriticalChunks) {
+                std::memcpy(names + 5 * pass->criticalCount, chunk.type, 4);
+                names[5 * pass->criticalCount + 4] = 0;
+                ++pass->criticalCount;
             }
         }
-    }
-    return count;
-}
-
-/// Where the first run of IDAT chunks of this datastream lies (PNG
-/// standard, 5.6: they follow each other without other chunks between);
-/// none when the walk finds no IDAT chunk wholly within the file first.
-void FindImageDataRun(const CodecContext* context, ReadInput* input) {
-    input->runStart = input->runEnd = input->chunkAt = 0;
-    bool inRun = false;
-    ChunkCursor cursor(context->fileData, context->fileSize, context->readPos);
-    for (Chunk chunk; cursor.Next(&chunk);) {
-        bool data = chunk.Is("IDAT");
-        if (!data && inRun) break;
-        if (chunk.Is("IEND")) break;
-        if (data && !inRun) {
-            inRun = true;
-            input->runStart = input->chunkAt = chunk.offset;
-        }
-        if (inRun) input->runEnd = chunk.End();
     }
 }
 
@@ -141,10 +138,9 @@ int32_t TakeChunksAfterImage(CodecContext* context, ReadPass* pass) {
 }
 
 void DestroyPass(ReadPass* pass) {
-    if (pass->png != nullptr) png_destroy_read_struct(&pass->png, &pass->info, &pass->endInfo);
+    if (pass->png != nullptr) png_destroy_read_struct(&pass->png, &pass->info, nullptr);
     pass->png = nullptr;
     pass->info = nullptr;
-    pass->endInfo = nullptr;
 }
 
 int32_t Fail(CodecContext* context, ReadPass* pass, int32_t error) {
@@ -156,16 +152,16 @@ int32_t Fail(CodecContext* context, ReadPass* pass, int32_t error) {
 /// The library's records. The recovery point is armed even here, so that an
 /// error raised while they are made can never jump to a stale one. What the
 /// library allocates lives only for the pass (the icon keeps copies), so it
-/// comes from the general allocator.
+/// comes from the general allocator. One information record serves the
+/// whole pass: the chunks after the image data are appended to it in file
+/// order, which saves a second record's making and freeing.
 bool CreateRecords(CodecContext* context, ReadPass* pass) {
     if (setjmp(context->errorJump)) return false;
     pass->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, context, ErrorCallback, WarningCallback,
                                          context, ScratchAllocCallback, ScratchFreeCallback);
     if (pass->png == nullptr) return false;
     pass->info = png_create_info_struct(pass->png);
-    if (pass->info == nullptr) return false;
-    pass->endInfo = png_create_info_struct(pass->png);
-    return pass->endInfo != nullptr;
+    return pass->info != nullptr;
 }
 
 /// Input over the file held in memory, the chunk filter, and the header.
@@ -179,7 +175,6 @@ bool ReadHeader(CodecContext* context, ReadPass* pass) {
     // knows as well, so that every chunk but IHDR, PLTE, IDAT, IEND and tRNS
     // reaches the filter, in file order, and is stored when the filter keeps it.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, -1);
-    pass->criticalCount = ListUnknownCriticalChunks(context, pass->criticalNames, &pass->attributesInFile);
     if (pass->criticalCount > 0) {
         png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, pass->criticalNames, pass->criticalCount);
     }
@@ -235,22 +230,23 @@ bool SetTransformations(CodecContext* context, ReadPass* pass) {
 
 bool ReadImage(CodecContext* context, ReadPass* pass) {
     if (setjmp(context->errorJump)) return false;
-    png_read_image(pass->png, context->rowPointers);
-    png_read_end(pass->png, pass->endInfo);
+    png_read_image(pass->png, pass->rows);
+    png_read_end(pass->png, pass->info);
     return true;
 }
 
-/// Appends the chunks the library stored in one information record, with the
-/// full location bits the filter saw for each. A failed append is not an error
-/// of the pass: the chunks that could be copied stay.
-void KeepChunks(CodecContext* context, ReadPass* pass, png_infop info, int* noteCursor) {
+/// Appends the chunks the library stored, with the full location bits the
+/// filter saw for each. A failed append is not an error of the pass: the
+/// chunks that could be copied stay.
+void KeepChunks(CodecContext* context, ReadPass* pass) {
     png_unknown_chunkp entries = nullptr;
-    int count = png_get_unknown_chunks(pass->png, info, &entries);
+    int count = png_get_unknown_chunks(pass->png, pass->info, &entries);
     if (count <= 0 || entries == nullptr) return;
     uint32_t first = context->chunkCount;
+    int noteCursor = 0;
     AppendSavedChunks(context, reinterpret_cast<const SavedChunk*>(entries), static_cast<uint32_t>(count));
     for (uint32_t i = first; i < context->chunkCount; ++i) {
-        context->chunks[i].location = KeptChunkLocation(pass->budget, noteCursor, entries[i - first]);
+        context->chunks[i].location = KeptChunkLocation(pass->budget, &noteCursor, entries[i - first]);
     }
 }
 
@@ -305,7 +301,7 @@ int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* im
         return Fail(context, &pass, error);
     }
     pass.input.context = context;
-    FindImageDataRun(context, &pass.input);
+    SurveyChunks(context, &pass);
     context->imageDataRead = 0;
 
     if (!CreateRecords(context, &pass)) return Fail(context, &pass, ERROR_NO_FREE_STORE);
@@ -327,15 +323,11 @@ int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* im
     }
     context->bytesPerPixel = channels;
 
-    ExecIFace* exec = context->module->IExec;
-    context->rowPointers = static_cast<uint8_t**>(
-        exec->AllocVec(static_cast<uint32_t>(pass.height * sizeof(uint8_t*)), MEMF_ANY));
-    if (context->rowPointers == nullptr) return Fail(context, &pass, ERROR_NO_FREE_STORE);
     auto* pixels = static_cast<uint8_t*>(context->module->IIcon->FreeAlloc(
         context->freeList, static_cast<uint32_t>(pass.rowBytes * pass.height), MEMF_ANY));
     if (pixels == nullptr) return Fail(context, &pass, ERROR_NO_FREE_STORE);
     for (png_uint_32 row = 0; row < pass.height; ++row) {
-        context->rowPointers[row] = pixels + row * pass.rowBytes;
+        pass.rows[row] = pixels + row * pass.rowBytes;
     }
     context->pixels = pixels;
     context->width = pass.width;
@@ -344,13 +336,11 @@ int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* im
     bool read = ReadImage(context, &pass);
     if (!read && !pass.input.stopped) return Fail(context, &pass, ERROR_OBJECT_WRONG_TYPE);
 
-    int noteCursor = 0;
     uint32_t firstKept = context->chunkCount;
-    KeepChunks(context, &pass, pass.info, &noteCursor);
-    if (read) {
-        KeepChunks(context, &pass, pass.endInfo, &noteCursor);
-    } else if (int32_t error = TakeChunksAfterImage(context, &pass); error != 0) {
-        return Fail(context, &pass, error);
+    KeepChunks(context, &pass);
+    if (!read) {
+        if (int32_t error = TakeChunksAfterImage(context, &pass); error != 0)
+            return Fail(context, &pass, error);
     }
     // Other kept chunks may be lost to exhausted memory, the attribute chunk
     // may not: the icon would take default attributes and a save would write

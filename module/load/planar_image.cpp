@@ -134,9 +134,9 @@ void IndexBits(const CodecContext* context, uint32_t bits[256]) {
 
 /// Both plane blocks of an image in one pass over its pixels, eight pixels
 /// to a plane byte: `planes` gets the image (inverted when asked), and
-/// `counterpart` the same pixels with the pens inverted the other way. The
-/// bits past the width are clear.
-template <typename Pixels>
+/// `counterpart`, unless it is null, the same pixels with the pens inverted
+/// the other way. The bits past the width are clear.
+template <bool kCounterpart, typename Pixels>
 void DrawPlanes(Pixels pixelsOf, const uint8_t* pixels, uint32_t width, uint32_t height, bool inverted,
                 uint8_t* planes, uint8_t* counterpart) {
     const size_t rowBytes = size_t{(width + 15) / 16} * 2;
@@ -148,10 +148,17 @@ void DrawPlanes(Pixels pixelsOf, const uint8_t* pixels, uint32_t width, uint32_t
     uint8_t* flipped = inverted ? planes : counterpart;
     // Inverting turns a visible pen p into 3 - p, that is p ^ 3: each plane's
     // bit flips where a pixel is visible.
+    // Without a counterpart only one block is drawn, inverted when asked.
+    const uint8_t flipOnly = inverted ? 0xFF : 0;
     auto put = [=](size_t at, uint32_t group) {
         auto plane0 = static_cast<uint8_t>(group);
         auto plane1 = static_cast<uint8_t>(group >> 8);
         auto visible = static_cast<uint8_t>(group >> 16);
+        if constexpr (!kCounterpart) {
+            planes[at] = plane0 ^ (visible & flipOnly);
+            planes[planeBytes + at] = plane1 ^ (visible & flipOnly);
+            return;
+        }
         normal[at] = plane0;
         normal[planeBytes + at] = plane1;
         flipped[at] = plane0 ^ visible;
@@ -187,23 +194,27 @@ uint32_t PlaneBlockBytes(uint32_t width, uint32_t height) {
     return bytes <= UINT32_MAX ? static_cast<uint32_t>(bytes) : 0;
 }
 
-/// The Image record and its plane block from the free list. Null, with
-/// nothing taken, when memory ran out.
+/// Where the plane block starts in the one block that holds it behind its
+/// Image record, aligned for any word access to the planes.
+constexpr uint32_t kPlanesOffset =
+    (sizeof(Image) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+
+/// The Image record and its plane block as one block from the free list
+/// (one allocation and one free instead of two each, per image). Null,
+/// with nothing taken, when memory ran out.
 Image* TakePlanarImage(CodecContext* context, uint32_t blockBytes) {
+    if (blockBytes > UINT32_MAX - kPlanesOffset) return nullptr;
     IconIFace* icons = context->module->IIcon;
-    auto* image = static_cast<Image*>(icons->FreeAlloc(context->freeList, sizeof(Image), MEMF_SHARED));
-    if (image == nullptr) return nullptr;
-    void* planes = icons->FreeAlloc(context->freeList, blockBytes, MEMF_CHIP | MEMF_PUBLIC);
-    if (planes == nullptr) {
-        icons->FreeFree(context->freeList, image);
-        return nullptr;
-    }
+    auto* block = static_cast<uint8_t*>(
+        icons->FreeAlloc(context->freeList, kPlanesOffset + blockBytes, MEMF_CHIP | MEMF_PUBLIC));
+    if (block == nullptr) return nullptr;
+    auto* image = reinterpret_cast<Image*>(block);
     image->LeftEdge = 0;
     image->TopEdge = 0;
     image->Width = static_cast<int16_t>(context->width);
     image->Height = static_cast<int16_t>(context->height);
     image->Depth = 2;
-    image->ImageData = static_cast<uint16_t*>(planes);
+    image->ImageData = reinterpret_cast<uint16_t*>(block + kPlanesOffset);
     image->PlanePick = 3;
     image->PlaneOnOff = 0;
     image->NextImage = nullptr;
@@ -218,32 +229,48 @@ bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted, 
     uint32_t height = context->height;
     uint32_t blockBytes = PlaneBlockBytes(width, height);
     if (blockBytes == 0) return false;
-    // The counterpart's planes cost the pass two stores per plane byte; they
-    // live in the general allocator's memory, taken before the free list's.
-    ExecIFace* exec = context->module->IExec;
-    auto* counterpart = static_cast<uint8_t*>(exec->AllocVec(blockBytes, MEMF_ANY));
-    if (counterpart == nullptr) return false;
     Image* image = TakePlanarImage(context, blockBytes);
-    if (image == nullptr) {
-        exec->FreeVec(counterpart);
-        return false;
+    if (image == nullptr) return false;
+    // The counterpart's planes, drawn only when they are to be kept, cost the
+    // pass two stores per plane byte. They go straight into the record that
+    // will carry them, or into scratch memory when the free list has no room.
+    Image* counterpartImage =
+        keep != nullptr && keep->pens == nullptr ? TakePlanarImage(context, blockBytes) : nullptr;
+    ExecIFace* exec = context->module->IExec;
+    uint8_t* counterpart = nullptr;
+    if (counterpartImage != nullptr) {
+        counterpart = reinterpret_cast<uint8_t*>(counterpartImage->ImageData);
+    } else if (keep != nullptr && keep->pens == nullptr) {
+        counterpart = static_cast<uint8_t*>(exec->AllocVec(blockBytes, MEMF_ANY));
+        if (counterpart == nullptr) {
+            context->module->IIcon->FreeFree(context->freeList, image);
+            return false;
+        }
     }
     auto* planes = reinterpret_cast<uint8_t*>(image->ImageData);
+    auto draw = [&](auto pixelsOf) {
+        if (counterpart != nullptr) {
+            DrawPlanes<true>(pixelsOf, context->pixels, width, height, inverted, planes, counterpart);
+        } else {
+            DrawPlanes<false>(pixelsOf, context->pixels, width, height, inverted, planes, nullptr);
+        }
+    };
     if (context->bytesPerPixel == 4) {
-        DrawPlanes(DirectPixels{}, context->pixels, width, height, inverted, planes, counterpart);
+        draw(DirectPixels{});
     } else {
         uint32_t bitsByIndex[256];
         IndexBits(context, bitsByIndex);
-        DrawPlanes(IndexPixels{bitsByIndex}, context->pixels, width, height, inverted, planes, counterpart);
+        draw(IndexPixels{bitsByIndex});
     }
     *destination = image;
     if (keep != nullptr && keep->pens == nullptr) {
         keep->exec = exec;
+        keep->icons = context->module->IIcon;
+        keep->freeList = context->freeList;
+        keep->image = counterpartImage;
         keep->pens = counterpart;
         keep->width = width;
         keep->height = height;
-    } else {
-        exec->FreeVec(counterpart);
     }
     return true;
 }
@@ -253,7 +280,10 @@ bool BuildInvertedPlanarImage(CodecContext* context, KeptPens* kept, void** dest
         return BuildPlanarImage(context, destination, true);
     }
     bool built = false;
-    if (ImageFits(context)) {
+    if (kept->image != nullptr) {
+        *destination = kept->image;
+        built = true;
+    } else if (ImageFits(context)) {
         uint32_t blockBytes = PlaneBlockBytes(context->width, context->height);
         if (Image* image = TakePlanarImage(context, blockBytes); image != nullptr) {
             std::memcpy(image->ImageData, kept->pens, blockBytes);
@@ -261,7 +291,8 @@ bool BuildInvertedPlanarImage(CodecContext* context, KeptPens* kept, void** dest
             built = true;
         }
     }
-    kept->exec->FreeVec(kept->pens);
+    if (kept->image == nullptr) kept->exec->FreeVec(kept->pens);
+    kept->image = nullptr;
     kept->pens = nullptr;
     kept->width = 0;
     kept->height = 0;

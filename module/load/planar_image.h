@@ -8,16 +8,26 @@ uint8_t PenOfColour(uint8_t red, uint8_t green, uint8_t blue);
 
 /// The planes of an image's pixels with the pens inverted the other way,
 /// drawn in the same pass as its planar image, so that the selected image of
-/// a one-image icon is a copy rather than a second pass over the pixels.
-/// `pens` holds plane 0 then plane 1 as an Image's plane block does. The
-/// block is the general allocator's and goes with this record.
+/// a one-image icon needs no second pass over the pixels. `pens` holds plane
+/// 0 then plane 1 as an Image's plane block does. Mostly they are drawn
+/// straight into a finished Image record from the free list (`image`), which
+/// is then handed out as it is; when the free list had no room for it, they
+/// are in a block of the general allocator. Either goes with this record
+/// unless it was used.
 struct KeptPens {
     ExecIFace* exec = nullptr;
+    IconIFace* icons = nullptr;
+    FreeList* freeList = nullptr;
+    Image* image = nullptr;
     uint8_t* pens = nullptr;
     uint32_t width = 0;
     uint32_t height = 0;
     ~KeptPens() {
-        if (pens != nullptr) exec->FreeVec(pens);
+        if (image != nullptr) {
+            icons->FreeFree(freeList, image);
+        } else if (pens != nullptr) {
+            exec->FreeVec(pens);
+        }
     }
 };
 

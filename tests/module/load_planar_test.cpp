@@ -267,14 +267,20 @@ TEST_F(PlanarImage, ExhaustedMemoryTakesNothing) {
     void* destination = sentinel;
 
     system.exec.ResetCounts();
-    system.exec.fail_alloc_at = 1;  // the pen buffer
-    EXPECT_FALSE(BuildPlanarImage(context, &destination, false));
-    system.exec.fail_alloc_at = 0;
-    for (int n = 1; n <= 2; ++n) {  // the record, then the planes
-        icons.fail_free_alloc_at = icons.free_alloc_calls + n;
-        EXPECT_FALSE(BuildPlanarImage(context, &destination, false)) << n;
+    {
+        // Kept pens go to scratch memory when the free list has no room for
+        // their record; without either the build fails.
+        KeptPens kept;
+        icons.fail_free_alloc_at = icons.free_alloc_calls + 2;
+        system.exec.fail_alloc_at = 1;
+        EXPECT_FALSE(BuildPlanarImage(context, &destination, false, &kept));
+        system.exec.fail_alloc_at = 0;
         icons.fail_free_alloc_at = 0;
+        EXPECT_EQ(kept.pens, nullptr);
     }
+    icons.fail_free_alloc_at = icons.free_alloc_calls + 1;  // the record with its planes
+    EXPECT_FALSE(BuildPlanarImage(context, &destination, false));
+    icons.fail_free_alloc_at = 0;
     EXPECT_EQ(destination, sentinel);
     EXPECT_EQ(icons.BlocksOn(freeList), blocks);
     EXPECT_EQ(system.exec.LiveAllocations(), 1u) << "only the context";
