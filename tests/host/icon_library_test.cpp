@@ -106,7 +106,7 @@ TEST(IconLibraryFreeList, FreesInAnyOrderAtAnySize) {
                 icons.FreeFree(list, block);
                 ASSERT_EQ(icons.foreign_frees, refused);
                 if (k % 97 == 0) {
-                    icons.FreeFree(list, block);  // freed already
+                    icons.FreeFree(list, block);                                     // freed already
                     icons.FreeFree(list, blocks[order.pick(count - 1, count)] + 1);  // inside a held block
                     refused += 2;
                     ASSERT_EQ(icons.foreign_frees, refused);

@@ -405,8 +405,9 @@ std::string TextSummary(const IconReport& report) {
     } else {
         out.Label("kept chunks:") << uint64_t{report.keptChunks.size()} << "\n";
         for (const KeptChunkFacts& chunk : report.keptChunks) {
-            out.Indent().Shown(chunk.name) << "  " << uint64_t{chunk.size} << " bytes, location "
-                         << uint64_t{chunk.location} << " (" << LocationText(chunk.location) << ")\n";
+            out.Indent().Shown(chunk.name)
+                << "  " << uint64_t{chunk.size} << " bytes, location " << uint64_t{chunk.location} << " ("
+                << LocationText(chunk.location) << ")\n";
         }
     }
     return out.Take();
@@ -433,8 +434,7 @@ std::string BriefLine(const IconReport& report) {
     if (report.keptChunks.empty()) out << "none";
     for (size_t i = 0; i < report.keptChunks.size(); ++i) {
         out << (i == 0 ? "" : ",");
-        out.Shown(report.keptChunks[i].name) << ":"
-            << uint64_t{report.keptChunks[i].size};
+        out.Shown(report.keptChunks[i].name) << ":" << uint64_t{report.keptChunks[i].size};
     }
     out << "\n";
     return out.Take();
