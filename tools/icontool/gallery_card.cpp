@@ -4,6 +4,7 @@
 
 #include "gallery_html.h"
 #include "icon_names.h"
+#include "record_words.h"
 #include "platform/types.h"
 
 namespace {
@@ -27,45 +28,6 @@ std::string Number(int64_t value) { return std::to_string(value); }
 
 /// The text of an icon string, escaped for the page.
 std::string Shown(const std::string& text) { return EscapeHtml(Printable(text)); }
-
-const char* PlaceOfChunk(uint32_t location) {
-    if (location & CHUNK_AFTER_IMAGE_DATA) return "after image data";
-    if (location & CHUNK_AFTER_PALETTE) return "before image data";
-    if (location & CHUNK_AFTER_HEADER) return "before palette";
-    return "unplaced";
-}
-
-const char* ViewOfDrawer(uint16_t mode) {
-    switch (mode) {
-        case 0:
-            return "default view";
-        case DDVM_BYICON:
-            return "by icon";
-        case DDVM_BYNAME:
-            return "by name";
-        case DDVM_BYDATE:
-            return "by date";
-        case DDVM_BYSIZE:
-            return "by size";
-        case DDVM_BYTYPE:
-            return "by type";
-        default:
-            return "unknown view";
-    }
-}
-
-const char* ShownFiles(uint32_t flags) {
-    switch (flags) {
-        case 0:
-            return "default files";
-        case DDFLAGS_SHOWICONS:
-            return "only icons";
-        case DDFLAGS_SHOWALL:
-            return "all files";
-        default:
-            return "unknown files";
-    }
-}
 
 void AppendFact(std::string& html, const char* label, const std::string& valueHtml) {
     html += "<dt>";
@@ -98,8 +60,9 @@ std::string DrawerText(const std::optional<DrawerFacts>& drawer) {
     if (!drawer) return "<i>none</i>";
     return "at " + Number(drawer->left) + ", " + Number(drawer->top) + ", " + Number(drawer->width) +
            " &times; " + Number(drawer->height) + "; scrolled " + Number(drawer->currentX) + ", " +
-           Number(drawer->currentY) + "; " + ShownFiles(drawer->flags) + " (" + Number(drawer->flags) +
-           "), " + ViewOfDrawer(drawer->viewModes) + " (" + Number(drawer->viewModes) + ")";
+           Number(drawer->currentY) + "; files: " + DrawerFlagsName(drawer->flags) + " (" +
+           Number(drawer->flags) + "), view: " + ViewModeName(drawer->viewModes) + " (" +
+           Number(drawer->viewModes) + ")";
 }
 
 std::string ListOrNone(const std::vector<std::string>& itemsHtml) {
@@ -130,7 +93,7 @@ void AppendFacts(std::string& html, const IconReport& report) {
     for (const KeptChunkFacts& chunk : report.keptChunks) {
         chunks.push_back("<code>" + Shown(chunk.name) + "</code> " +
                          Number(static_cast<int64_t>(chunk.size)) +
-                         Plural(chunk.size, " byte, ", " bytes, ") + PlaceOfChunk(chunk.location));
+                         Plural(chunk.size, " byte, ", " bytes, ") + LocationText(chunk.location));
     }
     AppendFact(html, "kept chunks", ListOrNone(chunks));
     html += "</dl>";
