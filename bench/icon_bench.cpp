@@ -17,7 +17,6 @@
 // of the machine touches them alike.
 #include <png.h>
 #include <fcntl.h>
-#include <spng.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,74 +41,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The peers: bare libpng and libspng reading and writing from memory.
-
-struct MemoryReader {
-    const uint8_t* data;
-    size_t size;
-    size_t at;
-};
-
-void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
-    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
-    if (count > reader->size - reader->at) png_error(png, "read past the data");
-    std::memcpy(out, reader->data + reader->at, count);
-    reader->at += count;
-}
-
-/// libpng alone, turning the datastream into what the module hands over:
-/// 8-bit samples, palette indexes kept, alpha first, interlacing undone.
-[[gnu::noinline]] bool BareLibpngDecode(const uint8_t* data, size_t size, std::vector<uint8_t>* pixels) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    std::vector<png_bytep> rows;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    MemoryReader reader{data, size, 0};
-    png_set_read_fn(png, &reader, ReadFromMemory);
-    png_read_info(png, info);
-    png_uint_32 width = 0, height = 0;
-    int depth = 0, colourType = 0;
-    png_get_IHDR(png, info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
-    if (depth == 16) png_set_strip_16(png);
-    if (colourType == PNG_COLOR_TYPE_RGB) png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
-    png_set_swap_alpha(png);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    size_t rowBytes = png_get_rowbytes(png, info);
-    pixels->resize(rowBytes * height);
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels->data() + y * rowBytes;
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return true;
-}
-
-[[gnu::noinline]] bool SpngDecode(const uint8_t* data, size_t size, std::vector<uint8_t>* pixels) {
-    spng_ctx* ctx = spng_ctx_new(0);
-    if (ctx == nullptr) return false;
-    size_t out = 0;
-    bool ok =
-        spng_set_png_buffer(ctx, data, size) == 0 && spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &out) == 0;
-    if (ok) {
-        pixels->resize(out);
-        ok = spng_decode_image(ctx, pixels->data(), out, SPNG_FMT_RGBA8, 0) == 0;
-    }
-    spng_ctx_free(ctx);
-    return ok;
-}
+// The peers from memory: the file peers' decodes of bytes already read.
 
 /// Every datastream of the icon file, each into images of its own as a load
 /// does: the allocation of the pixels is part of the work.
-bool DecodeEachStream(const bench::CorpusIcon& icon,
-                      bool (*decode)(const uint8_t*, size_t, std::vector<uint8_t>*)) {
-    std::vector<uint8_t> images[2];
+bool DecodeEachStream(const bench::CorpusIcon& icon, int (*decode)(const unsigned char*, size_t)) {
     for (size_t k = 0; k < icon.streams.size() && k < 2; ++k) {
         const bench::Stream& s = icon.streams[k];
-        if (!decode(icon.file.data() + s.offset, s.size, &images[k])) return false;
+        if (decode(icon.file.data() + s.offset, s.size) != 0) return false;
     }
     return true;
 }
@@ -398,8 +337,8 @@ int main(int argc, char** argv) {
         } else {
             c.rows.push_back({kRows[1], nullptr});
         }
-        c.rows.push_back({kRows[2], [icon] { return DecodeEachStream(*icon, BareLibpngDecode); }});
-        c.rows.push_back({kRows[3], [icon] { return DecodeEachStream(*icon, SpngDecode); }});
+        c.rows.push_back({kRows[2], [icon] { return DecodeEachStream(*icon, peer_libpng_stream); }});
+        c.rows.push_back({kRows[3], [icon] { return DecodeEachStream(*icon, peer_spng_stream); }});
         c.rows.push_back({kRows[4], [hostp, &c] { return FullSave(hostp, c.savePath, c.loaded); }});
         c.rows.push_back({kRows[5], [&c] { return BareLibpngEncode(c.images, c.barePath.c_str()); }});
         c.rows.push_back({kRows[6], [hostp, &c] { return PositionRewrite(hostp, c.savePath, c.loaded); }});

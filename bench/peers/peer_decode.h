@@ -26,6 +26,11 @@ int peer_libpng_file(const char* path);
 /* The same with libspng, each datastream to 8-bit RGBA. 0 on success. */
 int peer_spng_file(const char* path);
 
+/* One datastream already in memory, decoded as the file peers decode it,
+ * for the rows that leave the file read out. 0 on success. */
+int peer_libpng_stream(const unsigned char* data, size_t size);
+int peer_spng_stream(const unsigned char* data, size_t size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -70,3 +70,8 @@ int peer_libpng_file(const char* path) {
     free(bytes);
     return status;
 }
+
+int peer_libpng_stream(const unsigned char* data, size_t size) {
+    size_t used = 0;
+    return decode_stream(data, size, &used);
+}

@@ -33,3 +33,5 @@ int peer_spng_file(const char* path) {
     free(bytes);
     return status;
 }
+
+int peer_spng_stream(const unsigned char* data, size_t size) { return decode_stream(data, size); }
