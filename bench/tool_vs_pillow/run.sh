@@ -61,25 +61,9 @@ for row in "${rows[@]}"; do
     failed[$row]="$(grep -c ': error ' "$work/stderr" || true)"
 done
 
-# Rounds interleave the rows, each round starting one row later, so that a
-# slow spell of the machine does not fall on one row only.
-declare -A times
-for ((round = 0; round < rounds; ++round)); do
-    for ((k = 0; k < ${#rows[@]}; ++k)); do
-        row="${rows[(round + k) % ${#rows[@]}]}"
-        start="$EPOCHREALTIME"
-        run_row "$row" >/dev/null 2>/dev/null || true
-        end="$EPOCHREALTIME"
-        times[$row]+="$(( ${end/./} - ${start/./} )) "
-    done
-done
+time_rounds
 
-median_us() {
-    tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{ v[NR] = $1 } END {
-        if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
-pillow_us="$(median_us "${times[pillow]}")"
+pillow_us="$(median_of "${times[pillow]}")"
 echo "${#files[@]} icon files ($icons classes), median of $rounds rounds, $(nproc) CPUs"
 printf '%-30s %10s %10s %14s\n' "row" "median ms" "x Pillow" "icons failed"
 for row in "${rows[@]}"; do
@@ -88,7 +72,7 @@ for row in "${rows[@]}"; do
         standard) label="icontool info, standard" ;;
         custom)   label="icontool info, custom" ;;
     esac
-    us="$(median_us "${times[$row]}")"
+    us="$(median_of "${times[$row]}")"
     awk -v label="$label" -v us="$us" -v base="$pillow_us" -v failed="${failed[$row]}" -v n="${#files[@]}" \
         'BEGIN { printf "%-30s %10.1f %10.2f %14s\n", label, us / 1000, us / base, failed " of " n }'
 done
