@@ -1,6 +1,7 @@
 // export and create over many icons and pictures, standard input and
 // output, and the progress line on a terminal.
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 
 #include "png_bytes.h"
@@ -95,15 +96,6 @@ TEST_F(BatchCommands, ExportToStandardOutputAndItsFailures) {
     EXPECT_EQ(fullDisk.status, 2);
     EXPECT_EQ(fullDisk.err, "icontool: cannot write to standard output: no space left on device\n");
 
-    RunLimits closed;
-    closed.outputPipeClosed = true;
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"export", Example("Project"), "-o", "-"},
-          std::vector<std::string>{"info", Example("Project")}}) {
-        ToolRun pipe = Run(args, closed);
-        EXPECT_EQ(pipe.status, 2) << args[0];
-        EXPECT_EQ(pipe.err, "icontool: cannot write to standard output: broken pipe\n");
-    }
     ToolRun infoFull = Run({"info", "--json", Example("Tool")}, full);
     EXPECT_EQ(infoFull.status, 2);
 }
@@ -151,6 +143,77 @@ TEST_F(BatchCommands, CreateReadsTheImageFromStandardInput) {
     EXPECT_EQ(nothing.status, 2);
     EXPECT_EQ(nothing.err.rfind("standard input: error 212", 0), 0u) << nothing.err;
     EXPECT_FALSE(fs::exists(Scratch("Empty.info")));
+}
+
+/// The lines a terminal shows for text written to it: a carriage return
+/// goes back to the start of the line, ESC [ K erases to its end.
+std::vector<std::string> ScreenLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t column = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            column = 0;
+        } else if (c == '\r') {
+            column = 0;
+        } else if (c == '\x1b' && text.compare(i, 3, "\x1b[K") == 0) {
+            line.resize(column);
+            i += 2;
+        } else {
+            if (column < line.size()) {
+                line[column] = c;
+            } else {
+                line.push_back(c);
+            }
+            ++column;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(BatchCommands, ProgressAndOutputOnOneTerminalNeverShareALine) {
+    fs::create_directory(Scratch("many"));
+    for (int i = 0; i < 300; ++i)
+        WriteFile(Scratch("many/i" + std::to_string(i) + ".info"), ReadFile(Example("Tool.info")));
+    RunLimits terminal;
+    terminal.errorOnTerminal = true;
+    terminal.outputOnTerminal = true;
+    terminal.env = {"ICONTOOL_PROGRESS_AFTER_MS=0"};
+    for (const char* jobs : {"1", "4"}) {
+        for (const char* command : {"check", "info"}) {
+            ToolRun run = Run({command, "-j", jobs, Scratch("many")}, terminal);
+            EXPECT_EQ(run.status, 0) << command;
+            ASSERT_NE(run.err.find("/300 icons"), std::string::npos) << "no progress was drawn";
+            size_t shown = 0;
+            for (const std::string& line : ScreenLines(run.err)) {
+                bool progress = line.find("/300 icons") != std::string::npos;
+                bool output = line.find(Scratch("many/")) != std::string::npos;
+                EXPECT_FALSE(progress && output) << command << " -j " << jobs << ": " << line;
+                shown += output ? 1 : 0;
+            }
+            if (std::string(command) == "check") {
+                EXPECT_EQ(shown, 300u);
+            }
+        }
+    }
+}
+
+TEST_F(BatchCommands, ABrokenPipeEndsTheCommandQuietly) {
+    RunLimits closed;
+    closed.outputPipeClosed = true;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"export", Example("Project"), "-o", "-"},
+          std::vector<std::string>{"info", Example("Project")},
+          std::vector<std::string>{"info", "--json", "-j", "4", Example("Project"), Example("Tool")},
+          std::vector<std::string>{"check", Example("Project")}}) {
+        ToolRun pipe = Run(args, closed);
+        EXPECT_EQ(pipe.status, 128 + SIGPIPE) << args[0];
+        EXPECT_EQ(pipe.err, "") << args[0];
+    }
 }
 
 TEST_F(BatchCommands, ProgressOnlyOnATerminalAndNeverWithQuiet) {

@@ -106,8 +106,9 @@ ToolRun ToolFixture::Run(const std::vector<std::string>& args, const RunLimits& 
 
     pid_t child = ::fork();
     if (child == 0) {
-        int out = limits.outputPipeClosed
-                      ? pipeEnds[1]
+        int out = limits.outputPipeClosed ? pipeEnds[1]
+                  : terminal >= 0 && limits.outputOnTerminal
+                      ? ::dup(terminalSide)
                       : ::open(limits.output.empty() ? outPath.c_str() : limits.output.c_str(),
                                O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = terminal >= 0 ? terminalSide : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -157,7 +158,8 @@ ToolRun ToolFixture::Run(const std::vector<std::string>& args, const RunLimits& 
     if (child > 0 && ::waitpid(child, &status, 0) == child) {
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    run.out = limits.output.empty() && !limits.outputPipeClosed ? Slurp(outPath) : "";
+    bool outputElsewhere = limits.outputPipeClosed || (terminal >= 0 && limits.outputOnTerminal);
+    run.out = limits.output.empty() && !outputElsewhere ? Slurp(outPath) : "";
     run.err = terminal >= 0 ? terminalText : Slurp(errPath);
     return run;
 }

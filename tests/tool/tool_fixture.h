@@ -32,6 +32,7 @@ struct RunLimits {
     std::string output{};            // a file as standard output (e.g. /dev/full); empty: captured in out
     bool outputPipeClosed = false;   // standard output is a pipe nobody reads
     bool errorOnTerminal = false;    // standard error is a terminal, captured in err
+    bool outputOnTerminal = false;   // standard output goes to that terminal too (with errorOnTerminal)
     std::vector<std::string> env{};  // more NAME=VALUE entries
 };
 

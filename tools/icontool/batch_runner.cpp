@@ -1,6 +1,7 @@
 #include "batch_runner.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -135,8 +136,15 @@ int RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings,
     // Working alone, this thread flushes when output has waited a while.
     std::string pending;
     auto lastFlush = std::chrono::steady_clock::now();
+    // When standard output shares the terminal, the progress line comes off
+    // the screen before output is written and is drawn again after it, so
+    // that no line on the screen holds both.
+    bool outputOnTerminal = ::isatty(1) == 1;
     auto flush = [&] {
-        if (outputError == 0 && !pending.empty()) outputError = WriteAll(1, pending.data(), pending.size());
+        if (outputError == 0 && !pending.empty()) {
+            if (outputOnTerminal) progress.Clear();
+            outputError = WriteAll(1, pending.data(), pending.size());
+        }
         pending.clear();
         if (threads.empty()) lastFlush = std::chrono::steady_clock::now();
     };

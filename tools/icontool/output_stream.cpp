@@ -27,6 +27,12 @@ void TakeWriteSignalsAsErrors() {
 }
 
 void ReportOutputFailure(int error) {
+    if (error == EPIPE) {
+        // Whoever read the output has all they wanted (`| head -1`): end as
+        // the system's tools end there, quietly, killed by the signal.
+        ::signal(SIGPIPE, SIG_DFL);
+        ::raise(SIGPIPE);
+    }
     std::string line = "icontool: cannot write to standard output: " + SystemErrorText(error) + "\n";
     WriteAll(2, line.data(), line.size());
 }
