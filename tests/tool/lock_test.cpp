@@ -51,8 +51,8 @@ size_t Count(const std::string& text, const std::string& part) {
 
 class LockTest : public ToolFixture {
 protected:
-    /// Where the tool finds the icon's directory: links resolved.
-    std::string Directory() const { return fs::canonical(Scratch("")).string(); }
+    /// The icon's directory as the tool's messages name it.
+    std::string Directory() const { return fs::path(Scratch("Tool.info")).parent_path().string(); }
     std::string LockOf(const std::string& file) const { return Directory() + "/." + file + ".lock"; }
     /// The command line of each changing command on Scratch("Tool.info").
     std::vector<std::vector<std::string>> Changes() {
@@ -109,7 +109,7 @@ TEST_F(LockTest, CreateFromGivesUpOnTheHeldIconAndMakesTheOthers) {
     fs::create_directory(Scratch("out"));
     WriteFile(Scratch("Held.png"), ReadFile(Example("png/Tool.png")));
     WriteFile(Scratch("Free.png"), ReadFile(Example("png/Tool.png")));
-    std::string directory = fs::canonical(Scratch("out")).string();
+    std::string directory = Scratch("out");
     HeldLock held(directory + "/.Held.info.lock");
     ToolRun run = Run({"create", "--from", Scratch("Held.png"), Scratch("Free.png"), "-d", Scratch("out"),
                        "--wait", "0.1", "-j", "2"},
@@ -151,6 +151,19 @@ TEST_F(LockTest, ALockLetGoDuringTheWaitLetsTheChangeFinish) {
         EXPECT_NE(ReadFile(icon), before) << "the change was made";
         EXPECT_FALSE(fs::exists(LockOf("Tool.info"))) << "the lock file left by the holder is taken over";
     }
+}
+
+TEST_F(LockTest, AnIconReachedThroughALinkTakesTheLockOfTheFileItNames) {
+    fs::create_directory(Scratch("real"));
+    WriteFile(Scratch("real/Tool.info"), ReadFile(Example("Tool.info")));
+    fs::create_symlink("real/Tool.info", Scratch("Link.info"));
+    std::string lockFile = fs::canonical(Scratch("real")).string() + "/.Tool.info.lock";
+    HeldLock held(lockFile);
+    ToolRun run = Run({"set", Scratch("Link"), "--tooltype", "NEW=1", "--wait", "0"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("error 202 (object in use): the lock " + lockFile + " is held"), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(Scratch(".Link.info.lock")));
 }
 
 TEST_F(LockTest, ALockFileThatIsNoPlainFileIsRefusedAtOnce) {
@@ -205,7 +218,7 @@ TEST_F(LockTest, AnotherUsersLockFileInAStickyDirectoryIsRefusedAtOnce) {
         std::string icon = Scratch("shared/Tool.info");
         WriteFile(icon, ReadFile(Example("Tool.info")));
         Bytes before = ReadFile(icon);
-        std::string lockFile = fs::canonical(Scratch("shared")).string() + "/.Tool.info.lock";
+        std::string lockFile = Scratch("shared/.Tool.info.lock");
         WriteFile(lockFile, {});
         ASSERT_EQ(::chmod(lockFile.c_str(), 0444), 0);
         ASSERT_EQ(::chown(lockFile.c_str(), c.owner, c.owner), 0);

@@ -165,7 +165,19 @@ int32_t IconLock::Acquire(const std::string& iconFile, std::chrono::milliseconds
     sticky_ = (st.st_mode & S_ISVTX) != 0;
     long nameMax = ::fpathconf(directoryFd_, _PC_NAME_MAX);
     name_ = LockFileName(part, nameMax > 0 ? nameMax : NAME_MAX);
-    shownPath_ = slash == std::string::npos ? name_ : target.path.substr(0, slash + 1) + name_;
+    // Messages name the directory as the icon's name gives it when that is
+    // the directory of the lock, else the one the links lead to.
+    size_t givenSlash = iconFile.rfind('/');
+    std::string given = givenSlash == std::string::npos ? "."
+                        : givenSlash == 0               ? "/"
+                                                        : iconFile.substr(0, givenSlash);
+    struct stat givenSt {};
+    bool same = ::stat(given.c_str(), &givenSt) == 0 && SameObject(givenSt, st);
+    if (same) {
+        shownPath_ = givenSlash == std::string::npos ? name_ : iconFile.substr(0, givenSlash + 1) + name_;
+    } else {
+        shownPath_ = slash == std::string::npos ? name_ : target.path.substr(0, slash + 1) + name_;
+    }
 
     auto deadline = std::chrono::steady_clock::now() + wait;
     auto pause = kFirstPause;
