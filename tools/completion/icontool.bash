@@ -38,9 +38,9 @@ _icontool() {
     case $command in
         info) options='--json --brief -r --recursive -j --jobs -q --quiet --read-mode --help -h' ;;
         export) options='--image --planar -o --output -d --directory -r --recursive -j --jobs -q --quiet --read-mode --help -h' ;;
-        create) options='--image --selected --from -d --directory --type --default-tool --tooltype --tool-window --stack --position --drawer --frameless -r --recursive -j --jobs -q --quiet --read-mode --help -h' ;;
-        set) options='--type --default-tool --tooltype --tool-window --stack --position --drawer --frameless --no-frameless --clear-tooltypes --remove-tooltype --read-mode --help -h' ;;
-        move) options='--read-mode --help -h' ;;
+        create) options='--image --selected --from -d --directory --type --default-tool --tooltype --tool-window --stack --position --drawer --frameless -r --recursive -j --jobs -q --quiet --wait --read-mode --help -h' ;;
+        set) options='--type --default-tool --tooltype --tool-window --stack --position --drawer --frameless --no-frameless --clear-tooltypes --remove-tooltype --wait --read-mode --help -h' ;;
+        move) options='--wait --read-mode --help -h' ;;
         check) options='--json -v --notes -r --recursive -j --jobs -q --quiet --read-mode --help -h' ;;
         gallery) options='-o --output --check -r --recursive -j --jobs -q --quiet --read-mode --help -h' ;;
         help)
@@ -73,7 +73,7 @@ _icontool() {
             return 0 ;;
         -d|--directory) local IFS=$'\n'; COMPREPLY=($(compgen -d -- "$cur")); return 0 ;;
         --default-tool|--tool-window) local IFS=$'\n'; COMPREPLY=($(compgen -f -- "$cur")); return 0 ;;
-        -j|--jobs|--tooltype|--remove-tooltype|--stack|--position|--drawer) return 0 ;;
+        -j|--jobs|--wait|--tooltype|--remove-tooltype|--stack|--position|--drawer) return 0 ;;
     esac
 
     if [[ $cur == -* ]]; then

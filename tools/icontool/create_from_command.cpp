@@ -3,6 +3,7 @@
 // several threads.
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 
 #include "batch_runner.h"
@@ -27,7 +28,7 @@ std::string IconStem(const std::string& png) {
 }
 
 ItemOutcome CreateOne(ToolSession& session, const std::string& png, const std::string& copy,
-                      const std::string& name, const AttributeEdits& edits) {
+                      const std::string& name, const AttributeEdits& edits, std::chrono::milliseconds wait) {
     ItemOutcome outcome;
     outcome.failed = true;
     std::vector<uint8_t> bytes;
@@ -53,9 +54,10 @@ ItemOutcome CreateOne(ToolSession& session, const std::string& png, const std::s
     IconLibrary& icons = session.Icons();
     std::string file = IconFileName(name);
     IconLock lock;  // as create of one icon takes it: from before the save to after the rename
-    if (int32_t locked = lock.Acquire(file); locked != 0) {
+    std::string cause;
+    if (int32_t locked = lock.Acquire(file, wait, &cause); locked != 0) {
         icons.FreeIcon(icon);
-        Failure failure = ExplainSaveFailure(file, locked, 0);
+        Failure failure = cause.empty() ? ExplainSaveFailure(file, locked, 0) : Failure{locked, cause, false};
         if (failure.cause.empty()) failure.cause = "cannot take the icon's lock";
         outcome.err = FailureLine(file, failure);
         return outcome;
@@ -108,6 +110,6 @@ int RunCreateFrom(ToolSession& session, const Options& options) {
                                true};
         }
         return CreateOne(session, item.name, "<icontool memory>/image-" + std::to_string(index) + ".info",
-                         names[index], edits);
+                         names[index], edits, options.lockWait);
     });
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -87,13 +88,15 @@ int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, con
     return kExitSuccess;
 }
 
-/// Takes the icon's lock for the command; reports when it cannot be had.
-bool LockIcon(IconLock& lock, const std::string& name) {
+/// Takes the icon's lock for the command, waiting as --wait says; reports
+/// when it cannot be had.
+bool LockIcon(IconLock& lock, const std::string& name, std::chrono::milliseconds wait) {
     std::string file = IconFileName(name);
-    if (int32_t error = lock.Acquire(file); error != 0) {
+    std::string cause;
+    if (int32_t error = lock.Acquire(file, wait, &cause); error != 0) {
         // The lock file lies beside the icon: what stops it (a missing or
         // read-only directory) is what would stop the save.
-        Failure failure = ExplainSaveFailure(file, error, 0);
+        Failure failure = cause.empty() ? ExplainSaveFailure(file, error, 0) : Failure{error, cause, false};
         if (failure.cause.empty()) failure.cause = "cannot take the icon's lock";
         std::fputs(FailureLine(file, failure).c_str(), stderr);
         return false;
@@ -145,7 +148,7 @@ int RunCreate(ToolSession& session, const Options& options) {
 
     AttributeEdits edits = WithDefaultType(options.edits);
     IconLock lock;
-    if (!LockIcon(lock, options.icon)) {
+    if (!LockIcon(lock, options.icon, options.lockWait)) {
         session.Icons().FreeIcon(icon);
         return kExitFailed;
     }
@@ -154,7 +157,7 @@ int RunCreate(ToolSession& session, const Options& options) {
 
 int RunSet(ToolSession& session, const Options& options) {
     IconLock lock;
-    if (!LockIcon(lock, options.icon)) return kExitFailed;
+    if (!LockIcon(lock, options.icon, options.lockWait)) return kExitFailed;
     int32_t error = 0;
     DiskObject* icon = session.Host().LoadIcon(options.icon.c_str(), &error);
     if (icon == nullptr) {
@@ -170,7 +173,7 @@ int RunSet(ToolSession& session, const Options& options) {
 
 int RunMove(ToolSession& session, const Options& options) {
     IconLock lock;
-    if (!LockIcon(lock, options.icon)) return kExitFailed;
+    if (!LockIcon(lock, options.icon, options.lockWait)) return kExitFailed;
     int32_t error = 0;
     DiskObject* icon = session.Host().LoadIcon(options.icon.c_str(), &error);
     if (icon == nullptr) {

@@ -3,15 +3,29 @@
 // lose one of the changes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
+/// How long a change waits for the lock of its icon while another process
+/// holds it, unless --wait says otherwise.
+constexpr std::chrono::milliseconds kDefaultLockWait{10000};
+
+/// The name of the lock file of the file named part, in a directory whose
+/// entries may be nameMax bytes long: ".<part>.lock", or, when that does not
+/// fit, part cut short (never inside a UTF-8 sequence) with "-" and 16 hex
+/// digits of a hash of the whole of part. The same part always gives the
+/// same name, so that every run on one icon takes one lock.
+std::string LockFileName(const std::string& part, long nameMax);
+
 /// An advisory lock on a lock file beside the icon file (beside the file
-/// its links finally name), ".<file name>.lock", held from before the icon
-/// is read until after the new file is renamed over it. Readers take none:
-/// a save replaces the icon in one step. The holder removes the lock file
+/// its links finally name), held from before the icon is read until after
+/// the new file is renamed over it. Readers take none: a save replaces the
+/// icon in one step. Every step works in one descriptor of the icon's
+/// directory and never through a link. The holder removes the lock file
 /// when it lets go; one left by a run that was killed is taken over and
-/// removed by the next change of that icon.
+/// removed by the next change of that icon, except in a sticky directory
+/// when it is another user's.
 class IconLock {
 public:
     IconLock() = default;
@@ -19,12 +33,21 @@ public:
     IconLock(const IconLock&) = delete;
     IconLock& operator=(const IconLock&) = delete;
 
-    /// Waits for the lock of iconFile. Returns 0, or the platform error
-    /// number when the lock file cannot be had. An icon that is no ordinary
+    /// Takes the lock of iconFile. While another process holds it, says so
+    /// once on standard error and tries again until wait has passed (0:
+    /// not at all). Returns 0, or the platform error number, with *cause
+    /// telling why when the file system's words would not (202: held, or
+    /// another user's in a sticky directory). An icon that is no ordinary
     /// file gets no lock (the save refuses it) and 0.
-    int32_t Acquire(const std::string& iconFile);
+    int32_t Acquire(const std::string& iconFile, std::chrono::milliseconds wait, std::string* cause);
 
 private:
+    enum class Try { Taken, Held, Gone, Failed };
+    Try TryOnce(int32_t* error, std::string* cause);
+
+    int directoryFd_ = -1;
+    bool sticky_ = false;
     int fd_ = -1;
-    std::string path_;
+    std::string name_;       // the lock file's entry in the directory
+    std::string shownPath_;  // the lock file as messages name it
 };

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -47,6 +48,7 @@ struct RawOptions {
     std::string drawer;
     bool frameless = false;
     std::string movePosition;
+    std::string wait;
 };
 
 /// The options given to the one subcommand that runs, to tell "not given"
@@ -106,6 +108,25 @@ void AddBatchOptions(CLI::App* sub, RawOptions& raw) {
                   "Directories mean the icons inside them and in their subdirectories");
     sub->add_option("-j,--jobs", raw.jobs, "Work on N icons at once (default: one per CPU)")->type_name("N");
     sub->add_flag("-q,--quiet", raw.quiet, "Show no progress on a terminal");
+}
+
+/// --wait, for the commands that take an icon's lock.
+void AddLockWait(CLI::App* sub, RawOptions& raw) {
+    sub->add_option("--wait", raw.wait,
+                    "Wait at most this long for the icon's lock while another process holds it; 0 fails at "
+                    "once (default: " +
+                        std::to_string(kDefaultLockWait.count() / 1000) + ")")
+        ->type_name("SECONDS");
+}
+
+/// The --wait of the command line: seconds, a fraction allowed.
+std::chrono::milliseconds ConvertLockWait(const std::string& text) {
+    constexpr double kMostSeconds = 1e6;
+    std::optional<double> seconds = ParseNumber<double>(text);
+    if (!seconds || !std::isfinite(*seconds) || *seconds < 0 || *seconds > kMostSeconds) {
+        throw CLI::ValidationError("--wait", "not a number of seconds (0 to 1000000): " + text);
+    }
+    return std::chrono::milliseconds(std::llround(*seconds * 1000));
 }
 
 void AddAttributes(CLI::App* sub, RawOptions& raw, bool editing) {
@@ -194,9 +215,11 @@ void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
             ->needs(from);
         AddAttributes(sub, raw, false);
         AddBatchOptions(sub, raw);
+        AddLockWait(sub, raw);
     } else if (name == "set") {
         sub->add_option("ICON", raw.icon, "The icon to change")->required();
         AddAttributes(sub, raw, true);
+        AddLockWait(sub, raw);
     } else if (name == "gallery") {
         sub->add_option("ICON", raw.icons, "Icons or directories of icons, by object name or icon file name")
             ->required();
@@ -210,6 +233,7 @@ void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
         sub->add_option("POSITION", raw.movePosition, "The new position, or none")
             ->required()
             ->type_name("X,Y|none");
+        AddLockWait(sub, raw);
     }
     AddReadMode(sub, raw);
 }
@@ -318,6 +342,7 @@ Options Convert(const Command& command, CLI::App* sub, RawOptions& raw) {
     if (name == "export") CheckExportTargets(options);
     if (name == "create") CheckCreateSources(given, options);
     if (name == "create" || name == "set") options.edits = ConvertAttributes(given, raw);
+    if (given.Has("--wait")) options.lockWait = ConvertLockWait(raw.wait);
     if (name == "move") {
         auto position = ParsePosition(raw.movePosition, true);
         if (!position) throw CLI::ValidationError("POSITION", "not a position: " + raw.movePosition);

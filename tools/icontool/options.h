@@ -2,11 +2,13 @@
 // is loaded.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "icon_edit.h"
+#include "icon_lock.h"
 #include "tool_session.h"
 
 struct Command;
@@ -34,6 +36,9 @@ struct Options {
     std::string selectedPng;                           // create; empty: none
     AttributeEdits edits;                              // create, set
     IconPosition position;                             // move
+
+    /// create, set, move: --wait, how long the icon's lock is waited for.
+    std::chrono::milliseconds lockWait = kDefaultLockWait;
 };
 
 struct ParsedCommandLine {
