@@ -35,8 +35,8 @@ set(CPACK_DEBIAN_TOOL_PACKAGE_NAME tessel)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_TOOL_DESCRIPTION
     "icon tool and PNG icon codec module\nicontool reads, writes and inspects icons stored as PNG files through\nthe tessel module and the icon-library host.")
-# The module is the host library's: the tool's package goes with the host
-# library of its own version.
+# The module this package ships is the one programs of the host library
+# load, so the two go together by version (icontool has the host linked in).
 set(CPACK_COMPONENT_TOOL_DEPENDS library)
 
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${TESSEL_HOST_PACKAGE})
