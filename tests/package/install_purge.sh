@@ -2,13 +2,13 @@
 # Installs the packages package_test.sh made in WORK_DIR/out, runs what they
 # hold from the system's own paths, purges them and checks that nothing of
 # them is left:
-#   install_purge.sh WORK_DIR SOURCE_DIR PACKAGE...
+#   install_purge.sh WORK_DIR SOURCE_DIR LIBDIR PACKAGE...
 # It changes the machine, so it runs only as root or with sudo that asks for
 # no password, and not while one of the packages is installed already (that
 # one is somebody's). Runs from several build trees take turns.
 set -euo pipefail
-work=$1 source=$2
-shift 2
+work=$1 source=$2 libdir=$3
+shift 3
 packages=("$@")
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -57,8 +57,7 @@ man -w icontool >/dev/null || fail "man does not find icontool(1)"
 # links the library from the loader's path and finds the module.
 configured=$(cmake -S "$source/tests/install/consumer" -B "$work/consumer-system") ||
     { echo "$configured"; fail "configuring against the installed packages"; }
-grep -qxF -- "-- TesselHost_MODULE_DIR: /usr/lib/tessel/modules" <<<"$configured" ||
-    grep -qx -- "-- TesselHost_MODULE_DIR: /usr/lib/[^/]*/tessel/modules" <<<"$configured" ||
+grep -qxF -- "-- TesselHost_MODULE_DIR: /usr/$libdir/tessel/modules" <<<"$configured" ||
     fail "TesselHost_MODULE_DIR: $(grep TesselHost_MODULE_DIR <<<"$configured")"
 cmake --build "$work/consumer-system" --target load_and_save >/dev/null
 cp /usr/share/tessel/examples/Drawer.info "$work/scratch/System.info"

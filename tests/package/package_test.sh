@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Makes the Debian packages of a built tree and checks them:
-#   package_test.sh BUILD_DIR SOURCE_DIR WORK_DIR
+#   package_test.sh BUILD_DIR SOURCE_DIR WORK_DIR LIBDIR
 # lintian finds no error in them (and every warning it gives is one README
 # names); they split as described there; unpacked into a scratch root
 # (dpkg -x, so the libraries are not on the loader's path) they run from
 # there; and, where the test may use dpkg (root, or sudo without a password)
 # and none of them is installed already, they install and purge cleanly.
 set -euo pipefail
-build=$(cd "$1" && pwd) source=$(cd "$2" && pwd) work=$3
+build=$(cd "$1" && pwd) source=$(cd "$2" && pwd) work=$3 libdir=$4
 unset TESSEL_MODULE_DIR LD_LIBRARY_PATH
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -101,11 +101,11 @@ done
 configured=$(cmake -S "$source/tests/install/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$root/usr") ||
     { echo "$configured"; fail "configuring against the development package"; }
 module_dir=$(sed -n 's/^-- TesselHost_MODULE_DIR: //p' <<<"$configured")
-[ "$module_dir" = "$root/usr/lib/tessel/modules" ] || fail "TesselHost_MODULE_DIR is '$module_dir'"
+[ "$module_dir" = "$root/usr/$libdir/tessel/modules" ] || fail "TesselHost_MODULE_DIR is '$module_dir'"
 cmake --build "$work/consumer" --target load_and_save >/dev/null
 cp "$root/usr/share/tessel/examples/Drawer.info" "$work/scratch/"
 "$work/consumer/load_and_save" "$work/scratch/Drawer" | grep -q "read back at 123,45" ||
     fail "a program built against the development package"
 echo "packages checked: $(cd "$work/out" && ls *.deb | tr '\n' ' ')"
 
-"$source/tests/package/install_purge.sh" "$work" "$source" "${packages[@]}"
+"$source/tests/package/install_purge.sh" "$work" "$source" "$libdir" "${packages[@]}"
