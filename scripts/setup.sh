@@ -18,7 +18,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
   python3 python3-pil
-  dpkg-dev man-db bash-completion
+  dpkg-dev man-db bash-completion lintian
   pngcheck tango-icon-theme adwaita-icon-theme valgrind
   chromium-headless-shell nodejs
 )
