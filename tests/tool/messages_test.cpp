@@ -93,6 +93,70 @@ TEST_F(Messages, AReadOnlyDirectoryIsPermissionDenied) {
                               Scratch("locked") + "\n");
 }
 
+// What may reach a terminal: UTF-8 with no control character but the
+// line end (no C0, DEL or C1, whether as a raw byte or UTF-8 encoded).
+::testing::AssertionResult TerminalSafe(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        size_t follow = c < 0x80                 ? 0
+                        : c >= 0xc2 && c <= 0xdf ? 1
+                        : c >= 0xe0 && c <= 0xef ? 2
+                        : c >= 0xf0 && c <= 0xf4 ? 3
+                                                 : 9;
+        if ((c < 0x20 && c != '\n') || c == 0x7f || follow > text.size() - i - 1) {
+            return ::testing::AssertionFailure() << "byte " << int{c} << " at " << i << " of " << text;
+        }
+        for (size_t k = 1; k <= follow; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) {
+                return ::testing::AssertionFailure() << "not UTF-8 at " << i << " of " << text;
+            }
+        }
+        if (c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0) {
+            return ::testing::AssertionFailure() << "C1 character at " << i << " of " << text;
+        }
+        i += follow;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Arguments and file names reach standard error and output escaped, as the
+// strings of icons do: ESC, the one-byte CSI and Latin-1 letters alike.
+TEST_F(Messages, NamesAndArgumentsArePrintedEscaped) {
+    const std::string latin = Scratch("caf\xe9\x9b");  // ISO-8859-1: "café" and a CSI
+    WriteFile(latin + ".info", ReadFile(Example("Tool.info")));
+    const std::string hostile =
+        "x\x1b[2J\x9b"
+        "1m";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string shown;  // what stands for the hostile text
+    };
+    const Case cases[] = {
+        {{"move", Scratch("Tool"), hostile}, 1, "POSITION: not a position: x\\x1b[2J\\x9b1m"},
+        {{"move", Scratch("Tool"), "1,2\xc2\x9b"}, 1, "not a position: 1,2\\x9b"},
+        {{"move", Scratch("Tool"), "1,2", hostile}, 1, "x\\x1b[2J\\x9b1m"},
+        {{"set", Scratch("Tool"), "--stack", hostile}, 1, "not a stack size: x\\x1b[2J\\x9b1m"},
+        {{"info", Example("Tool"), "--" + hostile}, 1, "not expected: --x\\x1b[2J\\x9b1m"},
+        {{hostile}, 1, "unknown command 'x\\x1b[2J\\x9b1m'"},
+        {{"check", hostile}, 2, "x\\x1b[2J\\x9b1m.info: error: "},
+        {{"check", latin}, 0, Scratch("caf\xc3\xa9\\x9b.info: ok\n")},
+        {{"check", Scratch("")}, 0, Scratch("caf\xc3\xa9\\x9b.info: ok\n")},
+        {{"info", "--brief", latin}, 0, Scratch("caf\xc3\xa9\\x9b.info PNG tool")},
+        {{"set", latin + "/x", "--stack", "9000"},
+         2,
+         "directory " + Scratch("caf\xc3\xa9\\x9b") + " does not exist"},
+    };
+    for (const Case& test : cases) {
+        ToolRun run = Run(test.args);
+        SCOPED_TRACE(test.args.back());
+        EXPECT_EQ(run.status, test.status) << run.err;
+        EXPECT_NE((run.out + run.err).find(test.shown), std::string::npos) << run.out << run.err;
+        EXPECT_TRUE(TerminalSafe(run.out));
+        EXPECT_TRUE(TerminalSafe(run.err));
+    }
+}
+
 TEST_F(Messages, UnknownCommandsHelpAndVersion) {
     ToolRun unknown = Run({"frobnicate"});
     EXPECT_EQ(unknown.status, 1);

@@ -68,7 +68,7 @@ int RunCheck(ToolSession& session, const Options& options) {
     IconChecker checker(session);
     std::string error;
     if (!checker.Open(&error)) {
-        std::fprintf(stderr, "icontool: %s\n", error.c_str());
+        std::fprintf(stderr, "icontool: %s\n", Printable(error).c_str());
         return kExitFailed;
     }
     std::vector<BatchItem> items = ExpandIconArguments(options.icons, BatchRules{options.recursive});

@@ -94,7 +94,8 @@ int RunCreateFrom(ToolSession& session, const Options& options) {
     std::vector<std::string> clashes;
     for (const std::string& png : options.fromPngs) {
         names.push_back(options.outputDirectory + "/" + IconStem(png));
-        auto [it, inserted] = firstOfName.emplace(names.back(), png);
+        // By the file made: "x.png" and "x.info.png" both make x.info.
+        auto [it, inserted] = firstOfName.emplace(IconFileName(names.back()), png);
         clashes.push_back(inserted ? "" : it->second);
         items.push_back(BatchItem{png, 0, {}, false, {}});
     }

@@ -200,6 +200,6 @@ Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastEr
 }
 
 std::string FailureLine(const std::string& file, const Failure& failure) {
-    if (failure.causeAlone) return Printable(file) + ": " + failure.cause + "\n";
+    if (failure.causeAlone) return Printable(file) + ": " + Printable(failure.cause) + "\n";
     return FailureText(file, failure.code, failure.cause);
 }

@@ -92,6 +92,10 @@ std::string Printable(const std::string& text) {
             escape(out, static_cast<unsigned char>(text[++i]));  // U+0080 to U+009F
         } else if (c < 0x20 || c == 0x7f || (!utf8 && c >= 0x80 && c < 0xa0)) {
             escape(out, c);
+        } else if (!utf8 && c >= 0xa0) {
+            // An ISO-8859-1 letter, in UTF-8 as the rest of the output is.
+            out += static_cast<char>(0xc0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3f));
         } else {
             out += static_cast<char>(c);
         }

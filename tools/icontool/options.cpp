@@ -377,7 +377,7 @@ const Command* FindCommand(const std::string& name) {
 void ReportUnknownCommand(const CLI::App& app, const std::string& word) {
     std::fprintf(stderr,
                  "icontool: unknown command '%s'\nCommands: %s, help\n%s\nRun 'icontool --help' for more.\n",
-                 word.c_str(), CommandList().c_str(), UsageLine(&app, true).c_str());
+                 Printable(word).c_str(), CommandList().c_str(), UsageLine(&app, true).c_str());
 }
 
 }  // namespace
@@ -447,7 +447,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         const CLI::App* scope = &app;
         for (const CLI::App* sub : app.get_subcommands()) scope = sub;
         std::string program = scope == &app ? "icontool" : "icontool " + scope->get_name();
-        std::fprintf(stderr, "icontool: %s\n%s\nRun '%s --help' for more.\n", error.what(),
+        // The message quotes the arguments: escaped, as every name the tool prints.
+        std::fprintf(stderr, "icontool: %s\n%s\nRun '%s --help' for more.\n", Printable(error.what()).c_str(),
                      UsageLine(scope, scope == &app).c_str(), program.c_str());
         result.exitNow = kExitUsage;
     }
