@@ -2,6 +2,7 @@
 // is loaded.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ struct Options {
     std::string selectedPng;                           // create; empty: none
     AttributeEdits edits;                              // create, set
     IconPosition position;                             // move
+    uint32_t thumbnailSize = 128;                      // thumbnail --size: the box's side in pixels
+    bool thumbnailSelected = false;                    // thumbnail --selected
 };
 
 struct ParsedCommandLine {
