@@ -6,8 +6,9 @@
 # packaging, manual-page and completion tests; pngcheck and the Tango icons
 # the test that every saved icon is valid, the Tango and Adwaita icons and
 # valgrind the whole-process benchmarks; the headless browser and node
-# drive the gallery's browser tests), then the browser tests' npm packages
-# from their lock file.
+# drive the gallery's browser tests; shared-mime-info, xdg-utils and
+# libglib2.0-bin's gio the test of the icon type and thumbnailer), then the
+# browser tests' npm packages from their lock file.
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config libtsan2 util-linux
@@ -21,6 +22,7 @@ packages=(
   dpkg-dev man-db bash-completion lintian
   pngcheck tango-icon-theme adwaita-icon-theme valgrind
   chromium-headless-shell nodejs
+  shared-mime-info xdg-utils libglib2.0-bin
 )
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 export DEBIAN_FRONTEND=noninteractive

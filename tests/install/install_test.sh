@@ -99,8 +99,10 @@ touch "$work/Other.info" "$work/picture.png"
 complete_line() {
     (cd "$work" && bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _icontool; echo "${COMPREPLY[*]}"' _ "$completion" "$@")
 }
-[ "$(complete_line icontool '')" = "info export create set move check gallery help" ] || fail "commands: $(complete_line icontool '')"
+[ "$(complete_line icontool '')" = "info export create set move check gallery thumbnail help" ] || fail "commands: $(complete_line icontool '')"
 [[ " $(complete_line icontool info --j) " == *" --json "* ]] || fail "info options"
 [[ " $(complete_line icontool set O) " == *" Other.info "* ]] || fail "icon files"
 [[ " $(complete_line icontool create X --image p) " == *" picture.png "* ]] || fail "PNG files"
+[[ " $(complete_line icontool thumbnail --size 64 --selected O p) " == *" picture.png "* ]] || fail "thumbnail's output"
+[[ " $(complete_line icontool thumbnail --selected O) " == *" Other.info "* ]] || fail "thumbnail's icon"
 echo "installation checked"

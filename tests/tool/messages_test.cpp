@@ -160,10 +160,11 @@ TEST_F(Messages, NamesAndArgumentsArePrintedEscaped) {
 TEST_F(Messages, UnknownCommandsHelpAndVersion) {
     ToolRun unknown = Run({"frobnicate"});
     EXPECT_EQ(unknown.status, 1);
-    EXPECT_EQ(unknown.err.rfind("icontool: unknown command 'frobnicate'\n"
-                                "Commands: info, export, create, set, move, check, gallery, help\n",
-                                0),
-              0u)
+    EXPECT_EQ(
+        unknown.err.rfind("icontool: unknown command 'frobnicate'\n"
+                          "Commands: info, export, create, set, move, check, gallery, thumbnail, help\n",
+                          0),
+        0u)
         << unknown.err;
     EXPECT_EQ(unknown.out, "");
 

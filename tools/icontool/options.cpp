@@ -17,6 +17,9 @@ namespace {
 
 /// More threads than this would only cost memory.
 constexpr unsigned kMostJobs = 1024;
+/// A thumbnail's box: four times the largest size thumbnail services ask
+/// for, and a bounded 64 MiB of pixels.
+constexpr uint32_t kLargestThumbnail = 4096;
 
 /// What CLI11 fills in, before the values are checked and converted.
 struct RawOptions {
@@ -49,6 +52,8 @@ struct RawOptions {
     bool frameless = false;
     std::string movePosition;
     std::string wait;
+    std::string thumbnailSize;
+    bool thumbnailSelected = false;
 };
 
 /// The options given to the one subcommand that runs, to tell "not given"
@@ -228,6 +233,17 @@ void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
             ->type_name("OUT.html");
         sub->add_flag("--check", raw.galleryCheck, "Show the findings of check on each card");
         AddBatchOptions(sub, raw);
+    } else if (name == "thumbnail") {
+        sub->add_option("ICON", raw.icon, "The icon")->required();
+        sub->add_option("OUTPUT", raw.output, "The PNG file to write; - for standard output")
+            ->required()
+            ->type_name("OUT.png|-");
+        sub->add_option("-s,--size", raw.thumbnailSize,
+                        "Fit the image into N x N pixels (default 128): enlarged only by whole "
+                        "factors, shrunk by averaging")
+            ->type_name("N");
+        sub->add_flag("--selected", raw.thumbnailSelected,
+                      "Show the selected image instead of the normal one");
     } else if (name == "move") {
         sub->add_option("ICON", raw.icon, "The icon")->required();
         sub->add_option("POSITION", raw.movePosition, "The new position, or none")
@@ -343,6 +359,18 @@ Options Convert(const Command& command, CLI::App* sub, RawOptions& raw) {
     if (name == "create") CheckCreateSources(given, options);
     if (name == "create" || name == "set") options.edits = ConvertAttributes(given, raw);
     if (given.Has("--wait")) options.lockWait = ConvertLockWait(raw.wait);
+    if (name == "thumbnail") {
+        options.thumbnailSelected = raw.thumbnailSelected;
+        if (given.Has("--size")) {
+            auto size = ParseNumber<uint32_t>(raw.thumbnailSize);
+            if (!size || *size == 0 || *size > kLargestThumbnail) {
+                throw CLI::ValidationError("--size", "not a thumbnail size (1 to " +
+                                                         std::to_string(kLargestThumbnail) +
+                                                         "): " + raw.thumbnailSize);
+            }
+            options.thumbnailSize = *size;
+        }
+    }
     if (name == "move") {
         auto position = ParsePosition(raw.movePosition, true);
         if (!position) throw CLI::ValidationError("POSITION", "not a position: " + raw.movePosition);
