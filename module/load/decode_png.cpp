@@ -95,15 +95,15 @@ bool Listed(const ReadPass* pass, const uint8_t* type) {
 
 /// After the read was stopped with every row complete: the rest of the
 /// datastream from the file copy, as the library would have read it to its
-/// end. The walk starts at the image data chunk the read stopped in, so
-/// that it and the rest of the run, which the library never read to their
-/// CRCs, have their CRCs checked too; their data is not inflated. Every
-/// critical chunk needs a good CRC (PNG standard, 5.4) and must be one the library
+/// end. The walk starts at the image data chunk the read stopped in: that
+/// chunk and the rest of the run were never read to their CRCs, so their
+/// CRCs are checked here, without inflating their data. Every critical
+/// chunk needs a good CRC (PNG standard, 5.4) and must be one the library
 /// stores (IHDR cannot come after the image data, nor PLTE once there was
 /// one); tRNS, and PLTE without an earlier one, are ignored there, as the
-/// library ignores them; all others go to the chunk filter and
-/// are kept with the location bits the library would give them. Leaves
-/// readPos just past IEND. Returns 0 or the error of the pass.
+/// library ignores them; all others go to the chunk filter and are kept
+/// with the location bits the library would give them. Leaves readPos just
+/// past IEND. Returns 0 or the error of the pass.
 int32_t TakeChunksAfterImage(CodecContext* context, ReadPass* pass) {
     ExecIFace* exec = context->module->IExec;
     auto* kept = static_cast<SavedChunk*>(
