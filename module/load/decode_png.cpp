@@ -93,15 +93,17 @@ bool Listed(const ReadPass* pass, const uint8_t* type) {
     return false;
 }
 
-/// After the read was stopped with every row complete: the chunks after the
-/// image data, from the file copy, as the library would have read them to
-/// the datastream's end. Image data chunks are skipped unread; a critical
+/// After the read was stopped with every row complete: the rest of the
+/// datastream from the file copy, as the library would have read it to its
+/// end. The walk starts at the image data chunk the read stopped in: that
+/// chunk and the rest of the run were never read to their CRCs, so their
+/// CRCs are checked here, without inflating their data. Every critical
 /// chunk needs a good CRC (PNG standard, 5.4) and must be one the library
 /// stores (IHDR cannot come after the image data, nor PLTE once there was
 /// one); tRNS, and PLTE without an earlier one, are ignored there, as the
-/// library ignores them; all others go to the chunk filter and
-/// are kept with the location bits the library would give them. Leaves
-/// readPos just past IEND. Returns 0 or the error of the pass.
+/// library ignores them; all others go to the chunk filter and are kept
+/// with the location bits the library would give them. Leaves readPos just
+/// past IEND. Returns 0 or the error of the pass.
 int32_t TakeChunksAfterImage(CodecContext* context, ReadPass* pass) {
     ExecIFace* exec = context->module->IExec;
     auto* kept = static_cast<SavedChunk*>(
@@ -112,7 +114,7 @@ int32_t TakeChunksAfterImage(CodecContext* context, ReadPass* pass) {
                        (palette ? CHUNK_AFTER_PALETTE : 0);
     uint32_t keptCount = 0;
     int32_t error = ERROR_OBJECT_WRONG_TYPE;  // unless IEND is found whole
-    ChunkCursor cursor(context->fileData, context->fileSize, pass->input.runEnd, ChunkChecks::CriticalCrc);
+    ChunkCursor cursor(context->fileData, context->fileSize, pass->input.chunkAt, ChunkChecks::CriticalCrc);
     for (Chunk chunk; cursor.Next(&chunk);) {
         const uint8_t* type = chunk.type;
         if (chunk.Is("IEND")) {

@@ -278,6 +278,10 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
 
     uint32_t count = header.width * header.height;
     const ChunkRef& trns = walk.transparency;
+    // A palette image's tRNS table as used, and whether its clear entries
+    // were merged: kept chunks laid out by the palette follow exactly that.
+    bool paletteAlpha = false;
+    bool mergedClear = false;
     switch (header.colourType) {
         case kRgb:
             ExpandRgb(context->pixels, count, trns.seen && trns.length == 6 ? trns.data : nullptr);
@@ -302,10 +306,9 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
             // alpha has no palette-mapped form and is ignored. A table with more
             // entries than the palette (PNG standard, 11.3.2.1) is dropped whole,
             // as the library drops it.
-            if (trns.seen && trns.length != 0 && trns.length <= context->paletteCount &&
-                ClassifyAlpha(trns.data, trns.length) == 1) {
-                MergeTransparentEntries(context, trns.data, trns.length);
-            }
+            paletteAlpha = trns.seen && trns.length != 0 && trns.length <= context->paletteCount;
+            mergedClear = paletteAlpha && ClassifyAlpha(trns.data, trns.length) == 1;
+            if (mergedClear) MergeTransparentEntries(context, trns.data, trns.length);
             break;
         }
         case kGrey:
@@ -315,10 +318,8 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
         default:
             break;
     }
-    bool paletteAlpha = header.colourType == kPalette && trns.seen && trns.length != 0;
     NoteSourceForm(context, header.colourType, header.depth, paletteAlpha ? trns.data : nullptr,
-                   paletteAlpha ? trns.length : 0,
-                   paletteAlpha && ClassifyAlpha(trns.data, trns.length) == 1);
+                   paletteAlpha ? trns.length : 0, mergedClear);
 
     if (walk.attributes.seen && walk.attributes.length >= kMinAttributeChunk) {
         SavedChunk record{};

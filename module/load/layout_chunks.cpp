@@ -150,13 +150,14 @@ Outcome SignificantBits(const CodecContext& context, const SourceForm& source, c
 
 /// hIST (PNG standard, 11.3.5.2): one 16-bit frequency per palette entry,
 /// only beside a palette. Fully transparent entries that the decoder merged
-/// into the first one hand their frequencies to it, as their pixels went.
+/// into the first one hand their frequencies to it, as their pixels went;
+/// a table longer than the palette merged nothing (the decoders drop it).
 Outcome Histogram(const CodecContext& context, const SourceForm& source, SavedChunk* chunk) {
     if (source.colourType != kPalette || context.bytesPerPixel != 1 ||
         chunk->size != size_t{2} * context.paletteCount) {
         return Dropped();
     }
-    if (!source.merged) return Kept();
+    if (!source.merged || source.alphaCount > context.paletteCount) return Kept();
     uint32_t entries = source.alphaCount < context.paletteCount ? source.alphaCount : context.paletteCount;
     int32_t keeper = -1;
     uint32_t total = 0;
