@@ -84,12 +84,16 @@ cp "$root/usr/share/tessel/examples/Project.info" "$work/scratch/"
 "$tool" info "$work/scratch/Project" | grep -q "FROM=PACKAGE" || fail "icontool set did not keep the tool type"
 "$tool" --version >/dev/null
 
-# The player plays the bundled chime; the remote control answers.
+# The player plays the bundled chime; the remote control answers, and with
+# the player gone it says so and fails (20).
 out=$(WARBLER_AUDIO=null XDG_RUNTIME_DIR="$work/scratch" "$root/usr/bin/Warbler" \
       "$root/usr/share/warbler/chime.wav" 2 64 1 9 debug)
 [[ $out == *"Cycle number : 2"* ]] || fail "Warbler: $out"
-out=$(XDG_RUNTIME_DIR="$work/scratch" "$root/usr/bin/Warbler_Break" stop 9 debug)
+status=0
+out=$(XDG_RUNTIME_DIR="$work/scratch" "$root/usr/bin/Warbler_Break" stop 9 debug 2>"$work/break.err") || status=$?
 [ -n "$out" ] || fail "Warbler_Break said nothing with debug"
+[ "$status" -eq 20 ] && grep -q "no player listens" "$work/break.err" ||
+    fail "Warbler_Break without a player: status $status, $(cat "$work/break.err")"
 
 for page in icontool Warbler Warbler_Break; do
     MANWIDTH=80 man -l "$root/usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "^NAME" ||
