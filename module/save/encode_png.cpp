@@ -175,8 +175,13 @@ int32_t EncodePngImage(CodecContext* context, uint32_t* position) {
 
     DOSIFace* dos = context->module->IDOS;
     if (error == 0 && position != nullptr) {
+        // Telling the position may write out the buffer: a write refused
+        // there (a full disk, a file-size limit) is reported as itself.
+        dos->SetIoErr(0);
         int64_t end = dos->Seek(context->file, 0, OFFSET_CURRENT);
-        if (end < 0 || end > UINT32_MAX) {
+        if (end < 0) {
+            error = dos->IoErr() != 0 ? dos->IoErr() : ERROR_SEEK_ERROR;
+        } else if (end > UINT32_MAX) {
             error = ERROR_SEEK_ERROR;
         } else {
             *position = static_cast<uint32_t>(end);
