@@ -27,9 +27,11 @@ constexpr int kMaxCreateTries = 16;
 /// mark and the random part never make a name the file system refuses.
 constexpr size_t kMaxPartBytes = 128;
 /// At most this many stale-looking entries are looked at per save, picked
-/// at random among all that look so: a directory full of them (planted by
-/// anyone) costs each save only the directory read.
+/// at random among the first kMaxStaleSeen the directory read meets, where
+/// the read stops: a directory full of them (planted by anyone) costs each
+/// save a few system calls, and the saves that follow clear the rest.
 constexpr size_t kMaxStaleChecks = 8;
+constexpr size_t kMaxStaleSeen = 64;
 
 int32_t Fail(DOSIFace* dos, int error) {
     dos->SetIoErr(DosErrorFromErrno(error));
@@ -121,8 +123,9 @@ void RemoveIfStale(int dirFd, const char* entry) {
     }
 }
 
-/// One read of the directory; of the entries in the forms above, at most
-/// kMaxStaleChecks picked at random (each equally likely) are looked at.
+/// One read of the directory, up to the kMaxStaleSeen-th entry in the
+/// forms above; of those, kMaxStaleChecks picked at random (each equally
+/// likely) are looked at.
 void RemoveStaleTemporaries(int dirFd, const std::string& prefix, uint64_t seed) {
     int scanFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (scanFd < 0) return;
@@ -142,7 +145,7 @@ void RemoveStaleTemporaries(int dirFd, const std::string& prefix, uint64_t seed)
             size_t slot = static_cast<size_t>((seed >> 33) % (seen + 1));
             if (slot < kMaxStaleChecks) picked[slot] = entry->d_name;
         }
-        ++seen;
+        if (++seen == kMaxStaleSeen) break;
     }
     ::closedir(dir);
     for (size_t i = 0; i < seen && i < kMaxStaleChecks; ++i) RemoveIfStale(dirFd, picked[i].c_str());
