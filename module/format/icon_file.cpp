@@ -94,6 +94,11 @@ int32_t ReadIconFile(ModuleBase* base, const char* fileName, HeldFile* held) {
     return error;
 }
 
+int32_t ReadOpenIconFile(ModuleBase* base, BPTR file, HeldFile* held) {
+    *held = HeldFile{};
+    return ReadOpenFile(base, file, held);
+}
+
 void ReleaseIconFile(ModuleBase* base, HeldFile* held) {
     if (held->data != nullptr) base->IExec->FreeVec(held->data);
     *held = HeldFile{};

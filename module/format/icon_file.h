@@ -30,5 +30,7 @@ struct HeldFile {
 /// be measured or read whole, is no longer than a signature or holds none,
 /// 207 for a file above MAX_ICON_FILE_SIZE (refused unread), 103.
 int32_t ReadIconFile(ModuleBase* base, const char* fileName, HeldFile* held);
+/// The same read of a file the caller opened (and closes).
+int32_t ReadOpenIconFile(ModuleBase* base, BPTR file, HeldFile* held);
 /// Gives the data back; *held is empty after it.
 void ReleaseIconFile(ModuleBase* base, HeldFile* held);

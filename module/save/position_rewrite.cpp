@@ -5,7 +5,7 @@
 #include "format/attribute_chunk.h"
 #include "format/chunk_cursor.h"
 #include "format/icon_file.h"
-#include "save/temp_file.h"
+#include "save/icon_replacement.h"
 
 namespace {
 
@@ -110,14 +110,15 @@ bool WriteRewritten(DOSIFace* dos, BPTR file, const HeldFile& held, const ChunkS
 
 /// Writes the rewritten file into the replacement and puts it in the icon
 /// file's place. The replacement gave it the icon file's own access rights.
-bool ReplaceIconFile(ModuleBase* base, Replacement* replacement, const HeldFile& held, const ChunkSpot& spot,
-                     uint32_t dataLength, const DiskObject* icon, bool needX, bool needY) {
+bool ReplaceIconFile(ModuleBase* base, FileReplacement* replacement, const HeldFile& held,
+                     const ChunkSpot& spot, uint32_t dataLength, const DiskObject* icon, bool needX,
+                     bool needY) {
     DOSIFace* dos = base->IDOS;
     if (!WriteRewritten(dos, replacement->file, held, spot, dataLength, icon, needX, needY)) {
-        AbandonReplacement(base, replacement);
+        AbandonIconReplacement(base, replacement);
         return false;
     }
-    return CommitReplacement(base, replacement) == 0;
+    return CommitIconReplacement(base, replacement) == 0;
 }
 
 }  // namespace
@@ -125,13 +126,17 @@ bool ReplaceIconFile(ModuleBase* base, Replacement* replacement, const HeldFile&
 bool RewriteIconPosition(ModuleBase* base, const char* iconFile, const DiskObject* icon) {
     // Only an ordinary file that may be written is rewritten, and it is
     // examined before it is opened: a FIFO is never read, and what is
-    // refused here the full save reports.
-    Replacement replacement = {};
-    if (BeginReplacement(base, iconFile, FIBF_EXECUTE, &replacement) != 0) return false;
+    // refused here the full save reports. The file read is the one
+    // examined, opened through its directory; its rights are kept as they
+    // are.
+    FileReplacement replacement = {};
+    if (BeginIconReplacement(base, iconFile, {FIBF_EXECUTE, 0}, &replacement) != 0) return false;
     HeldFile held;
-    if (replacement.target->rt_Kind != TARGET_FILE ||
-        ReadIconFile(base, replacement.target->rt_Name, &held) != 0) {
-        AbandonReplacement(base, &replacement);
+    BPTR file = replacement.target->rt_Kind == TARGET_FILE ? OpenReplacedFile(base->IDOS, &replacement) : 0;
+    int32_t read = file != 0 ? ReadOpenIconFile(base, file, &held) : ERROR_OBJECT_NOT_FOUND;
+    if (file != 0) base->IDOS->Close(file);
+    if (read != 0) {
+        AbandonIconReplacement(base, &replacement);
         return false;
     }
     ChunkSpot spot;
@@ -148,7 +153,7 @@ bool RewriteIconPosition(ModuleBase* base, const char* iconFile, const DiskObjec
     if (patched) {
         done = ReplaceIconFile(base, &replacement, held, spot, dataLength, icon, needX, needY);
     } else {
-        AbandonReplacement(base, &replacement);
+        AbandonIconReplacement(base, &replacement);
     }
     ReleaseIconFile(base, &held);
     return done;

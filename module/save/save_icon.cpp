@@ -8,12 +8,13 @@
 #include "library/private_record.h"
 #include "save/encoder.h"
 #include "save/position_rewrite.h"
-#include "save/temp_file.h"
+#include "save/icon_replacement.h"
 
 namespace {
 
-/// What a new icon file may do: be read, written and deleted, not run.
-constexpr uint32_t kSavedIconProtection = FIBF_EXECUTE;
+/// What a saved icon file may do: be read, written and deleted, not run. A
+/// new file gets these rights; an old file's are kept less its execute bits.
+constexpr ReplaceRights kSavedIconRights = {FIBF_EXECUTE, FIBF_EXECUTE};
 /// A newly made attribute chunk goes after the image data.
 constexpr uint8_t kNewAttributeLocation = 0x0F;
 
@@ -105,7 +106,7 @@ int32_t BuildAttributeChunk(ModuleBase* base, CodecContext* context, DiskObject*
 int32_t EncodeInto(CodecContext* context, BPTR file, uint32_t* position) {
     context->file = file;
     context->notOwned |= NotOwnedFile;
-    return EncodePngImage(context, nullptr, position);
+    return EncodePngImage(context, position);
 }
 
 /// Encodes both images into the open file. Returns 0 or an error number.
@@ -163,16 +164,15 @@ int32_t SaveWholeIcon(ModuleBase* base, const char* iconFile, DiskObject* icon, 
     }
     int32_t error = BuildAttributeChunk(base, context, icon, record);
     if (error == 0) DropFurtherAttributeRecords(base, context, record);
-    // An existing icon keeps its rights; a new one gets those of a saved icon.
-    Replacement replacement = {};
-    if (error == 0) error = BeginReplacement(base, iconFile, kSavedIconProtection, &replacement);
+    FileReplacement replacement = {};
+    if (error == 0) error = BeginIconReplacement(base, iconFile, kSavedIconRights, &replacement);
     if (error == 0) error = EncodeIcon(base, context, icon, replacement.file);
     DisposeCodecContext(base, context);
     if (error != 0) {
-        AbandonReplacement(base, &replacement);
+        AbandonIconReplacement(base, &replacement);
         return error;
     }
-    return CommitReplacement(base, &replacement);
+    return CommitIconReplacement(base, &replacement);
 }
 
 }  // namespace
