@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+struct DiskObject;
+
 /// A failure as the tool reports it.
 struct Failure {
     int32_t code = 0;   // the platform's error number
@@ -28,6 +30,12 @@ Failure ExplainLoadFailure(const std::string& name, const std::string& file, int
 /// it still tells a full disk or a file-size limit that the module's
 /// generic 212 hides.
 Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastError);
+
+/// Which limit of an icon file a save of icon to file passes, in words, as
+/// the module measures it: the attributes the save would write, or, for a
+/// save of the position only, the size of file as patched. For a save the
+/// module refused with 207 itself.
+std::string SaveLimitCause(const DiskObject* icon, const std::string& file, bool onlyPosition);
 
 /// "FILE: error N (name): cause\n", or "FILE: cause\n" when the cause stands alone.
 std::string FailureLine(const std::string& file, const Failure& failure);
