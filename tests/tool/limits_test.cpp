@@ -2,6 +2,7 @@
 // create, set and move succeed and the icon reads back; one past it they fail
 // with 207 naming the limit, and the icon stays byte for byte as it was. And
 // check says of a file at and past each limit what a load says.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -90,8 +91,10 @@ struct EditCase {
 
 TEST_F(Limits, CreateSetAndMoveAtEachLimitAndOnePast) {
     std::vector<std::string> create = {"create", Scratch("I"), "--image", Example("png/Tool.png")};
-    auto withToolTypeOptions = [&](size_t count) {
-        std::vector<std::string> args = create;
+    WriteFile(Scratch("I.png"), ReadFile(Example("png/Tool.png")));
+    std::string directory = std::filesystem::path(Scratch("I.info")).parent_path().string();
+    std::vector<std::string> createFrom = {"create", "--from", Scratch("I.png"), "-d", directory};
+    auto withToolTypeOptions = [&](size_t count, std::vector<std::string> args) {
         for (size_t i = 0; i < count; ++i) args.insert(args.end(), {"--tooltype", "T"});
         return args;
     };
@@ -101,8 +104,11 @@ TEST_F(Limits, CreateSetAndMoveAtEachLimitAndOnePast) {
     // Both positions asked for: 16 bytes more in the attribute chunk.
     const size_t position = 16;
     const std::vector<EditCase> cases = {
-        {"create with 16,384 tool types", small, withToolTypeOptions(kMostToolTypes), ""},
-        {"create with 16,385 tool types", small, withToolTypeOptions(kMostToolTypes + 1),
+        {"create with 16,384 tool types", small, withToolTypeOptions(kMostToolTypes, create), ""},
+        {"create with 16,385 tool types", small, withToolTypeOptions(kMostToolTypes + 1, create),
+         ToolTypesText(kMostToolTypes + 1)},
+        {"create --from with 16,384 tool types", small, withToolTypeOptions(kMostToolTypes, createFrom), ""},
+        {"create --from with 16,385 tool types", small, withToolTypeOptions(kMostToolTypes + 1, createFrom),
          ToolTypesText(kMostToolTypes + 1)},
         {"set adds the 16,384th tool type",
          IconWith(WithToolTypes(ToolAttributes(), kMostToolTypes - 1)),

@@ -77,15 +77,10 @@ int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, con
         error = ERROR_OBJECT_WRONG_TYPE;
     }
     int32_t lastError = session.LastError();
-    // The module's own 207 (the file system's comes with EFBIG as the last
-    // error): which limit, from the check the save ran.
-    std::string limit = error == ERROR_OBJECT_TOO_LARGE && lastError != ERROR_OBJECT_TOO_LARGE
-                            ? SaveLimitCause(icon, file, onlyPosition)
-                            : "";
+    Failure failure;
+    if (error != 0) failure = ExplainSaveFailure(file, error, lastError, icon, onlyPosition);
     icons.FreeIcon(icon);
     if (error != 0) {
-        Failure failure = ExplainSaveFailure(file, error, lastError);
-        if (!limit.empty()) failure.cause = limit;
         if (failure.cause.empty()) failure.cause = RefusalDetail(file, error);
         std::fputs(FailureLine(file, failure).c_str(), stderr);
         return kExitFailed;

@@ -264,6 +264,9 @@ Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastEr
     return {code, cause, false};
 }
 
+namespace {
+
+/// Which limit a save of the icon to file passes, in words.
 std::string SaveLimitCause(const DiskObject* icon, const std::string& file, bool onlyPosition) {
     if (LimitExcess excess = AttributeExcess(MeasureIconAttributes(icon)); excess.Exceeded()) {
         return LimitText(excess, "");
@@ -284,6 +287,17 @@ std::string SaveLimitCause(const DiskObject* icon, const std::string& file, bool
     // The size of a full save is known only once it is encoded.
     return "the icon file would be more than " + Grouped(kMaxIconFileBytes) + " bytes" +
            InMebibytes(kMaxIconFileBytes) + ", the most an icon file holds";
+}
+
+}  // namespace
+
+Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastError, const DiskObject* icon,
+                           bool onlyPosition) {
+    Failure failure = ExplainSaveFailure(file, code, lastError);
+    if (code == ERROR_OBJECT_TOO_LARGE && lastError != ERROR_OBJECT_TOO_LARGE) {
+        failure.cause = SaveLimitCause(icon, file, onlyPosition);
+    }
+    return failure;
 }
 
 std::string FailureLine(const std::string& file, const Failure& failure) {

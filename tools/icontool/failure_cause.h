@@ -31,11 +31,12 @@ Failure ExplainLoadFailure(const std::string& name, const std::string& file, int
 /// generic 212 hides.
 Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastError);
 
-/// Which limit of an icon file a save of icon to file passes, in words, as
-/// the module measures it: the attributes the save would write, or, for a
-/// save of the position only, the size of file as patched. For a save the
-/// module refused with 207 itself.
-std::string SaveLimitCause(const DiskObject* icon, const std::string& file, bool onlyPosition);
+/// The same for a save of icon; the module's own 207 (the file system's
+/// comes with 207 as the last error) is told by the limit the icon passes,
+/// as the module measures it: the attributes the save would write, or, for
+/// a save of the position only, the size of file as patched.
+Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastError, const DiskObject* icon,
+                           bool onlyPosition);
 
 /// "FILE: error N (name): cause\n", or "FILE: cause\n" when the cause stands alone.
 std::string FailureLine(const std::string& file, const Failure& failure);
