@@ -85,6 +85,16 @@ SavedChunk* FindAttributeChunk(SavedChunk* chunks, uint32_t count) {
     return nullptr;
 }
 
+AttributeMeasure MeasureAttributeChunk(const uint8_t* data, size_t size) {
+    AttributeMeasure measure;
+    Attribute attr{};
+    for (size_t pos = 0; NextAttribute(data, size, &pos, &attr);) {
+        if (attr.id == ICONATTR_ToolType) ++measure.toolTypes;
+        if (IsStringAttribute(attr.id)) measure.stringBytes += attr.length + 1;
+    }
+    return measure;
+}
+
 int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeList, const uint8_t* data,
                             size_t size) {
     IconIFace* iconLib = base->IIcon;
@@ -92,16 +102,10 @@ int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeLi
     Attribute attr{};
 
     // Counting pass: the tool-type array is made once, with room for all;
-    // a chunk that would make more than the bounds allow is refused first.
-    uint32_t toolTypeCount = 0;
-    size_t stringBytes = 0;
-    for (size_t pos = 0; NextAttribute(data, size, &pos, &attr);) {
-        if (attr.id == ICONATTR_ToolType) ++toolTypeCount;
-        if (IsStringAttribute(attr.id)) stringBytes += attr.length + 1;
-        if (toolTypeCount > kMaxToolTypes || stringBytes > kMaxAttributeStringBytes) {
-            return ERROR_OBJECT_TOO_LARGE;
-        }
-    }
+    // a chunk that would make more than the limits allow is refused first.
+    AttributeMeasure measure = MeasureAttributeChunk(data, size);
+    if (AttributeExcess(measure).Exceeded()) return ERROR_OBJECT_TOO_LARGE;
+    auto toolTypeCount = static_cast<uint32_t>(measure.toolTypes);
     char** toolTypes = nullptr;
     uint32_t toolTypesFilled = 0;
     if (toolTypeCount != 0) {
@@ -252,11 +256,11 @@ bool HasDrawerBlock(const DiskObject* icon) {
     return icon->do_Type == WBDISK || icon->do_Type == WBDRAWER || icon->do_Type == WBGARBAGE;
 }
 
-uint32_t ToolWindowSize(size_t length) {
-    return static_cast<uint32_t>(((length + kIdSize) & ~size_t{kToolWindowAlign - 1}) + kToolWindowAlign);
+uint64_t ToolWindowSize(uint64_t length) {
+    return ((length + kIdSize) & ~uint64_t{kToolWindowAlign - 1}) + kToolWindowAlign;
 }
 
-uint32_t StringSize(size_t length) { return static_cast<uint32_t>(kIdSize + length + 1); }
+uint64_t StringSize(uint64_t length) { return kIdSize + length + 1; }
 
 bool HasToolWindow(const DiskObject* icon) {
     return icon->do_ToolWindow != nullptr && icon->do_ToolWindow[0] != 0;
@@ -290,8 +294,26 @@ uint32_t Signed(int32_t value) { return static_cast<uint32_t>(value); }
 
 }  // namespace
 
+AttributeMeasure MeasureIconAttributes(const DiskObject* icon) {
+    // The string attributes WriteAttributeChunk writes, each as a reader
+    // counts it: everything after the identifier.
+    AttributeMeasure measure;
+    if (HasToolWindow(icon))
+        measure.stringBytes += ToolWindowSize(std::strlen(icon->do_ToolWindow)) - kIdSize;
+    if (icon->do_Type == WBPROJECT) {
+        measure.stringBytes += (icon->do_DefaultTool != nullptr ? std::strlen(icon->do_DefaultTool) : 0) + 1;
+    }
+    if (icon->do_ToolTypes != nullptr) {
+        for (char** entry = icon->do_ToolTypes; *entry != nullptr; ++entry) {
+            ++measure.toolTypes;
+            measure.stringBytes += std::strlen(*entry) + 1;
+        }
+    }
+    return measure;
+}
+
 uint32_t AttributeChunkSize(const DiskObject* icon, bool frameless) {
-    uint32_t size = 0;
+    uint64_t size = 0;
     if (icon->do_CurrentX != NO_ICON_POSITION) size += kNumericSize;
     if (icon->do_CurrentY != NO_ICON_POSITION) size += kNumericSize;
     size += 2 * kNumericSize;  // type and stack size
@@ -306,7 +328,7 @@ uint32_t AttributeChunkSize(const DiskObject* icon, bool frameless) {
             size += StringSize(std::strlen(*entry));
         }
     }
-    return size;
+    return static_cast<uint32_t>(size);
 }
 
 void WriteAttributeChunk(const DiskObject* icon, bool frameless, uint8_t* out) {
@@ -353,7 +375,7 @@ void WriteAttributeChunk(const DiskObject* icon, bool frameless, uint8_t* out) {
     if (HasToolWindow(icon)) {
         size_t length = std::strlen(icon->do_ToolWindow);
         // Spaces up to the next multiple of 8 for the whole attribute.
-        size_t padding = ToolWindowSize(length) - StringSize(length);
+        auto padding = static_cast<size_t>(ToolWindowSize(length) - StringSize(length));
         w.String(ICONATTR_ToolWindow, icon->do_ToolWindow, length, padding);
     }
     if (icon->do_Type == WBPROJECT) {

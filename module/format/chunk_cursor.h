@@ -33,6 +33,9 @@ enum class ChunkChecks : uint8_t {
     /// The CRC of every critical chunk must hold (PNG standard, 5.4); a
     /// critical chunk with a bad one ends the walk (BadCrc).
     CriticalCrc,
+    /// The CRC of every chunk must hold: what is copied byte for byte into
+    /// a new file must be what was written.
+    EveryCrc,
 };
 
 /// Why a walk ended.
@@ -41,7 +44,7 @@ enum class WalkEnd : uint8_t {
     DatastreamEnd,  // "IEND" was handed out
     OutOfData,      // fewer bytes than a chunk's length, type and CRC were left
     CutShort,       // a chunk's data or CRC ran past the end of the data: never handed out
-    BadCrc,         // ChunkChecks::CriticalCrc: a critical chunk whose CRC does not hold
+    BadCrc,         // a chunk the checks cover whose CRC does not hold
 };
 
 bool ChunkCrcHolds(const uint8_t* data, const Chunk& chunk);
@@ -60,9 +63,9 @@ public:
         uint32_t length = ReadBE32(data_ + pos_);
         if (length > size_ - pos_ - kChunkOverhead) return Stop(WalkEnd::CutShort);
         *chunk = {pos_, length, data_ + pos_ + 4, data_ + pos_ + kChunkHeaderSize};
-        if (checks_ == ChunkChecks::CriticalCrc && chunk->Critical() && !ChunkCrcHolds(data_, *chunk)) {
-            return Stop(WalkEnd::BadCrc);
-        }
+        bool checked =
+            checks_ == ChunkChecks::EveryCrc || (checks_ == ChunkChecks::CriticalCrc && chunk->Critical());
+        if (checked && !ChunkCrcHolds(data_, *chunk)) return Stop(WalkEnd::BadCrc);
         pos_ = chunk->End();
         if (chunk->Is("IEND")) end_ = WalkEnd::DatastreamEnd;
         return true;

@@ -5,50 +5,23 @@
 #include "format/attribute_chunk.h"
 #include "format/chunk_cursor.h"
 #include "format/icon_file.h"
+#include "format/icon_limits.h"
+#include "format/position_patch.h"
 #include "save/icon_replacement.h"
 
 namespace {
 
-/// Where the chunk of the first datastream that the rewrite replaces lies.
-struct ChunkSpot {
-    uint32_t start = 0;       // of the attribute chunk, else of the end chunk
-    uint32_t dataLength = 0;  // of the attribute chunk
-    bool attributes = false;  // an attribute chunk was found
-};
-
-/// Walks the chunks of the first datastream up to its end chunk. False when
-/// no end chunk lies wholly within the file, or when there is more than one
-/// attribute chunk.
-bool FindChunkSpot(const HeldFile& file, ChunkSpot* spot) {
-    ChunkCursor cursor(file.data, file.size, kPngSignatureSize);
-    for (Chunk chunk; cursor.Next(&chunk);) {
-        if (chunk.Is("IEND")) {
-            if (!spot->attributes) spot->start = chunk.offset;
-            return true;
-        }
-        if (chunk.Is(ICON_ATTRIBUTE_CHUNK)) {
-            // A file holds one attribute chunk. Of several, readers and this
-            // rewrite could take different ones: the full save makes one.
-            if (spot->attributes) return false;
-            spot->start = chunk.offset;
-            spot->dataLength = chunk.length;
-            spot->attributes = true;
-        }
-    }
-    return false;
-}
-
 /// Patches the position attributes of the chunk data in place, removing
-/// those no longer wanted. False when an attribute runs past the data (the
-/// walk never reads beyond it). *length shrinks with each removal; *needX and
-/// *needY are cleared for a position that was patched.
-bool PatchAttributes(uint8_t* data, uint32_t* length, const DiskObject* icon, bool* needX, bool* needY) {
+/// those no longer wanted, as the plan found them (the walk never reads
+/// beyond the data). *length shrinks with each removal; *needX and *needY
+/// are cleared for a position that was patched.
+void PatchAttributes(uint8_t* data, uint32_t* length, const DiskObject* icon, bool* needX, bool* needY) {
     bool wantX = icon->do_CurrentX != NO_ICON_POSITION;
     bool wantY = icon->do_CurrentY != NO_ICON_POSITION;
     size_t pos = 0;
     for (Attribute attr{};;) {
         size_t at = pos;
-        if (!NextAttribute(data, *length, &pos, &attr)) return pos == *length;
+        if (!NextAttribute(data, *length, &pos, &attr)) return;
         if (attr.id != ICONATTR_CurrentX && attr.id != ICONATTR_CurrentY) continue;
         bool isX = attr.id == ICONATTR_CurrentX;
         if (!(isX ? wantX : wantY)) {
@@ -73,7 +46,7 @@ bool WriteAll(DOSIFace* dos, BPTR file, const uint8_t* bytes, uint32_t count) {
 /// Writes the new file: the bytes before the replaced chunk, the patched
 /// attribute chunk (left out when empty), the bytes after it. False on any
 /// failed write.
-bool WriteRewritten(DOSIFace* dos, BPTR file, const HeldFile& held, const ChunkSpot& spot,
+bool WriteRewritten(DOSIFace* dos, BPTR file, const HeldFile& held, const PositionPatch& spot,
                     uint32_t dataLength, const DiskObject* icon, bool needX, bool needY) {
     const uint8_t* chunkData = held.data + spot.start + 8;
     uint32_t after = spot.attributes ? spot.start + kChunkOverhead + spot.dataLength : spot.start;
@@ -111,7 +84,7 @@ bool WriteRewritten(DOSIFace* dos, BPTR file, const HeldFile& held, const ChunkS
 /// Writes the rewritten file into the replacement and puts it in the icon
 /// file's place. The replacement gave it the icon file's own access rights.
 bool ReplaceIconFile(ModuleBase* base, FileReplacement* replacement, const HeldFile& held,
-                     const ChunkSpot& spot, uint32_t dataLength, const DiskObject* icon, bool needX,
+                     const PositionPatch& spot, uint32_t dataLength, const DiskObject* icon, bool needX,
                      bool needY) {
     DOSIFace* dos = base->IDOS;
     if (!WriteRewritten(dos, replacement->file, held, spot, dataLength, icon, needX, needY)) {
@@ -121,40 +94,50 @@ bool ReplaceIconFile(ModuleBase* base, FileReplacement* replacement, const HeldF
     return CommitIconReplacement(base, replacement) == 0;
 }
 
+/// Plans the rewrite of the file in memory and, when it can be done and
+/// its result is within the file limit, makes it. The replacement is
+/// committed or abandoned in every case.
+int32_t PlannedRewrite(ModuleBase* base, FileReplacement* replacement, const HeldFile& held,
+                       const DiskObject* icon) {
+    bool needX = icon->do_CurrentX != NO_ICON_POSITION;
+    bool needY = icon->do_CurrentY != NO_ICON_POSITION;
+    PositionPatch spot;
+    if (!PlanPositionPatch(held.data, held.size, needX, needY, &spot)) {
+        AbandonIconReplacement(base, replacement);
+        return kRewriteGaveUp;
+    }
+    // A file a load would refuse is never written: known before the first byte.
+    if (FileExcess(spot.resultSize).Exceeded()) {
+        AbandonIconReplacement(base, replacement);
+        return ERROR_OBJECT_TOO_LARGE;
+    }
+    uint32_t dataLength = spot.dataLength;
+    if (spot.attributes) {
+        PatchAttributes(held.data + spot.start + kChunkHeaderSize, &dataLength, icon, &needX, &needY);
+    }
+    return ReplaceIconFile(base, replacement, held, spot, dataLength, icon, needX, needY) ? 0
+                                                                                          : kRewriteGaveUp;
+}
+
 }  // namespace
 
-bool RewriteIconPosition(ModuleBase* base, const char* iconFile, const DiskObject* icon) {
+int32_t RewriteIconPosition(ModuleBase* base, const char* iconFile, const DiskObject* icon) {
     // Only an ordinary file that may be written is rewritten, and it is
     // examined before it is opened: a FIFO is never read, and what is
     // refused here the full save reports. The file read is the one
     // examined, opened through its directory; its rights are kept as they
     // are.
     FileReplacement replacement = {};
-    if (BeginIconReplacement(base, iconFile, {FIBF_EXECUTE, 0}, &replacement) != 0) return false;
+    if (BeginIconReplacement(base, iconFile, {FIBF_EXECUTE, 0}, &replacement) != 0) return kRewriteGaveUp;
     HeldFile held;
     BPTR file = replacement.target->rt_Kind == TARGET_FILE ? OpenReplacedFile(base->IDOS, &replacement) : 0;
     int32_t read = file != 0 ? ReadOpenIconFile(base, file, &held) : ERROR_OBJECT_NOT_FOUND;
     if (file != 0) base->IDOS->Close(file);
     if (read != 0) {
         AbandonIconReplacement(base, &replacement);
-        return false;
+        return kRewriteGaveUp;
     }
-    ChunkSpot spot;
-    bool done = false;
-    bool needX = icon->do_CurrentX != NO_ICON_POSITION;
-    bool needY = icon->do_CurrentY != NO_ICON_POSITION;
-    uint32_t dataLength = 0;
-    bool patched = FindChunkSpot(held, &spot);
-    if (patched) {
-        dataLength = spot.dataLength;
-        patched = !spot.attributes ||
-                  PatchAttributes(held.data + spot.start + 8, &dataLength, icon, &needX, &needY);
-    }
-    if (patched) {
-        done = ReplaceIconFile(base, &replacement, held, spot, dataLength, icon, needX, needY);
-    } else {
-        AbandonIconReplacement(base, &replacement);
-    }
+    int32_t result = PlannedRewrite(base, &replacement, held, icon);
     ReleaseIconFile(base, &held);
-    return done;
+    return result;
 }

@@ -4,6 +4,7 @@
 
 #include "format/attribute_chunk.h"
 #include "format/icon_file.h"
+#include "format/icon_limits.h"
 #include "library/method_tags.h"
 #include "library/private_record.h"
 #include "save/encoder.h"
@@ -109,10 +110,23 @@ int32_t EncodeInto(CodecContext* context, BPTR file, uint32_t* position) {
     return EncodePngImage(context, position);
 }
 
+/// What a load of the file would refuse is never written: the attributes
+/// are measured as a load counts them before anything is built or opened.
+int32_t RefusedAttributes(const DiskObject* icon) {
+    return AttributeExcess(MeasureIconAttributes(icon)).Exceeded() ? ERROR_OBJECT_TOO_LARGE : 0;
+}
+
+/// The encoded size is known only once written: the bytes in the temporary
+/// file so far, checked before it can take the icon file's place.
+int32_t RefusedFileSize(uint32_t written) {
+    return FileExcess(written).Exceeded() ? ERROR_OBJECT_TOO_LARGE : 0;
+}
+
 /// Encodes both images into the open file. Returns 0 or an error number.
 int32_t EncodeIcon(ModuleBase* base, CodecContext* context, DiskObject* icon, BPTR file) {
     uint32_t position = 0;
     if (int32_t error = EncodeInto(context, file, &position); error != 0) return error;
+    if (int32_t error = RefusedFileSize(position); error != 0) return error;
 
     uint32_t width = context->width;
     uint32_t height = context->height;
@@ -128,13 +142,15 @@ int32_t EncodeIcon(ModuleBase* base, CodecContext* context, DiskObject* icon, BP
         context->pixels != nullptr &&
         (context->bytesPerPixel == 4 || (context->palette != nullptr && context->paletteCount != 0));
     if (!complete) return 0;  // the file holds the first image alone
-    return EncodeInto(context, file, &position);
+    if (int32_t error = EncodeInto(context, file, &position); error != 0) return error;
+    return RefusedFileSize(position);
 }
 
 /// The full save. The new file is written beside the icon file and takes
 /// its place only when complete, so a failure leaves any icon file that was
 /// there as it was. Returns 0 or an error number.
 int32_t SaveWholeIcon(ModuleBase* base, const char* iconFile, DiskObject* icon, FreeList* freeList) {
+    if (int32_t error = RefusedAttributes(icon); error != 0) return error;
     ModulePrivate* record = GetModulePrivate(base, icon);
     if (!IsOwnRecord(base, record)) record = nullptr;
 
@@ -195,10 +211,9 @@ int32_t SaveIcon(TesselIFace* self, const char* name, DiskObject* icon, const Ta
         return 0;
     }
 
-    int32_t error = 0;
-    if (!OnlyPositionAsked(base, args.saveTags) || !RewriteIconPosition(base, iconFile, icon)) {
-        error = SaveWholeIcon(base, iconFile, icon, args.freeList);
-    }
+    int32_t error = kRewriteGaveUp;
+    if (OnlyPositionAsked(base, args.saveTags)) error = RewriteIconPosition(base, iconFile, icon);
+    if (error == kRewriteGaveUp) error = SaveWholeIcon(base, iconFile, icon, args.freeList);
     if (nameCopy != nullptr) base->IExec->FreeVec(nameCopy);
     if (error != 0) {
         ReportError(args, error);

@@ -205,6 +205,18 @@ TEST_F(SavePositionTest, WhatCannotBeRewrittenGetsAFullSave) {
     lengthPastEnd.insert(lengthPastEnd.end(), header.begin(), header.end());
     Bytes bad = testpng::RawChunk("IEND", {}, 1000, 0);
     lengthPastEnd.insert(lengthPastEnd.end(), bad.begin(), bad.end());
+    // What the rewrite would copy byte for byte must be what was written.
+    Bytes badHeaderCrc = testpng::PngStream()
+                             .AddBadCrc("IHDR", testpng::HeaderData(2, 2, 8, 3))
+                             .Palette({1, 2, 3})
+                             .ImageData({{0, 0}, {0, 0}}, 1)
+                             .End();
+    Bytes badKeptCrc = testpng::PngStream()
+                           .Header(2, 2, 8, 3)
+                           .Palette({1, 2, 3})
+                           .ImageData({{0, 0}, {0, 0}}, 1)
+                           .AddBadCrc("teXt", {'a', 'b'})
+                           .End();
     struct FallbackCase {
         const char* what;
         Bytes file;
@@ -218,6 +230,8 @@ TEST_F(SavePositionTest, WhatCannotBeRewrittenGetsAFullSave) {
         {"string without its zero", TwoStreams(&cutString), true},
         {"number cut short", TwoStreams(&cutNumber), true},
         {"identifier cut short", TwoStreams(&cutId), true},
+        {"header CRC damaged", badHeaderCrc, true},
+        {"kept chunk's CRC damaged", badKeptCrc, true},
         {"missing file", {}, false},
     };
     for (const FallbackCase& c : cases) {
@@ -226,6 +240,7 @@ TEST_F(SavePositionTest, WhatCannotBeRewrittenGetsAFullSave) {
         if (c.exists) WriteFile(Scratch("F.info"), c.file);
         Bytes after = Rewrite("F", PositionedIcon(1, 2));
         EXPECT_TRUE(FullSaveMade(after));
+        for (const ParsedChunk& chunk : testpng::ParseChunks(after)) EXPECT_TRUE(chunk.crcOk) << chunk.type;
     }
 }
 

@@ -554,6 +554,12 @@ TEST(AttributeWriteTest, Table) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(AttributeChunkSize(&c.icon, c.frameless), c.expected.size());
         EXPECT_EQ(Written(c.icon, c.frameless), c.expected);
+        // The save measures the icon against the limits as a load will
+        // count what it wrote: padding and a project's empty tool included.
+        AttributeMeasure before = MeasureIconAttributes(&c.icon);
+        AttributeMeasure read = MeasureAttributeChunk(c.expected.data(), c.expected.size());
+        EXPECT_EQ(before.toolTypes, read.toolTypes);
+        EXPECT_EQ(before.stringBytes, read.stringBytes);
     }
     EXPECT_EQ(Written(Tool(), false).size(), 16u);
 }

@@ -59,6 +59,9 @@ TEST(ChunkCursor, StopsWhereTheDatastreamOrTheDataEnds) {
          {"IHDR", "prVt", "IEND"},
          WalkEnd::DatastreamEnd},
         {"critical CRC checked", badCritical, ChunkChecks::CriticalCrc, {"IHDR"}, WalkEnd::BadCrc},
+        {"every CRC: ancillary", badAncillary, ChunkChecks::EveryCrc, {"IHDR"}, WalkEnd::BadCrc},
+        {"every CRC: critical", badCritical, ChunkChecks::EveryCrc, {"IHDR"}, WalkEnd::BadCrc},
+        {"every CRC holding", whole, ChunkChecks::EveryCrc, {"IHDR", "prVt", "IEND"}, WalkEnd::DatastreamEnd},
     };
     for (const auto& c : cases) {
         Walked walked = Walk(c.file, c.checks);

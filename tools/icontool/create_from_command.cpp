@@ -68,11 +68,9 @@ ItemOutcome CreateOne(ToolSession& session, const std::string& png, const std::s
         error = ERROR_OBJECT_WRONG_TYPE;
     }
     int32_t lastError = session.LastError();
+    if (error != 0) outcome.err = FailureLine(file, ExplainSaveFailure(file, error, lastError, icon, false));
     icons.FreeIcon(icon);
-    if (error != 0) {
-        outcome.err = FailureLine(file, ExplainSaveFailure(file, error, lastError));
-        return outcome;
-    }
+    if (error != 0) return outcome;
     outcome.failed = false;
     return outcome;
 }

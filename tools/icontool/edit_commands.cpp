@@ -78,9 +78,10 @@ int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, con
         error = ERROR_OBJECT_WRONG_TYPE;
     }
     int32_t lastError = session.LastError();
+    Failure failure;
+    if (error != 0) failure = ExplainSaveFailure(file, error, lastError, icon, onlyPosition);
     icons.FreeIcon(icon);
     if (error != 0) {
-        Failure failure = ExplainSaveFailure(file, error, lastError);
         if (failure.cause.empty()) failure.cause = RefusalDetail(file, error);
         std::fputs(FailureLine(file, failure).c_str(), stderr);
         return kExitFailed;

@@ -8,9 +8,15 @@
 #include <cstring>
 
 #include "exit_status.h"
+#include "format/attribute_chunk.h"
+#include "format/chunk_cursor.h"
+#include "format/icon_file.h"
+#include "format/icon_limits.h"
+#include "format/position_patch.h"
 #include "icon_names.h"
 #include "image_header.h"
 #include "platform/linux_dos.h"
+#include "png_input.h"
 #include "system_error_text.h"
 
 namespace {
@@ -118,15 +124,74 @@ std::string WrongType(const std::string& file, bool custom) {
     return "the PNG data is damaged; 'icontool check " + Printable(file) + "' tells where";
 }
 
-std::string TooLarge(const std::string& file) {
+/// 16384 as "16,384".
+std::string Grouped(uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
+/// " (16 MiB)" for a whole number of MiB.
+std::string InMebibytes(uint64_t bytes) {
+    if (bytes % (1 << 20) != 0) return "";
+    return " (" + std::to_string(bytes >> 20) + " MiB)";
+}
+
+/// What passes which limit of the format's table. fileText: how the file's
+/// size is told ("the file is", "the icon file would be").
+std::string LimitText(const LimitExcess& excess, const std::string& fileText) {
+    switch (excess.limit) {
+        case IconLimit::ToolTypes:
+            return Grouped(excess.amount) + " tool types; an icon holds at most " + Grouped(excess.most);
+        case IconLimit::StringBytes:
+            return Grouped(excess.amount) +
+                   " bytes of strings (tool types, default tool and tool window); an icon holds at most " +
+                   Grouped(excess.most) + InMebibytes(excess.most);
+        case IconLimit::FileBytes:
+            return fileText + " " + Grouped(excess.amount) + " bytes; an icon file holds at most " +
+                   Grouped(excess.most) + InMebibytes(excess.most);
+        case IconLimit::None:
+            break;
+    }
+    return "";
+}
+
+/// The limit the attribute chunk of a file passes: the one the read mode
+/// takes of several (STANDARD the first, CUSTOM the last).
+LimitExcess AttributeChunkExcess(const std::vector<uint8_t>& bytes, bool custom) {
+    if (bytes.size() > kMaxIconFileBytes ||
+        !IsPngSignature(bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+        return {};
+    }
+    LimitExcess excess;
+    ChunkCursor cursor(bytes.data(), static_cast<uint32_t>(bytes.size()), kPngSignatureSize);
+    for (Chunk chunk; cursor.Next(&chunk);) {
+        if (!chunk.Is(ICON_ATTRIBUTE_CHUNK)) continue;
+        excess = AttributeExcess(MeasureAttributeChunk(chunk.data, chunk.length));
+        if (!custom) break;
+    }
+    return excess;
+}
+
+std::string TooLarge(const std::string& file, bool custom) {
     uint8_t start[8 + kImageHeaderBytes];
     size_t got = 0;
     struct stat st;
+    if (!ReadStart(file, start, sizeof start, &got, &st)) return "the file is too large for an icon";
+    if (LimitExcess excess = FileExcess(static_cast<uint64_t>(st.st_size)); excess.Exceeded()) {
+        return LimitText(excess, "the file is");
+    }
     ImageHeader header;
-    if (ReadStart(file, start, sizeof start, &got, &st) && StartsWithSignature(start, got) &&
-        ReadImageHeader(start + 8, got - 8, &header) && (header.width > 256 || header.height > 256)) {
+    if (StartsWithSignature(start, got) && ReadImageHeader(start + 8, got - 8, &header) &&
+        (header.width > 256 || header.height > 256)) {
         return "the image is " + std::to_string(header.width) + " x " + std::to_string(header.height) +
                "; icons are at most 256 x 256 pixels";
+    }
+    std::vector<uint8_t> bytes;
+    if (S_ISREG(st.st_mode) && ReadPngInput(file, &bytes, kMaxIconFileBytes) == 0) {
+        if (LimitExcess excess = AttributeChunkExcess(bytes, custom); excess.Exceeded()) {
+            return "its icOn chunk holds " + LimitText(excess, "");
+        }
     }
     return "the file is too large for an icon";
 }
@@ -177,7 +242,7 @@ Failure ExplainLoadFailure(const std::string& name, const std::string& file, int
         case ERROR_OBJECT_WRONG_TYPE:
             return {code, WrongType(file, custom), false};
         case ERROR_OBJECT_TOO_LARGE:
-            return {code, TooLarge(file), false};
+            return {code, TooLarge(file, custom), false};
         default:
             return {code, FileSystemCause(code), false};
     }
@@ -197,6 +262,42 @@ Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastEr
         cause += "; cannot write in directory " + Printable(directory.empty() ? "." : directory);
     }
     return {code, cause, false};
+}
+
+namespace {
+
+/// Which limit a save of the icon to file passes, in words.
+std::string SaveLimitCause(const DiskObject* icon, const std::string& file, bool onlyPosition) {
+    if (LimitExcess excess = AttributeExcess(MeasureIconAttributes(icon)); excess.Exceeded()) {
+        return LimitText(excess, "");
+    }
+    if (onlyPosition) {
+        // The rewrite's own plan, on the file it would patch.
+        std::vector<uint8_t> bytes;
+        PositionPatch patch;
+        if (ReadPngInput(file, &bytes, kMaxIconFileBytes) == 0 &&
+            PlanPositionPatch(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                              icon->do_CurrentX != NO_ICON_POSITION, icon->do_CurrentY != NO_ICON_POSITION,
+                              &patch)) {
+            if (LimitExcess excess = FileExcess(patch.resultSize); excess.Exceeded()) {
+                return LimitText(excess, "the icon file would be");
+            }
+        }
+    }
+    // The size of a full save is known only once it is encoded.
+    return "the icon file would be more than " + Grouped(kMaxIconFileBytes) + " bytes" +
+           InMebibytes(kMaxIconFileBytes) + ", the most an icon file holds";
+}
+
+}  // namespace
+
+Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastError, const DiskObject* icon,
+                           bool onlyPosition) {
+    Failure failure = ExplainSaveFailure(file, code, lastError);
+    if (code == ERROR_OBJECT_TOO_LARGE && lastError != ERROR_OBJECT_TOO_LARGE) {
+        failure.cause = SaveLimitCause(icon, file, onlyPosition);
+    }
+    return failure;
 }
 
 std::string FailureLine(const std::string& file, const Failure& failure) {

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "failure_cause.h"
+#include "format/icon_limits.h"
 #include "icon_file_walk.h"
 #include "icon_names.h"
 #include "image_header.h"
@@ -419,11 +420,12 @@ std::vector<Finding> IconChecker::Check(const std::string& name) {
     Findings findings;
     std::string file = IconFileName(name);
     std::vector<uint8_t> bytes;
-    if (int error = ReadPngInput(file, &bytes); error != 0) {
-        Failure failure = error == ENOENT ? ExplainLoadFailure(name, file, ERROR_OBJECT_NOT_FOUND, false)
-                                          : FailureFromErrno(error);
-        if (error == EFBIG)
-            failure.cause = "more than " + std::to_string(kMostPngBytes >> 20) + " MiB: no icon";
+    // An icon file is read up to the module's own file limit, and what is
+    // larger is told in the module's words.
+    if (int error = ReadPngInput(file, &bytes, kMaxIconFileBytes); error != 0) {
+        Failure failure = error == ENOENT  ? ExplainLoadFailure(name, file, ERROR_OBJECT_NOT_FOUND, false)
+                          : error == EFBIG ? ExplainLoadFailure(name, file, ERROR_OBJECT_TOO_LARGE, false)
+                                           : FailureFromErrno(error);
         findings.Add(Severity::Error, "unreadable",
                      "cannot read it: error " + std::to_string(failure.code) + " (" +
                          DosErrorName(failure.code) + ")" +

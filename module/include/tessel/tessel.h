@@ -36,10 +36,12 @@ constexpr uint32_t READMODE_CUSTOM = 1;
 
 constexpr uint32_t DEFAULT_CHUNK_LIMIT = 128;
 
-/// The largest icon file a load or the position-only rewrite takes in. An
-/// image is at most 256 x 256 pixels, so a real icon is far smaller; the
-/// rest is room for big attribute chunks. A larger file is refused with
-/// ERROR_OBJECT_TOO_LARGE before anything of it is read.
+/// The largest icon file a load takes in and a save writes. An image is at
+/// most 256 x 256 pixels, so a real icon is far smaller; the rest is room
+/// for big attribute chunks. A load refuses a larger file with
+/// ERROR_OBJECT_TOO_LARGE before anything of it is read; a save refuses with
+/// it, leaving the icon file as it was, what would be larger. The module
+/// checks this against its own table of limits at build time.
 constexpr uint32_t MAX_ICON_FILE_SIZE = 64 * 1024 * 1024;
 
 /// How many idle decompressors a module base keeps: one per task that loads
