@@ -103,15 +103,17 @@ static int recode_stream(const unsigned char* data, size_t size, size_t* used, i
 
     png_set_write_fn(out, &fd, write_to_fd, flush_nothing);
     png_set_compression_buffer_size(out, 32768);
-    png_set_IHDR(out, out_info, width, height, 8, paletted ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB_ALPHA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(out, out_info, width, height, 8,
+                 paletted ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (paletted) {
         png_colorp palette = NULL;
         int count = 0;
         if (png_get_PLTE(in, in_info, &palette, &count)) png_set_PLTE(out, out_info, palette, count);
         png_bytep alpha = NULL;
         int alphas = 0;
-        if (png_get_tRNS(in, in_info, &alpha, &alphas, NULL)) png_set_tRNS(out, out_info, alpha, alphas, NULL);
+        if (png_get_tRNS(in, in_info, &alpha, &alphas, NULL))
+            png_set_tRNS(out, out_info, alpha, alphas, NULL);
     }
     png_write_info(out, out_info);
     uint32_t attribute_length = 0;
@@ -154,7 +156,8 @@ static int save_file(const char* path) {
     size_t at = 0;
     if (status == 0) status = recode_stream(bytes, size, &at, fd);
     size_t used = 0;
-    if (status == 0 && peer_stream_end(bytes, size, at) != 0) status = recode_stream(bytes + at, size - at, &used, fd);
+    if (status == 0 && peer_stream_end(bytes, size, at) != 0)
+        status = recode_stream(bytes + at, size - at, &used, fd);
     if (status == 0 && fsync(fd) != 0) status = -1;
     if (fd >= 0 && close(fd) != 0) status = -1;
     if (status == 0 && rename(temporary, path) != 0) status = -1;

@@ -48,7 +48,8 @@ void PatchAttributes(uint8_t* data, uint32_t* length, const DiskObject* icon, bo
 bool WriteRewritten(ModuleBase* base, BPTR file, const HeldFile& held, const PositionPatch& spot,
                     uint32_t dataLength, const DiskObject* icon, bool needX, bool needY) {
     uint32_t after = spot.attributes ? spot.start + kChunkOverhead + spot.dataLength : spot.start;
-    uint32_t newLength = dataLength + (needX ? kNumericAttributeSize : 0) + (needY ? kNumericAttributeSize : 0);
+    uint32_t newLength =
+        dataLength + (needX ? kNumericAttributeSize : 0) + (needY ? kNumericAttributeSize : 0);
     uint32_t newChunk = newLength != 0 ? kChunkOverhead + newLength : 0;
     uint32_t total = spot.start + newChunk + (held.size - after);
     bool inPlace = spot.attributes && newLength == spot.dataLength;

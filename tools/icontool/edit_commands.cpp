@@ -98,8 +98,8 @@ bool RewriteWillTake(const std::string& file, const IconPosition& position) {
     std::vector<uint8_t> bytes;
     if (ReadPngInput(file, &bytes, kMaxIconFileBytes) != 0) return false;
     PositionPatch patch;
-    return PlanPositionPatch(bytes.data(), static_cast<uint32_t>(bytes.size()), position.x != NO_ICON_POSITION,
-                             position.y != NO_ICON_POSITION, &patch) &&
+    return PlanPositionPatch(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                             position.x != NO_ICON_POSITION, position.y != NO_ICON_POSITION, &patch) &&
            !FileExcess(patch.resultSize).Exceeded();
 }
 
