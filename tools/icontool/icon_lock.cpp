@@ -165,6 +165,7 @@ int32_t IconLock::Acquire(const std::string& iconFile, std::chrono::milliseconds
     sticky_ = (st.st_mode & S_ISVTX) != 0;
     long nameMax = ::fpathconf(directoryFd_, _PC_NAME_MAX);
     name_ = LockFileName(part, nameMax > 0 ? nameMax : NAME_MAX);
+    iconEntry_ = part;
     // Messages name the directory as the icon's name gives it when that is
     // the directory of the lock, else the one the links lead to.
     size_t givenSlash = iconFile.rfind('/');
@@ -218,4 +219,16 @@ int32_t IconLock::Acquire(const std::string& iconFile, std::chrono::milliseconds
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, kLongestPause);
     }
+}
+
+std::string IconLock::HeldIconName(const std::string& iconFile) const {
+    if (fd_ < 0 || directoryFd_ < 0 || iconEntry_.empty()) return iconFile;
+    std::string directory = "/proc/self/fd/" + std::to_string(directoryFd_);
+    struct stat through {};
+    struct stat held {};
+    if (::stat(directory.c_str(), &through) != 0 || ::fstat(directoryFd_, &held) != 0 ||
+        !SameObject(through, held)) {
+        return iconFile;
+    }
+    return directory + "/" + iconEntry_;
 }
