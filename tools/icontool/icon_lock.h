@@ -55,7 +55,8 @@ private:
     int directoryFd_ = -1;
     bool sticky_ = false;
     int fd_ = -1;
-    std::string name_;       // the lock file's entry in the directory
-    std::string iconEntry_;  // the icon file's entry in the directory
-    std::string shownPath_;  // the lock file as messages name it
+    bool lockOnIcon_ = false;  // the icon file itself is locked: its directory takes no lock file
+    std::string name_;         // the lock file's entry in the directory
+    std::string iconEntry_;    // the icon file's entry in the directory
+    std::string shownPath_;    // the lock file as messages name it
 };
