@@ -62,10 +62,11 @@ std::string RefusalDetail(const std::string& file, int32_t error) {
     return "";
 }
 
-/// Applies the edits and saves the icon under name; reports and answers the
-/// exit status. The icon is freed in every case.
+/// Applies the edits and saves the icon as saveName (the name through the
+/// lock); messages say name. Reports and answers the exit status. The icon
+/// is freed in every case.
 int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, const std::string& name,
-                const AttributeEdits& edits, bool onlyPosition) {
+                const std::string& saveName, const AttributeEdits& edits, bool onlyPosition) {
     IconLibrary& icons = session.Icons();
     std::string file = IconFileName(name);
     std::string lost = EditsLostFor(edits.type.value_or(icon->do_Type), edits);
@@ -76,7 +77,7 @@ int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, con
     }
     int32_t error = ApplyEdits(icons, icon, edits);
     session.ClearLastError();
-    if (error == 0 && !session.Host().SaveIcon(name.c_str(), icon, onlyPosition, &error) && error == 0) {
+    if (error == 0 && !session.Host().SaveIcon(saveName.c_str(), icon, onlyPosition, &error) && error == 0) {
         error = ERROR_OBJECT_WRONG_TYPE;
     }
     int32_t lastError = session.LastError();
@@ -167,14 +168,18 @@ int RunCreate(ToolSession& session, const Options& options) {
         session.Icons().FreeIcon(icon);
         return kExitFailed;
     }
-    return EditAndSave(session, "create", icon, options.icon, edits, false);
+    return EditAndSave(session, "create", icon, options.icon, lock.HeldIconName(IconFileName(options.icon)),
+                       edits, false);
 }
 
 int RunSet(ToolSession& session, const Options& options) {
     IconLock lock;
     if (!LockIcon(lock, options.icon, options.lockWait)) return kExitFailed;
+    // Read and saved through the locked directory: one icon, wherever its
+    // path leads meanwhile.
+    std::string held = lock.HeldIconName(IconFileName(options.icon));
     int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(options.icon.c_str(), &error);
+    DiskObject* icon = session.Host().LoadIcon(held.c_str(), &error);
     if (icon == nullptr) {
         std::string file = IconFileName(options.icon);
         std::fputs(
@@ -183,29 +188,32 @@ int RunSet(ToolSession& session, const Options& options) {
             stderr);
         return kExitFailed;
     }
-    return EditAndSave(session, "set", icon, options.icon, options.edits, false);
+    return EditAndSave(session, "set", icon, options.icon, held, options.edits, false);
 }
 
 int RunMove(ToolSession& session, const Options& options) {
     IconLock lock;
     if (!LockIcon(lock, options.icon, options.lockWait)) return kExitFailed;
+    // Read and saved through the locked directory: one icon, wherever its
+    // path leads meanwhile.
+    std::string held = lock.HeldIconName(IconFileName(options.icon));
     // The rewrite needs only the position: when the file shows that it will
     // take it, the module is handed a record that carries nothing else and
     // no image is decoded. Should it give up all the same, the icon is
     // loaded and saved as below, which reports what went wrong.
     IconPosition position = options.position;
-    if (RewriteWillTake(IconFileName(options.icon), position)) {
+    if (RewriteWillTake(held, position)) {
         if (DiskObject* bare = session.Icons().NewIcon(); bare != nullptr) {
             bare->do_CurrentX = position.x;
             bare->do_CurrentY = position.y;
             int32_t error = 0;
-            bool saved = session.Host().SaveIcon(options.icon.c_str(), bare, true, &error);
+            bool saved = session.Host().SaveIcon(held.c_str(), bare, true, &error);
             session.Icons().FreeIcon(bare);
             if (saved) return kExitSuccess;
         }
     }
     int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(options.icon.c_str(), &error);
+    DiskObject* icon = session.Host().LoadIcon(held.c_str(), &error);
     if (icon == nullptr) {
         std::string file = IconFileName(options.icon);
         std::fputs(
@@ -216,5 +224,5 @@ int RunMove(ToolSession& session, const Options& options) {
     }
     AttributeEdits edits;
     edits.position = options.position;
-    return EditAndSave(session, "move", icon, options.icon, edits, true);
+    return EditAndSave(session, "move", icon, options.icon, held, edits, true);
 }
