@@ -279,7 +279,8 @@ TEST_F(EditTest, MoveRewritesAnIconWhoseImagesCannotBeDecoded) {
         SCOPED_TRACE(example);
         std::string sound = CopyExample(example);
         Bytes file = ReadFile(sound);
-        const FileChunk* data = FindChunk(FileChunks(file), "IDAT");
+        std::vector<FileChunk> chunks = FileChunks(file);
+        const FileChunk* data = FindChunk(chunks, "IDAT");
         ASSERT_NE(data, nullptr);
         Bytes scrambled(data->length, 0x5A);
         std::copy(scrambled.begin(), scrambled.end(), file.begin() + static_cast<long>(data->DataOffset()));
@@ -296,7 +297,8 @@ TEST_F(EditTest, MoveRewritesAnIconWhoseImagesCannotBeDecoded) {
         }
         // The sound icon moved, with the damaged image data and its CRC.
         Bytes expected = ReadFile(sound);
-        const FileChunk* moved = FindChunk(FileChunks(expected), "IDAT");
+        std::vector<FileChunk> movedChunks = FileChunks(expected);
+        const FileChunk* moved = FindChunk(movedChunks, "IDAT");
         ASSERT_NE(moved, nullptr);
         std::copy(file.begin() + static_cast<long>(data->DataOffset()),
                   file.begin() + static_cast<long>(data->End()),
