@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -32,6 +34,9 @@ constexpr size_t kMaxPartBytes = 128;
 /// save a few system calls, and the saves that follow clear the rest.
 constexpr size_t kMaxStaleChecks = 8;
 constexpr size_t kMaxStaleSeen = 64;
+/// A run that clears each directory once reads all of it, and looks at this
+/// many of the stale-looking entries of every name, picked so.
+constexpr size_t kMaxRunStaleChecks = 64;
 
 int32_t Fail(DOSIFace* dos, int error) {
     dos->SetIoErr(DosErrorFromErrno(error));
@@ -85,13 +90,11 @@ bool IsPlainNumber(const char* text, size_t length) {
     return value <= UINT32_MAX;
 }
 
-/// True for exactly the names temporary files of this program were given
-/// beside the entry: the prefix and either 16 lower-case hex digits, or (as
-/// the versions before named them) the process number, a dash and a
-/// counter, both decimal.
-bool IsTemporaryName(const char* entry, const std::string& prefix) {
-    if (std::strncmp(entry, prefix.c_str(), prefix.size()) != 0) return false;
-    const char* tail = entry + prefix.size();
+/// True for exactly the tails temporary names of this program end in,
+/// after the prefix: either 16 lower-case hex digits, or (as the versions
+/// before named them) the process number, a dash and a counter, both
+/// decimal.
+bool IsTemporaryTail(const char* tail) {
     size_t length = std::strlen(tail);
     if (length == 2 * kRandomBytes && std::strspn(tail, "0123456789abcdef") == length) {
         return true;
@@ -101,6 +104,25 @@ bool IsTemporaryName(const char* entry, const std::string& prefix) {
     auto processDigits = static_cast<size_t>(dash - tail);
     return tail[0] != '0' && IsPlainNumber(tail, processDigits) &&
            IsPlainNumber(dash + 1, length - processDigits - 1);
+}
+
+/// True for exactly the names temporary files of this program were given
+/// beside the entry whose prefix (".<entry>.tmp-") this is.
+bool IsTemporaryName(const char* entry, const std::string& prefix) {
+    return std::strncmp(entry, prefix.c_str(), prefix.size()) == 0 && IsTemporaryTail(entry + prefix.size());
+}
+
+/// True for a temporary name beside any entry: ".", at most kMaxPartBytes
+/// of the entry's name, the mark and a tail as above.
+bool IsTemporaryNameOfAnyEntry(const char* entry) {
+    if (entry[0] != '.') return false;
+    constexpr size_t kMarkBytes = sizeof kTempMark - 1;
+    for (const char* mark = std::strstr(entry + 2, kTempMark); mark != nullptr;
+         mark = std::strstr(mark + 1, kTempMark)) {
+        if (static_cast<size_t>(mark - entry) - 1 > kMaxPartBytes) return false;
+        if (IsTemporaryTail(mark + kMarkBytes)) return true;
+    }
+    return false;
 }
 
 /// Removes a temporary file whose maker is gone: an ordinary file of this
@@ -123,34 +145,36 @@ void RemoveIfStale(int dirFd, const char* entry) {
     }
 }
 
-/// One read of the directory, up to the kMaxStaleSeen-th entry in the
-/// forms above; of those, kMaxStaleChecks picked at random (each equally
-/// likely) are looked at. The read goes through the descriptor the save
-/// holds, from its start: no other open of the directory.
-void RemoveStaleTemporaries(int dirFd, const std::string& prefix, uint64_t seed) {
+/// One read of the directory, through the descriptor the save holds and
+/// from its start (no other open of it), up to the maxSeen-th entry that
+/// `matches`; of those, maxChecks (at most kMaxRunStaleChecks) picked at
+/// random (each equally likely) are looked at.
+template <typename Matches>
+void RemoveStaleTemporaries(int dirFd, Matches matches, size_t maxSeen, size_t maxChecks, uint64_t seed) {
     if (::lseek(dirFd, 0, SEEK_SET) != 0) return;
     alignas(dirent64) char entries[16384];
-    std::string picked[kMaxStaleChecks];
+    std::string picked[kMaxRunStaleChecks];
+    maxChecks = std::min(maxChecks, kMaxRunStaleChecks);
     size_t seen = 0;
     for (;;) {
         ssize_t got = ::getdents64(dirFd, entries, sizeof entries);
         if (got <= 0) break;
-        for (ssize_t at = 0; at < got && seen < kMaxStaleSeen;) {
+        for (ssize_t at = 0; at < got && seen < maxSeen;) {
             const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
             at += entry->d_reclen;
-            if (!IsTemporaryName(entry->d_name, prefix)) continue;
-            if (seen < kMaxStaleChecks) {
+            if (!matches(entry->d_name)) continue;
+            if (seen < maxChecks) {
                 picked[seen] = entry->d_name;
             } else {
                 seed = seed * 6364136223846793005u + 1442695040888963407u;
                 size_t slot = static_cast<size_t>((seed >> 33) % (seen + 1));
-                if (slot < kMaxStaleChecks) picked[slot] = entry->d_name;
+                if (slot < maxChecks) picked[slot] = entry->d_name;
             }
             ++seen;
         }
-        if (seen == kMaxStaleSeen) break;
+        if (seen == maxSeen) break;
     }
-    for (size_t i = 0; i < seen && i < kMaxStaleChecks; ++i) RemoveIfStale(dirFd, picked[i].c_str());
+    for (size_t i = 0; i < seen && i < maxChecks; ++i) RemoveIfStale(dirFd, picked[i].c_str());
 }
 
 /// Random bytes for a name, as hex digits into *out and as a number into
@@ -314,6 +338,41 @@ constexpr int kMaxLooks = 16;
 
 }  // namespace
 
+BatchDirectories::~BatchDirectories() {
+    for (int fd : held_) ::close(fd);
+}
+
+bool BatchDirectories::FirstVisit(dev_t device, ino_t inode) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return seen_.emplace(device, inode).second;
+}
+
+bool BatchDirectories::DeferSync(int directoryFd) {
+    struct stat st;
+    if (::fstat(directoryFd, &st) != 0) return false;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (syncing_.count({st.st_dev, st.st_ino}) != 0) return true;
+    if (held_.size() >= kMaxHeld) return false;
+    int fd = ::fcntl(directoryFd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return false;
+    held_.push_back(fd);
+    syncing_.emplace(st.st_dev, st.st_ino);
+    return true;
+}
+
+int BatchDirectories::FinishSyncs() {
+    std::lock_guard<std::mutex> hold(lock_);
+    int failure = 0;
+    for (int fd : held_) {
+        // As SyncDirectory: EINVAL is a file system with nothing to sync.
+        if (::fsync(fd) != 0 && errno != EINVAL && failure == 0) failure = errno;
+        ::close(fd);
+    }
+    held_.clear();
+    syncing_.clear();
+    return failure;
+}
+
 const std::string& PathOfLock(LockRecord* record) {
     if (record->pathPending && record->directoryFd >= 0) {
         record->pathPending = false;
@@ -367,7 +426,16 @@ BPTR LinuxDOS::OpenTemporary(BPTR directory, const char* beside, char* name, int
     std::string random;
     uint64_t seed = 0;
     if (!RandomHex(&random, &seed)) return Fail(this, errno != 0 ? errno : EIO);
-    RemoveStaleTemporaries(dir, entryPrefix, seed);
+    struct stat directoryStat;
+    if (batch_ == nullptr) {
+        RemoveStaleTemporaries(
+            dir, [&](const char* entry) { return IsTemporaryName(entry, entryPrefix); }, kMaxStaleSeen,
+            kMaxStaleChecks, seed);
+    } else if (::fstat(dir, &directoryStat) == 0 &&
+               batch_->FirstVisit(directoryStat.st_dev, directoryStat.st_ino)) {
+        // The whole directory once, for the whole run: every entry's own.
+        RemoveStaleTemporaries(dir, IsTemporaryNameOfAnyEntry, SIZE_MAX, kMaxRunStaleChecks, seed);
+    }
     for (int attempt = 0; attempt < kMaxCreateTries; ++attempt) {
         if (attempt != 0 && !RandomHex(&random, &seed)) return Fail(this, errno != 0 ? errno : EIO);
         std::string entry = entryPrefix + random;
@@ -517,6 +585,7 @@ int32_t LinuxDOS::CopyProtectionFH(BPTR directory, BPTR file, uint32_t deny) {
 int32_t LinuxDOS::SyncDirectory(BPTR directory) {
     LockRecord* record = DirectoryOf(this, directory);
     if (record == nullptr) return 0;
+    if (batch_ != nullptr && batch_->DeferSync(record->directoryFd)) return 1;
     // File systems that keep no directory data of their own to sync say so
     // with EINVAL: nothing is lost there.
     if (::fsync(record->directoryFd) != 0 && errno != EINVAL) return Fail(this, errno);

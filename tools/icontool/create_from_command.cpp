@@ -10,9 +10,11 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "failure_cause.h"
+#include "file_replace.h"
 #include "icon_lock.h"
 #include "icon_names.h"
 #include "output_stream.h"
+#include "platform/linux_dos.h"
 #include "png_input.h"
 #include "system_error_text.h"
 
@@ -99,7 +101,11 @@ int RunCreateFrom(ToolSession& session, const Options& options) {
         items.push_back(BatchItem{png, 0, {}, false, {}});
     }
     BatchSettings settings{"create", options.jobs, options.quiet, ""};
-    return RunBatch(items, settings, [&](const BatchItem& item) {
+    // The batch clears each output directory of stale temporary files once,
+    // and syncs it once, at the end.
+    BatchDirectories batch;
+    session.Dos().JoinBatch(&batch);
+    int status = RunBatch(items, settings, [&](const BatchItem& item) {
         size_t index = static_cast<size_t>(&item - items.data());
         if (!clashes[index].empty()) {
             // Two pictures of one name would make the same icon.
@@ -112,4 +118,6 @@ int RunCreateFrom(ToolSession& session, const Options& options) {
         return CreateOne(session, item.name, "<icontool memory>/image-" + std::to_string(index) + ".info",
                          names[index], edits, options.lockWait);
     });
+    session.Dos().JoinBatch(nullptr);
+    return FinishBatchSyncs(&batch, options.outputDirectory, status);
 }
