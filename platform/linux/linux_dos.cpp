@@ -323,6 +323,11 @@ int64_t LinuxDOS::Seek(BPTR file, int64_t position, int32_t mode) {
     }
     int whence = mode == OFFSET_BEGINNING ? SEEK_SET : mode == OFFSET_END ? SEEK_END : SEEK_CUR;
     off_t before = ftello(stream);
+    // A seek to where the file stands moves nothing: the buffer stays as it
+    // is (moving would push out what it holds and read the block back).
+    // After the end was met the seek is made, as it clears that mark.
+    bool stays = (whence == SEEK_CUR && position == 0) || (whence == SEEK_SET && position == before);
+    if (before >= 0 && stays && !std::feof(stream)) return before;
     if (before < 0 || fseeko(stream, static_cast<off_t>(position), whence) != 0) {
         Fail(errno);
         return -1;
