@@ -23,11 +23,15 @@ MethodTags ReadMethodTags(ModuleBase* base, const TagItem* tags) {
             case IMA_SaveFormat:
                 found.saveFormat = reinterpret_cast<const char*>(item->ti_Data);
                 break;
+            case IMA_ErrorCause:
+                found.errorCause = reinterpret_cast<char*>(item->ti_Data);
+                break;
             default:
                 break;
         }
     }
     if (found.errorCode != nullptr) *found.errorCode = 0;
     if (found.errorTag != nullptr) *found.errorTag = nullptr;
+    if (found.errorCause != nullptr) found.errorCause[0] = '\0';
     return found;
 }

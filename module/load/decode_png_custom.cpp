@@ -3,6 +3,7 @@
 // non-interlaced images of colour types 0, 2, 3 and 6 and checks no CRC.
 #include <libdeflate.h>
 
+#include <cstdio>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -56,6 +57,7 @@ struct Walk {
     uint32_t keptBytes;
     uint32_t begin;  // offset of the first chunk
     uint32_t end;    // offset just past the last chunk examined
+    bool cutShort;   // the walk ended at a chunk that runs past the file data
 };
 
 struct Header {
@@ -82,6 +84,71 @@ int32_t CheckHeader(const ChunkRef& chunk) {
         return ERROR_OBJECT_WRONG_TYPE;
     }
     return 0;
+}
+
+const char* ColourTypeName(uint8_t colourType) {
+    switch (colourType) {
+        case kGrey:
+            return "grey";
+        case kRgb:
+            return "RGB";
+        case kPalette:
+            return "palette";
+        case 4:
+            return "grey with alpha";
+        case kRgbAlpha:
+            return "RGBA";
+        default:
+            return "colour type ?";
+    }
+}
+
+/// The bit depths PNG allows for a colour type (PNG standard, 11.2.2).
+bool DepthAllowed(uint8_t colourType, uint8_t depth) {
+    switch (colourType) {
+        case kGrey:
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        case kPalette:
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        case kRgb:
+        case 4:
+        case kRgbAlpha:
+            return depth == 8 || depth == 16;
+        default:
+            return false;
+    }
+}
+
+/// Why CheckHeader refused the header: a header PNG does not allow, an
+/// image too large for an icon, or a form this pass does not take.
+void NoteHeaderRefusal(FailureCause* cause, const ChunkRef& chunk, uint32_t offset) {
+    if (chunk.length < kHeaderDataSize) {
+        NoteCause(cause, "IHDR chunk at offset %u: %u bytes of data, where an image header has %u", offset,
+                  chunk.length, kHeaderDataSize);
+        return;
+    }
+    Header h = ParseHeader(chunk.data);
+    if (h.width > kMaxDimension || h.height > kMaxDimension) {
+        NoteCause(cause, "the image is %u x %u; icons are at most %u x %u pixels", h.width, h.height,
+                  kMaxDimension, kMaxDimension);
+    } else if (h.width == 0 || h.height == 0) {
+        NoteCause(cause, "IHDR chunk at offset %u: the image is %u x %u", offset, h.width, h.height);
+    } else if (h.colourType > kRgbAlpha || h.colourType == 1 || h.colourType == 5) {
+        NoteCause(cause, "IHDR chunk at offset %u: colour type %u is none PNG defines", offset, h.colourType);
+    } else if (!DepthAllowed(h.colourType, h.depth)) {
+        NoteCause(cause, "IHDR chunk at offset %u: %s images cannot have %u bits per sample", offset,
+                  ColourTypeName(h.colourType), h.depth);
+    } else if (h.compression != 0 || h.filter != 0 || h.interlace > 1) {
+        NoteCause(cause, "IHDR chunk at offset %u: compression, filter or interlace method none PNG defines",
+                  offset);
+    } else {
+        const char* form = h.depth == 16       ? "16-bit images"
+                           : h.depth < 8       ? "images of fewer than 8 bits per sample"
+                           : h.colourType == 4 ? "grey images with alpha"
+                                               : "interlaced images";
+        NoteCause(cause, "the CUSTOM read mode does not take %s (this one is %u-bit %s%s)", form, h.depth,
+                  ColourTypeName(h.colourType), h.interlace != 0 ? ", interlaced" : "");
+    }
 }
 
 /// Keeps a chunk the pass does not interpret while the budget lasts. Its
@@ -117,7 +184,10 @@ int32_t WalkChunks(CodecContext* context, uint32_t start, Walk* walk) {
         walk->end = chunk.End();
         if (chunk.Is("IHDR")) {
             walk->header = {chunk.data, chunk.length, true};
-            if (int32_t err = CheckHeader(walk->header); err != 0) return err;
+            if (int32_t err = CheckHeader(walk->header); err != 0) {
+                NoteHeaderRefusal(context->cause, walk->header, chunk.offset);
+                return err;
+            }
         } else if (chunk.Is("PLTE")) {
             walk->palette = {chunk.data, chunk.length, true};
         } else if (chunk.Is("tRNS")) {
@@ -132,7 +202,19 @@ int32_t WalkChunks(CodecContext* context, uint32_t start, Walk* walk) {
             KeepOther(context, walk, chunk.type, chunk.data, chunk.length);
         }
     }
+    walk->cutShort = cursor.End() == WalkEnd::CutShort;
     return 0;
+}
+
+/// What the lenient walk passed over quietly, for a failure it may explain:
+/// ", and the file ends inside the IDAT chunk at offset 57".
+void NoteWithCut(CodecContext* context, const Walk* walk, const char* what) {
+    if (!walk->cutShort) {
+        NoteCause(context->cause, "%s", what);
+        return;
+    }
+    NoteCause(context->cause, "%s; the file ends inside the %s chunk at offset %u", what,
+              ChunkTypeOf(context->fileData + walk->end + 4).text, walk->end);
 }
 
 /// Moves the rows together, dropping the filter bytes: row r's bytes go from
@@ -196,6 +278,19 @@ int32_t Fail(CodecContext* context, Walk*, int32_t error) {
     return error;
 }
 
+/// The first row whose filter type PNG does not define (the filter bytes
+/// stay where they are while the rows are unfiltered).
+void NoteFilterRefusal(CodecContext* context, uint32_t stride, uint32_t height) {
+    for (uint32_t r = 0; r < height; ++r) {
+        uint8_t filter = context->pixels[size_t{r} * (stride + 1)];
+        if (filter > 4) {
+            NoteCause(context->cause, "row %u of the image data has filter type %u, where PNG defines 0 to 4",
+                      r, filter);
+            return;
+        }
+    }
+}
+
 /// Copies the data of the "IDAT" chunks between from and to, chunks the walk
 /// went over already, in file order.
 void JoinImageData(const CodecContext* context, uint32_t from, uint32_t to, uint8_t* into) {
@@ -234,7 +329,18 @@ int32_t Inflate(CodecContext* context, Walk* walk, uint32_t expected) {
         libdeflate_zlib_decompress(inflater, source, data.total, context->pixels, expected, nullptr);
     GiveBackInflater(context->module, inflater);
     if (joined != nullptr) exec->FreeVec(joined);
-    return result == LIBDEFLATE_SUCCESS ? 0 : ERROR_OBJECT_WRONG_TYPE;
+    if (result == LIBDEFLATE_SUCCESS) return 0;
+    char what[IMA_ERROR_CAUSE_SIZE];
+    if (result == LIBDEFLATE_BAD_DATA) {
+        std::snprintf(what, sizeof what,
+                      "the image data (IDAT) does not inflate: it is no valid zlib stream");
+    } else {
+        std::snprintf(what, sizeof what,
+                      "the image data (IDAT) inflates to %s than the %u bytes of the image",
+                      result == LIBDEFLATE_SHORT_OUTPUT ? "fewer" : "more", expected);
+    }
+    NoteWithCut(context, walk, what);
+    return ERROR_OBJECT_WRONG_TYPE;
 }
 
 }  // namespace
@@ -248,6 +354,7 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
     if (int32_t err = WalkChunks(context, start, &walk); err != 0) return Fail(context, &walk, err);
     if (imagePos != nullptr) *imagePos = walk.end;
     if (!walk.header.seen || walk.imageData.count == 0) {
+        NoteWithCut(context, &walk, !walk.header.seen ? "no IHDR chunk" : "no image data (IDAT)");
         return Fail(context, &walk, ERROR_OBJECT_WRONG_TYPE);
     }
 
@@ -268,6 +375,7 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
         return Fail(context, &walk, err);
     }
     if (!UnfilterRows(context->pixels, stride, header.height, bpp)) {
+        NoteFilterRefusal(context, stride, header.height);
         return Fail(context, &walk, ERROR_OBJECT_WRONG_TYPE);
     }
     if (header.colourType == kRgbAlpha) {
@@ -295,6 +403,13 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
             // library's pass refuses too, and a save could not write it back.
             const ChunkRef& plte = walk.palette;
             if (!plte.seen || plte.length < 3 || plte.length > 3 * kMaxPaletteEntries) {
+                if (!plte.seen) {
+                    NoteCause(context->cause, "no PLTE chunk: a palette image needs one");
+                } else {
+                    NoteCause(context->cause,
+                              "the PLTE chunk holds %u bytes: a palette has 1 to %u colours of 3 bytes",
+                              plte.length, kMaxPaletteEntries);
+                }
                 return Fail(context, &walk, ERROR_OBJECT_WRONG_TYPE);
             }
             context->palette = static_cast<uint8_t*>(

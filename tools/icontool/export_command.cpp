@@ -93,11 +93,12 @@ ItemOutcome ExportInto(ToolSession& session, const Options& options, const Batch
     }
     std::string file = IconFileName(item.name);
     int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(item.name.c_str(), &error);
+    std::string cause;
+    DiskObject* icon = session.Host().LoadIcon(item.name.c_str(), &error, &cause);
     if (icon == nullptr) {
         outcome.failed = true;
         outcome.err =
-            FailureLine(file, ExplainLoadFailure(item.name, file, error, session.IsCustomReadMode()));
+            FailureLine(file, ExplainLoadFailure(item.name, file, error, session.IsCustomReadMode(), cause));
         return outcome;
     }
     std::vector<std::pair<std::string, Picture>> pictures;
@@ -193,11 +194,12 @@ int ExportOne(ToolSession& session, const Options& options) {
     const std::string& name = options.icons.front();
     std::string file = IconFileName(name);
     int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(name.c_str(), &error);
+    std::string cause;
+    DiskObject* icon = session.Host().LoadIcon(name.c_str(), &error, &cause);
     if (icon == nullptr) {
-        std::fputs(
-            FailureLine(file, ExplainLoadFailure(name, file, error, session.IsCustomReadMode())).c_str(),
-            stderr);
+        std::fputs(FailureLine(file, ExplainLoadFailure(name, file, error, session.IsCustomReadMode(), cause))
+                       .c_str(),
+                   stderr);
         return kExitFailed;
     }
     Picture picture;

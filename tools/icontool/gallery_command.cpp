@@ -53,7 +53,7 @@ int RunGallery(ToolSession& session, const Options& options) {
             outcome.err = ArgumentFailureText(item);
         } else {
             icon = LoadGalleryIcon(session, item.name);
-            if (icon.error != 0) outcome.err = FailureText(icon.file, icon.error);
+            if (icon.error != 0) outcome.err = FailureText(icon.file, icon.error, icon.cause);
             if (checker) icon.findings = checker->Check(item.name);
         }
         outcome.failed = icon.error != 0;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "failure_cause.h"
 #include "gallery_html.h"
 #include "icon_names.h"
 #include "icon_pictures.h"
@@ -45,9 +46,11 @@ GalleryIcon LoadGalleryIcon(ToolSession& session, const std::string& name) {
     std::string file = IconFileName(name);
     entry.file = IconText(file.c_str());
     entry.directory = DirectoryOf(file);
-    DiskObject* icon = session.Host().LoadIcon(name.c_str(), &entry.error);
+    std::string cause;
+    DiskObject* icon = session.Host().LoadIcon(name.c_str(), &entry.error, &cause);
     if (icon == nullptr) {
         if (entry.error == 0) entry.error = ERROR_OBJECT_WRONG_TYPE;
+        entry.cause = ExplainLoadFailure(name, file, entry.error, session.IsCustomReadMode(), cause).cause;
         return entry;
     }
     IconLibrary& icons = session.Icons();

@@ -39,9 +39,10 @@ ItemOutcome InfoOf(ToolSession& session, const BatchItem& item, InfoForm form) {
     }
     std::string file = IconFileName(item.name);
     int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(item.name.c_str(), &error);
+    std::string cause;
+    DiskObject* icon = session.Host().LoadIcon(item.name.c_str(), &error, &cause);
     if (icon == nullptr) {
-        Failure failure = ExplainLoadFailure(item.name, file, error, session.IsCustomReadMode());
+        Failure failure = ExplainLoadFailure(item.name, file, error, session.IsCustomReadMode(), cause);
         outcome.failed = true;
         outcome.err = FailureLine(failure.causeAlone ? item.name : file, failure);
         if (form == InfoForm::Json) outcome.out = JsonLine(FailureJson(file, error, failure.cause)) + "\n";

@@ -26,11 +26,12 @@ int RunThumbnail(ToolSession& session, const Options& options) {
     }
     std::string file = IconFileName(name);
     int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(name.c_str(), &error);
+    std::string cause;
+    DiskObject* icon = session.Host().LoadIcon(name.c_str(), &error, &cause);
     if (icon == nullptr) {
-        std::fputs(
-            FailureLine(file, ExplainLoadFailure(name, file, error, session.IsCustomReadMode())).c_str(),
-            stderr);
+        std::fputs(FailureLine(file, ExplainLoadFailure(name, file, error, session.IsCustomReadMode(), cause))
+                       .c_str(),
+                   stderr);
         return kExitFailed;
     }
     Picture picture;
