@@ -32,6 +32,5 @@ MethodTags ReadMethodTags(ModuleBase* base, const TagItem* tags) {
     }
     if (found.errorCode != nullptr) *found.errorCode = 0;
     if (found.errorTag != nullptr) *found.errorTag = nullptr;
-    if (found.errorCause != nullptr) found.errorCause[0] = '\0';
     return found;
 }

@@ -20,13 +20,19 @@ struct MethodTags {
 };
 
 /// Picks up the method tags (the last of two equal tags counts) and stores 0
-/// through IMA_ErrorCode, null through IMA_ErrorTag and an empty string
-/// through IMA_ErrorCause when they are given.
+/// through IMA_ErrorCode and null through IMA_ErrorTag when they are given.
+/// IMA_ErrorCause is picked up too; only the methods that read it (LoadIcon,
+/// SaveIcon) store through it, with StartCause.
 MethodTags ReadMethodTags(ModuleBase* base, const TagItem* tags);
 
 /// Stores a failure's error number when the caller asked for it.
 inline void ReportError(const MethodTags& tags, int32_t code) {
     if (tags.errorCode != nullptr) *tags.errorCode = code;
+}
+
+/// Stores the empty cause at the entry of a method that reads IMA_ErrorCause.
+inline void StartCause(const MethodTags& tags) {
+    if (tags.errorCause != nullptr) tags.errorCause[0] = '\0';
 }
 
 /// Stores a failure's cause, as the method noted it (perhaps nothing), when

@@ -14,8 +14,10 @@ void NoteRefusedFile(CodecContext* context, int32_t error, const HeldFile& held)
         NoteCause(cause, "the size of the file cannot be told");
     } else if (held.measured == 0) {
         NoteCause(cause, "the file is empty");
-    } else if (held.measured <= kPngSignatureSize) {
-        NoteCause(cause, "not a PNG file: it holds only %lld bytes", static_cast<long long>(held.measured));
+    } else if (held.measured < kPngSignatureSize) {
+        NoteCause(cause, "not a PNG file");
+    } else if (held.measured == kPngSignatureSize) {
+        NoteCause(cause, "the file holds only %u bytes, too few for a PNG datastream", kPngSignatureSize);
     } else if (held.noSignature) {
         NoteCause(cause, "not a PNG file");
     } else {

@@ -217,6 +217,7 @@ int32_t SaveWholeIcon(ModuleBase* base, const char* iconFile, DiskObject* icon, 
 int32_t SaveIcon(TesselIFace* self, const char* name, DiskObject* icon, const TagItem* tags) noexcept {
     ModuleBase* base = BaseOf(self);
     MethodTags args = ReadMethodTags(base, tags);
+    StartCause(args);
     if (name == nullptr || icon == nullptr || args.freeList == nullptr) {
         ReportError(args, ERROR_REQUIRED_ARG_MISSING);
         return 0;

@@ -223,6 +223,17 @@ void CheckAttributes(const std::vector<uint8_t>& file, const WalkedFile& walked,
     }
 }
 
+/// A file above the file limit, in the module's words: its load refuses it
+/// unread.
+Failure TooLargeInModulesWords(ToolSession& session, const std::string& name, const std::string& file) {
+    int32_t code = 0;
+    std::string cause;
+    if (DiskObject* icon = session.Host().LoadIcon(name.c_str(), &code, &cause); icon != nullptr) {
+        session.Icons().FreeIcon(icon);
+    }
+    return ExplainLoadFailure(name, file, ERROR_OBJECT_TOO_LARGE, false, cause);
+}
+
 /// What a load in one read mode gave.
 struct ModeResult {
     DiskObject* icon = nullptr;
@@ -380,7 +391,7 @@ std::vector<Finding> IconChecker::Check(const std::string& name) {
     // larger is told in the module's words.
     if (int error = ReadPngInput(file, &bytes, kMaxIconFileBytes); error != 0) {
         Failure failure = error == ENOENT  ? ExplainLoadFailure(name, file, ERROR_OBJECT_NOT_FOUND, false)
-                          : error == EFBIG ? ExplainLoadFailure(name, file, ERROR_OBJECT_TOO_LARGE, false)
+                          : error == EFBIG ? TooLargeInModulesWords(Standard(), name, file)
                                            : FailureFromErrno(error);
         findings.Add(Severity::Error, "unreadable",
                      "cannot read it: error " + std::to_string(failure.code) + " (" +
