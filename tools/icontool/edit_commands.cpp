@@ -16,7 +16,6 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "failure_cause.h"
-#include "file_replace.h"
 #include "icon_lock.h"
 #include "png_input.h"
 #include "icon_names.h"
@@ -51,10 +50,11 @@ int32_t ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
     return 0;
 }
 
-/// Applies the edits and saves the icon under name; reports and answers the
-/// exit status. The icon is freed in every case.
+/// Applies the edits and saves the icon as saveName (the name through the
+/// lock); messages say name. Reports and answers the exit status. The icon
+/// is freed in every case.
 int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, const std::string& name,
-                const AttributeEdits& edits, bool onlyPosition) {
+                const std::string& saveName, const AttributeEdits& edits, bool onlyPosition) {
     IconLibrary& icons = session.Icons();
     std::string file = IconFileName(name);
     std::string lost = EditsLostFor(edits.type.value_or(icon->do_Type), edits);
@@ -66,7 +66,7 @@ int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, con
     int32_t error = ApplyEdits(icons, icon, edits);
     session.ClearLastError();
     std::string cause;
-    if (error == 0 && !session.Host().SaveIcon(name.c_str(), icon, onlyPosition, &error, &cause) &&
+    if (error == 0 && !session.Host().SaveIcon(saveName.c_str(), icon, onlyPosition, &error, &cause) &&
         error == 0) {
         error = ERROR_OBJECT_WRONG_TYPE;
     }
@@ -145,15 +145,19 @@ int RunCreate(ToolSession& session, const Options& options) {
         session.Icons().FreeIcon(icon);
         return kExitFailed;
     }
-    return EditAndSave(session, "create", icon, options.icon, edits, false);
+    return EditAndSave(session, "create", icon, options.icon, lock.HeldIconName(IconFileName(options.icon)),
+                       edits, false);
 }
 
 int RunSet(ToolSession& session, const Options& options) {
     IconLock lock;
     if (!LockIcon(lock, options.icon, options.lockWait)) return kExitFailed;
+    // Read and saved through the locked directory: one icon, wherever its
+    // path leads meanwhile.
+    std::string held = lock.HeldIconName(IconFileName(options.icon));
     int32_t error = 0;
     std::string cause;
-    DiskObject* icon = session.Host().LoadIcon(options.icon.c_str(), &error, &cause);
+    DiskObject* icon = session.Host().LoadIcon(held.c_str(), &error, &cause);
     if (icon == nullptr) {
         std::string file = IconFileName(options.icon);
         std::fputs(FailureLine(
@@ -162,15 +166,18 @@ int RunSet(ToolSession& session, const Options& options) {
                    stderr);
         return kExitFailed;
     }
-    return EditAndSave(session, "set", icon, options.icon, options.edits, false);
+    return EditAndSave(session, "set", icon, options.icon, held, options.edits, false);
 }
 
 int RunMove(ToolSession& session, const Options& options) {
     IconLock lock;
     if (!LockIcon(lock, options.icon, options.lockWait)) return kExitFailed;
+    // Read and saved through the locked directory: one icon, wherever its
+    // path leads meanwhile.
+    std::string held = lock.HeldIconName(IconFileName(options.icon));
     int32_t error = 0;
     std::string cause;
-    DiskObject* icon = session.Host().LoadIcon(options.icon.c_str(), &error, &cause);
+    DiskObject* icon = session.Host().LoadIcon(held.c_str(), &error, &cause);
     if (icon == nullptr) {
         std::string file = IconFileName(options.icon);
         std::fputs(FailureLine(
@@ -181,5 +188,5 @@ int RunMove(ToolSession& session, const Options& options) {
     }
     AttributeEdits edits;
     edits.position = options.position;
-    return EditAndSave(session, "move", icon, options.icon, edits, true);
+    return EditAndSave(session, "move", icon, options.icon, held, edits, true);
 }
