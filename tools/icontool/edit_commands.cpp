@@ -16,6 +16,8 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "failure_cause.h"
+#include "format/icon_limits.h"
+#include "format/position_patch.h"
 #include "icon_lock.h"
 #include "png_input.h"
 #include "icon_names.h"
@@ -78,6 +80,18 @@ int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, con
         return kExitFailed;
     }
     return kExitSuccess;
+}
+
+/// Whether the module's position-only rewrite takes the icon file as it
+/// stands (one attribute chunk, a whole first datastream, every CRC good,
+/// the result within the file limit), found from its bytes alone.
+bool RewriteWillTake(const std::string& file, const IconPosition& position) {
+    std::vector<uint8_t> bytes;
+    if (ReadPngInput(file, &bytes, kMaxIconFileBytes) != 0) return false;
+    PositionPatch patch;
+    return PlanPositionPatch(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                             position.x != NO_ICON_POSITION, position.y != NO_ICON_POSITION, &patch) &&
+           !FileExcess(patch.resultSize).Exceeded();
 }
 
 /// Takes the icon's lock for the command, waiting as --wait says; reports
@@ -175,6 +189,21 @@ int RunMove(ToolSession& session, const Options& options) {
     // Read and saved through the locked directory: one icon, wherever its
     // path leads meanwhile.
     std::string held = lock.HeldIconName(IconFileName(options.icon));
+    // The rewrite needs only the position: when the file shows that it will
+    // take it, the module is handed a record that carries nothing else and
+    // no image is decoded. Should it give up all the same, the icon is
+    // loaded and saved as below, which reports what went wrong.
+    IconPosition position = options.position;
+    if (RewriteWillTake(held, position)) {
+        if (DiskObject* bare = session.Icons().NewIcon(); bare != nullptr) {
+            bare->do_CurrentX = position.x;
+            bare->do_CurrentY = position.y;
+            int32_t error = 0;
+            bool saved = session.Host().SaveIcon(held.c_str(), bare, true, &error);
+            session.Icons().FreeIcon(bare);
+            if (saved) return kExitSuccess;
+        }
+    }
     int32_t error = 0;
     std::string cause;
     DiskObject* icon = session.Host().LoadIcon(held.c_str(), &error, &cause);

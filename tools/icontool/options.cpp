@@ -431,13 +431,22 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     RawOptions raw;
     std::vector<std::string> words(argv + 1, argv + argc);
     // Defining every command and its options costs more than the rest of a
-    // short run. When the first word names a command, no other command can
-    // take part (one command a run), so only that one is defined; help and
-    // everything else see them all.
-    const Command* named = words.empty() ? nullptr : FindCommand(words[0]);
+    // short run. One command runs at a time, so only the options of the
+    // first command named (the first word, or after "help" or -h) are
+    // defined. The others are named only, which is all that --help and
+    // errors show of them; when the first word is the command, not even
+    // that, and a lone --version needs none.
+    bool onlyVersion = words.size() == 1 && (words[0] == "--version" || words[0] == "-V");
+    const Command* named = nullptr;
+    for (const std::string& word : words) {
+        if ((named = FindCommand(word)) != nullptr) break;
+    }
+    bool namedFirst = named != nullptr && words[0] == named->name;
     for (const Command& command : Commands()) {
-        if (named != nullptr && named != &command) continue;
-        DefineOptions(command, app.add_subcommand(command.name, command.help), raw);
+        if (onlyVersion) break;
+        if (namedFirst && named != &command) continue;
+        CLI::App* sub = app.add_subcommand(command.name, command.help);
+        if (named == &command) DefineOptions(command, sub, raw);
     }
 
     ParsedCommandLine result;
