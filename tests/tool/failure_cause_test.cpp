@@ -40,7 +40,8 @@ TEST_F(FailureCause, EveryCommandsErrorLineNamesTheFault) {
         Bytes file;
         std::vector<std::string> options;  // before the icon
         int32_t code;
-        std::string words;  // in the error line of each command
+        std::string words;           // in the error line of each command
+        bool moveReadsImage = true;  // else move rewrites the position alone, and succeeds
     };
     const Case cases[] = {
         {"IHDR CRC", badCrc, {}, 212, "IHDR chunk at offset 8: CRC error"},
@@ -54,18 +55,21 @@ TEST_F(FailureCause, EveryCommandsErrorLineNamesTheFault) {
          badZlib,
          {"--read-mode", "custom"},
          212,
-         "the image data (IDAT) does not inflate: it is no valid zlib stream"},
+         "the image data (IDAT) does not inflate: it is no valid zlib stream",
+         false},
         {"16-bit, CUSTOM",
          deep,
          {"--read-mode", "custom"},
          212,
          "the CUSTOM read mode does not take 16-bit images (this one is 16-bit RGBA); the STANDARD read mode "
-         "does: --read-mode standard"},
+         "does: --read-mode standard",
+         false},
         {"16,385 tool types",
          GoodIcon(many),
          {},
          207,
-         "its icOn chunk holds 16,385 tool types; an icon holds at most 16,384"},
+         "its icOn chunk holds 16,385 tool types; an icon holds at most 16,384",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -78,9 +82,11 @@ TEST_F(FailureCause, EveryCommandsErrorLineNamesTheFault) {
             args.insert(args.end(), after.begin(), after.end());
             return args;
         };
-        for (const std::vector<std::string>& args :
-             {with({"info"}, {}), with({"set"}, {"--stack", "9000"}), with({"move"}, {"1,2"}),
-              with({"gallery", "-o", Scratch("page.html")}, {})}) {
+        std::vector<std::vector<std::string>> commands = {with({"info"}, {}),
+                                                          with({"set"}, {"--stack", "9000"}),
+                                                          with({"gallery", "-o", Scratch("page.html")}, {})};
+        if (c.moveReadsImage) commands.push_back(with({"move"}, {"1,2"}));
+        for (const std::vector<std::string>& args : commands) {
             SCOPED_TRACE(args[0]);
             ToolRun run = Run(args);
             EXPECT_EQ(run.status, 2);
