@@ -3,7 +3,7 @@
 
 #include <csetjmp>
 
-#include "tessel/tessel.h"
+#include "library/module_base.h"
 
 // Buffers of the context that are borrowed from, or handed over to, the icon
 // or its private record: a reset forgets them instead of giving them back.
