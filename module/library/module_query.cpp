@@ -35,6 +35,7 @@ int32_t AnswerQuery(ModuleBase* base, DiskObject* icon, const TagItem* item) {
         case IMA_ChunkLimit:
             base->chunkLimit = static_cast<uint32_t>(item->ti_Data);
             return 0;
+        // The icon library's own questions: fixed answers, no setting behind them.
         case IMA_Query0E:
         case IMA_Query0F:
         case IMA_Query12:
