@@ -67,13 +67,9 @@ std::optional<std::string> PlanarHash(const void* render) {
 
 std::vector<KeptChunkFacts> KeptChunks(ToolSession& session, DiskObject* icon) {
     std::vector<KeptChunkFacts> list;
-    const auto* record = static_cast<const ModulePrivate*>(session.Icons().ModulePrivatePointer(icon));
-    if (record == nullptr || record->owner != session.Module() || record->chunks == nullptr) {
-        return list;
-    }
-    list.reserve(record->chunkCount);
-    for (uint32_t i = 0; i < record->chunkCount; ++i) {
-        const SavedChunk& chunk = record->chunks[i];
+    std::span<const SavedChunk> kept = session.KeptChunks(icon);
+    list.reserve(kept.size());
+    for (const SavedChunk& chunk : kept) {
         std::string name(reinterpret_cast<const char*>(chunk.name), 4);
         list.push_back({IconText(name.c_str()), chunk.size, chunk.location});
     }
