@@ -159,13 +159,13 @@ std::vector<std::string> ClaimOutputFiles(const std::vector<BatchItem>& items, c
             auto taken = claims.find(stem + image.suffix + ".png");
             if (taken == claims.end()) continue;
             const Claim& first = taken->second;
-            std::string earlier = Printable(IconFileName(items[first.item].name));
+            std::string earlier = ShownFileName(IconFileName(items[first.item].name));
             if ((*stems)[first.item] == stem) {
                 clashes[i] = "its images would overwrite those of " + earlier + " in " +
-                             Printable(options.outputDirectory);
+                             ShownFileName(options.outputDirectory);
             } else {
                 clashes[i] = "its " + ImageWords(image, options.planar) + " would overwrite " +
-                             Printable(options.outputDirectory + "/" + taken->first) + ", the file of " +
+                             ShownFileName(options.outputDirectory + "/" + taken->first) + ", the file of " +
                              earlier + "'s " + ImageWords(first.image, options.planar);
             }
             break;
@@ -185,7 +185,7 @@ int ExportOne(ToolSession& session, const Options& options) {
         return kExitFailed;
     }
     if (items.size() != 1 || items[0].name != options.icons.front()) {
-        ReportUsage("export", Printable(options.icons.front()) + " is a directory of " +
+        ReportUsage("export", ShownFileName(options.icons.front()) + " is a directory of " +
                                   std::to_string(items.size()) +
                                   " icons; -o writes one icon's image, -d DIR writes them all");
         return kExitUsage;

@@ -46,10 +46,10 @@ std::string MissingDirectory(const std::string& path) {
         std::string prefix = directory.substr(0, slash);
         struct stat st;
         if (::stat(prefix.c_str(), &st) != 0) {
-            return errno == ENOENT ? "directory " + Printable(prefix) + " does not exist"
+            return errno == ENOENT ? "directory " + ShownFileName(prefix) + " does not exist"
                                    : SystemErrorText(errno);
         }
-        if (!S_ISDIR(st.st_mode)) return Printable(prefix) + " is not a directory";
+        if (!S_ISDIR(st.st_mode)) return ShownFileName(prefix) + " is not a directory";
         if (slash == std::string::npos) return "";
         at = slash + 1;
     }
@@ -94,12 +94,12 @@ Failure NotFound(const std::string& name, const std::string& file) {
         if (StartsWithSignature(start, got)) {
             std::string base = WithoutExtension(name);
             return {ERROR_OBJECT_NOT_FOUND,
-                    "is a PNG file, not an icon; icons are named " + Printable(base) + " or " +
-                        Printable(base) + ".info",
+                    "is a PNG file, not an icon; icons are named " + ShownFileName(base) + " or " +
+                        ShownFileName(base) + ".info",
                     true};
         }
         return {ERROR_OBJECT_NOT_FOUND,
-                "no such icon; " + Printable(name) + " is a file, its icon would be " + Printable(file),
+                "no such icon; " + ShownFileName(name) + " is a file, its icon would be " + ShownFileName(file),
                 false};
     }
     return {ERROR_OBJECT_NOT_FOUND, "no such file", false};
@@ -121,7 +121,7 @@ std::string WrongType(const std::string& file, bool custom) {
         std::string refused = CustomReadModeRefusal(header);
         if (!refused.empty()) return refused;
     }
-    return "the PNG data is damaged; 'icontool check " + Printable(file) + "' tells where";
+    return "the PNG data is damaged; 'icontool check " + ShownFileName(file) + "' tells where";
 }
 
 /// 16384 as "16,384".
@@ -259,7 +259,7 @@ Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastEr
     std::string cause = FileSystemCause(code);
     if (code == ERROR_READ_PROTECTED || code == ERROR_WRITE_PROTECTED) {
         std::string directory = DirectoryPart(file);
-        cause += "; cannot write in directory " + Printable(directory.empty() ? "." : directory);
+        cause += "; cannot write in directory " + ShownFileName(directory.empty() ? "." : directory);
     }
     return {code, cause, false};
 }
@@ -301,6 +301,6 @@ Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastEr
 }
 
 std::string FailureLine(const std::string& file, const Failure& failure) {
-    if (failure.causeAlone) return Printable(file) + ": " + Printable(failure.cause) + "\n";
+    if (failure.causeAlone) return ShownFileName(file) + ": " + Printable(failure.cause) + "\n";
     return FailureText(file, failure.code, failure.cause);
 }

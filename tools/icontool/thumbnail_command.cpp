@@ -21,7 +21,7 @@ int RunThumbnail(ToolSession& session, const Options& options) {
         return kExitFailed;
     }
     if (items.size() != 1 || items[0].name != name) {
-        ReportUsage("thumbnail", Printable(name) + " is a directory of icons; give one icon");
+        ReportUsage("thumbnail", ShownFileName(name) + " is a directory of icons; give one icon");
         return kExitUsage;
     }
     std::string file = IconFileName(name);
