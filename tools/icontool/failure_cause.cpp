@@ -98,9 +98,10 @@ Failure NotFound(const std::string& name, const std::string& file) {
                         ShownFileName(base) + ".info",
                     true};
         }
-        return {ERROR_OBJECT_NOT_FOUND,
-                "no such icon; " + ShownFileName(name) + " is a file, its icon would be " + ShownFileName(file),
-                false};
+        return {
+            ERROR_OBJECT_NOT_FOUND,
+            "no such icon; " + ShownFileName(name) + " is a file, its icon would be " + ShownFileName(file),
+            false};
     }
     return {ERROR_OBJECT_NOT_FOUND, "no such file", false};
 }
@@ -222,6 +223,23 @@ std::string FileSystemCause(int32_t code) {
     }
 }
 
+/// "the file is write-protected (mode r--r--r--): ..." when the file is
+/// there and may not be written, as a save judges it (root may write any
+/// file that grants writing to anyone); empty otherwise.
+std::string WriteProtectedFile(const std::string& file) {
+    struct stat st;
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+    bool writable =
+        ::geteuid() == 0 ? (st.st_mode & 0222) != 0 : ::access(file.c_str(), W_OK) == 0 || errno != EACCES;
+    if (writable) return "";
+    std::string mode = "rwxrwxrwx";
+    for (int bit = 0; bit < 9; ++bit) {
+        if ((st.st_mode & (0400 >> bit)) == 0) mode[static_cast<size_t>(bit)] = '-';
+    }
+    return "the file is write-protected (mode " + mode + "): 'chmod u+w " + ShownFileName(file) +
+           "' lets it be saved";
+}
+
 bool IsFileSystemCause(int32_t code) {
     return code == ERROR_DISK_FULL || code == ERROR_OBJECT_TOO_LARGE || code == ERROR_DISK_WRITE_PROTECTED ||
            code == ERROR_READ_PROTECTED || code == ERROR_WRITE_PROTECTED;
@@ -258,8 +276,13 @@ Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastEr
     }
     std::string cause = FileSystemCause(code);
     if (code == ERROR_READ_PROTECTED || code == ERROR_WRITE_PROTECTED) {
+        // The icon file's own protection, where it has one, is what stops
+        // the save; else the directory's.
         std::string directory = DirectoryPart(file);
-        cause += "; cannot write in directory " + ShownFileName(directory.empty() ? "." : directory);
+        std::string protectedFile = WriteProtectedFile(file);
+        cause += "; " + (!protectedFile.empty() ? protectedFile
+                                                : "cannot write in directory " +
+                                                      ShownFileName(directory.empty() ? "." : directory));
     }
     return {code, cause, false};
 }

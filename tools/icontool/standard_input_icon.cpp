@@ -21,8 +21,9 @@ void StandardInputIcon::Prepare(std::vector<BatchItem>* items) {
     std::string cause;
     if (int error = ReadPngInput("-", &bytes, MAX_ICON_FILE_SIZE); error != 0) {
         code = DosErrorFromErrno(error);
-        cause = error == EFBIG ? "more than " + std::to_string(MAX_ICON_FILE_SIZE >> 20) +
-                                     " MiB, more than an icon file may hold"
+        cause = error == EFBIG ? "more than " + std::to_string(MAX_ICON_FILE_SIZE) +
+                                     " bytes; an icon file holds at most " +
+                                     std::to_string(MAX_ICON_FILE_SIZE >> 20) + " MiB"
                                : SystemErrorText(error);
     }
     for (ToolDOS* dos : dos_) {
