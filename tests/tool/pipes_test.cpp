@@ -1,6 +1,9 @@
 // The tool in pipes and scripts: "-" for standard input and output, file
 // names printed in a form that maps back to their bytes, create --from over
 // a tree of pictures, and messages that name what stops a command.
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -358,6 +361,40 @@ TEST_F(Pipes, AWriteProtectedIconIsNamedAsTheCause) {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, expected);
         EXPECT_EQ(ReadFile(file), before);
+    }
+}
+
+// What README says of other PNG tools, where they are installed: they see
+// the first image only, and optipng -fix drops the selected one.
+TEST_F(Pipes, OtherPngToolsSeeTheFirstImageOnly) {
+    auto installed = [](const std::string& tool) {
+        return std::system(("command -v " + tool + " > /dev/null").c_str()) == 0;
+    };
+    if (!installed("pngcheck") && !installed("optipng")) GTEST_SKIP() << "neither pngcheck nor optipng";
+    // Status and what it said.
+    auto shell = [&](const std::string& command) {
+        int status = std::system((command + " > " + Scratch("said") + " 2>&1").c_str());
+        Bytes said = ReadFile(Scratch("said"));
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                              std::string(said.begin(), said.end()));
+    };
+    const std::string twoImage = CopyExample("TwoImage.info");
+    const std::string oneImage = CopyExample("Tool.info");
+    const Bytes before = ReadFile(twoImage);
+    if (installed("pngcheck")) {
+        auto [status, said] = shell("pngcheck " + twoImage);
+        EXPECT_EQ(status, 2);
+        EXPECT_NE(said.find("additional data after IEND chunk"), std::string::npos) << said;
+        EXPECT_EQ(shell("pngcheck " + oneImage).first, 0);
+    }
+    if (installed("optipng")) {
+        EXPECT_NE(shell("optipng " + twoImage).first, 0);
+        EXPECT_EQ(ReadFile(twoImage), before);
+        EXPECT_EQ(shell("optipng -fix " + twoImage).first, 0);
+        EXPECT_NE(Run({"info", "--brief", twoImage}).out.find(" images=1 "), std::string::npos);
+        const std::string brief = Run({"info", "--brief", oneImage}).out;
+        EXPECT_EQ(shell("optipng " + oneImage).first, 0);
+        EXPECT_EQ(Run({"info", "--brief", oneImage}).out, brief);
     }
 }
 

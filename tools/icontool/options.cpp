@@ -225,6 +225,9 @@ void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
         AddAttributes(sub, raw, false);
         AddBatchOptions(sub, raw);
         AddLockWait(sub, raw);
+        sub->footer(
+            "Exit status: 0 success, 1 usage error, 2 when a picture or icon failed or --from made no icon, "
+            "3 when --from skipped pictures too large for an icon and made the rest.");
     } else if (name == "set") {
         sub->add_option("ICON", raw.icon, "The icon to change")->required();
         AddAttributes(sub, raw, true);
