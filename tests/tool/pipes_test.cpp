@@ -163,6 +163,8 @@ TEST_F(Pipes, StandardInputIsTheIconOfDash) {
         {{"check", "-v", "@"}},
         {{"check", "--json", "-v", "@"}},
         {{"info", "--brief", Example("Tool"), "@", Example("Drawer")}},
+        {{"export", "@", "--image", "selected", "-o", "-"}},
+        {{"thumbnail", "--size", "64", "@", "-"}},
     };
     RunLimits fromFile;
     fromFile.input = twoImage;
@@ -178,6 +180,17 @@ TEST_F(Pipes, StandardInputIsTheIconOfDash) {
         EXPECT_EQ(input.status, 0) << input.err;
         EXPECT_EQ(input.out, Replaced(named.out, twoImage, "-"));
         EXPECT_EQ(input.err, "");
+    }
+
+    RunLimits text;
+    text.input = Scratch("text");
+    WriteFile(text.input, Bytes{'h', 'i', '\n'});
+    const std::vector<std::vector<std::string>> toOutput = {{"export", "-", "-o", "-"},
+                                                            {"thumbnail", "-", "-"}};
+    for (const std::vector<std::string>& args : toOutput) {
+        ToolRun run = Run(args, text);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "standard input: error 212 (object wrong type): not a PNG file\n");
     }
 
     ToolRun page = Run({"gallery", "-", "-o", "-"}, fromFile);

@@ -190,7 +190,8 @@ void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
             "Exit status: 0 every icon sound (notes at most), 1 usage error, 2 an icon with an error, "
             "3 warnings but no error.");
     } else if (name == "export") {
-        sub->add_option("ICON", raw.icons, "Icons or directories of icons")->required();
+        sub->add_option("ICON", raw.icons, "Icons or directories of icons; with -o, - for standard input")
+            ->required();
         sub->add_option("--image", raw.image, "Which image to write (both: one file each)")
             ->check(CLI::IsMember({"normal", "selected", "both"}).description(""))
             ->type_name("normal|selected|both");
@@ -243,7 +244,7 @@ void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
         sub->add_flag("--check", raw.galleryCheck, "Show the findings of check on each card");
         AddBatchOptions(sub, raw);
     } else if (name == "thumbnail") {
-        sub->add_option("ICON", raw.icon, "The icon")->required();
+        sub->add_option("ICON", raw.icon, "The icon; - for standard input")->required();
         sub->add_option("OUTPUT", raw.output, "The PNG file to write; - for standard output")
             ->required()
             ->type_name("OUT.png|-");
