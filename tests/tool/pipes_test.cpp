@@ -221,7 +221,7 @@ TEST_F(Pipes, StandardInputThatHoldsNoIconSaysWhy) {
     const Case cases[] = {
         {"text", {"info", "-"}, notPng, ""},
         {"text", {"info", "--brief", "-"}, notPng, ""},
-        {"text", {"gallery", "-", "-o", "page.html"}, notPng, ""},
+        {"text", {"gallery", "-", "-o", Scratch("page.html")}, notPng, ""},
         {"cut",
          {"info", "-"},
          "standard input: error 212 (object wrong type): the PNG data is damaged; 'icontool check -' tells "
