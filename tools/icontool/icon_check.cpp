@@ -416,7 +416,8 @@ bool IconChecker::Open(std::string* error) {
 
 std::vector<Finding> IconChecker::Check(const std::string& name) {
     Findings findings;
-    std::string file = IconFileName(name);
+    // An icon served from memory is read, and its failures explained, from there.
+    std::string file = session_.Dos().ServedPath(IconFileName(name));
     std::vector<uint8_t> bytes;
     // An icon file is read up to the module's own file limit, and what is
     // larger is told in the module's words.

@@ -195,7 +195,7 @@ IconReport DescribeIcon(ToolSession& session, DiskObject* icon, const std::strin
                         ReportHashes hashes) {
     IconLibrary& icons = session.Icons();
     IconReport report;
-    report.file = IconText(file.c_str());
+    report.file = file;
     report.format = session.FormatName();
     report.readMode = session.ReadModeName();
     report.type = icon->do_Type;
@@ -241,7 +241,7 @@ Json ReportJson(const IconReport& report) {
         chunks.push_back(Json{{"name", chunk.name}, {"size", chunk.size}, {"location", chunk.location}});
     }
     Json json{
-        {"file", report.file},
+        {"file", ShownFileName(report.file)},
         {"format", report.format},
         {"readMode", report.readMode},
         {"type", report.type},
@@ -269,7 +269,7 @@ Json ReportJson(const IconReport& report) {
 
 Json FailureJson(const std::string& file, int32_t code, const std::string& cause) {
     Json report;
-    report["file"] = IconText(file.c_str());
+    report["file"] = ShownFileName(file);
     for (const char* key :
          {"format", "readMode", "type", "typeName", "defaultTool", "toolTypes", "toolWindow", "stackSize",
           "position", "drawer", "frameless", "gadget", "imageFormat", "images", "planar", "keptChunks"}) {
@@ -306,7 +306,7 @@ std::string JsonLine(const Json& report) {
 
 std::string TextSummary(const IconReport& report) {
     SummaryText out;
-    out.Shown(report.file) << "\n";
+    out << ShownFileName(report.file) << "\n";
     out.Label("format:") << report.format << " (read mode " << report.readMode << ")\n";
     out.Label("type:") << (report.typeName ? report.typeName : "unknown") << " (" << int64_t{report.type}
                        << ")\n";
@@ -373,7 +373,7 @@ std::string TextSummary(const IconReport& report) {
 
 std::string BriefLine(const IconReport& report) {
     SummaryText out;
-    out.Shown(report.file) << " " << report.format << " ";
+    out << ShownFileWord(report.file) << " " << report.format << " ";
     if (report.typeName != nullptr) {
         out << report.typeName;
     } else {
