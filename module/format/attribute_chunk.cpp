@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "format/big_endian.h"
+#include "library/module_base.h"
 
 namespace {
 

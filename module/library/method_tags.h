@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "codec/failure_cause.h"
-#include "tessel/tessel.h"
+#include "library/module_base.h"
 
 /// The module's base, from the interface a method was called through.
 inline ModuleBase* BaseOf(TesselIFace* self) { return reinterpret_cast<ModuleBase*>(self->Data.LibBase); }

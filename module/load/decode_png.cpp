@@ -152,12 +152,7 @@ int32_t TakeChunksAfterImage(CodecContext* context, ReadPass* pass) {
             break;
         }
         if (!KeepChunk(pass->budget, type, chunk.length, location)) continue;
-        SavedChunk& record = kept[keptCount++];
-        std::memcpy(record.name, type, 4);
-        record.name[4] = 0;
-        record.data = const_cast<uint8_t*>(chunk.data);
-        record.size = chunk.length;
-        record.location = location;
+        kept[keptCount++] = ChunkRecord(type, chunk.data, chunk.length, location);
     }
     if (error != 0 && !refused) NoteWalkEnd(context, cursor);
     if (error == 0 && keptCount != 0) AppendSavedChunks(context, kept, keptCount);
@@ -173,7 +168,7 @@ void DestroyPass(ReadPass* pass) {
 
 int32_t Fail(CodecContext* context, ReadPass* pass, int32_t error) {
     DestroyPass(pass);
-    ResetCodecContext(context, true, true);
+    ReleaseAll(context);
     return error;
 }
 
@@ -416,6 +411,6 @@ int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* im
 
     DestroyPass(&pass);
     if (imagePos != nullptr) *imagePos = context->readPos;
-    ResetCodecContext(context, false, false);
+    EndPass(context);
     return 0;
 }

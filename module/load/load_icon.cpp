@@ -246,7 +246,7 @@ int32_t LoadSelectedImage(Load* load, uint32_t imagePos) {
     int32_t firstBytesPerPixel = context->bytesPerPixel;
     uint32_t firstWidth = context->width;
     uint32_t firstHeight = context->height;
-    ResetCodecContext(context, false, true);
+    ReleaseImage(context);
     if (Decode(load, &imagePos) != 0) {
         ClearCause(load->cause);  // no fault of the icon's: it has no selected image of its own
         return 0;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "codec/failure_cause.h"
-#include "tessel/tessel.h"
+#include "library/module_base.h"
 
 /// What RewriteIconPosition answers when it gave up.
 constexpr int32_t kRewriteGaveUp = -1;

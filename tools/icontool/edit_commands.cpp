@@ -62,7 +62,7 @@ int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, con
     std::string lost = EditsLostFor(edits.type.value_or(icon->do_Type), edits);
     if (!lost.empty()) {
         icons.FreeIcon(icon);
-        ReportUsage(command, lost + "; " + Printable(file) + " was not changed");
+        ReportUsage(command, lost + "; " + ShownFileName(file) + " was not changed");
         return kExitUsage;
     }
     int32_t error = ApplyEdits(icons, icon, edits);

@@ -44,13 +44,16 @@ GalleryIcon LoadGalleryIcon(ToolSession& session, const std::string& name) {
     GalleryIcon entry;
     entry.name = name;
     std::string file = IconFileName(name);
-    entry.file = IconText(file.c_str());
+    entry.file = ShownFileName(file);
     entry.directory = DirectoryOf(file);
     std::string cause;
     DiskObject* icon = session.Host().LoadIcon(name.c_str(), &entry.error, &cause);
     if (icon == nullptr) {
         if (entry.error == 0) entry.error = ERROR_OBJECT_WRONG_TYPE;
-        entry.cause = ExplainLoadFailure(name, file, entry.error, session.IsCustomReadMode(), cause).cause;
+        // The cause info gives, so that the card and the line say the same.
+        Failure failure = ExplainLoadFailure(name, file, entry.error, session.IsCustomReadMode(), cause);
+        entry.cause = failure.cause;
+        entry.causeAlone = failure.causeAlone;
         return entry;
     }
     IconLibrary& icons = session.Icons();
@@ -71,7 +74,7 @@ std::string FileBaseName(const std::string& file) {
 GalleryIcon FailedGalleryItem(const std::string& argument, int32_t error, const std::string& cause) {
     GalleryIcon entry;
     entry.name = argument;
-    entry.file = IconText(argument.c_str());
+    entry.file = ShownFileName(argument);
     entry.directory = DirectoryOf(argument);
     entry.error = error != 0 ? error : ERROR_OBJECT_NOT_FOUND;
     entry.cause = IconText(cause.c_str());
