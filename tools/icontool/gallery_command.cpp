@@ -62,11 +62,11 @@ int RunGallery(ToolSession& session, const Options& options) {
             if (item.standardInput) {
                 icon.name = icon.file = "-";
                 icon.directory = ".";
-                // The module's words name no path; what else is said of the
-                // memory file is said of "-".
-                if (icon.error != 0 && !icon.causeAlone)
+                if (icon.error != 0) {
                     icon.cause =
-                        input.ExplainLoadFailure(icon.error, session.IsCustomReadMode(), icon.cause).cause;
+                        input.ExplainLoadFailure(icon.error, session.IsCustomReadMode(), icon.moduleCause)
+                            .cause;
+                }
             }
             if (icon.error != 0) {
                 Failure failure{icon.error, icon.cause, icon.causeAlone};

@@ -54,6 +54,7 @@ GalleryIcon LoadGalleryIcon(ToolSession& session, const std::string& name) {
         Failure failure = ExplainLoadFailure(name, file, entry.error, session.IsCustomReadMode(), cause);
         entry.cause = failure.cause;
         entry.causeAlone = failure.causeAlone;
+        entry.moduleCause = cause;
         return entry;
     }
     IconLibrary& icons = session.Icons();
