@@ -79,18 +79,24 @@ TEST_F(Messages, SaveFailuresSayWhatTheFileSystemSaid) {
     EXPECT_EQ(ReadFile(Scratch("Tool.info")), ReadFile(Example("Tool.info")));
 }
 
-TEST_F(Messages, AReadOnlyDirectoryIsPermissionDenied) {
+TEST_F(Messages, AReadOnlyDirectoryTakesNoNewIconAndChangesAnIconInPlace) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into every directory";
     fs::create_directory(Scratch("locked"));
     WriteFile(Scratch("locked/Tool.info"), ReadFile(Example("Tool.info")));
     fs::permissions(Scratch("locked"), fs::perms::owner_read | fs::perms::owner_exec);
-    ToolRun locked = Run({"set", Scratch("locked/Tool"), "--stack", "9000"});
+    // A new icon needs the directory; an existing one that may be written
+    // is changed in place.
+    ToolRun locked = Run({"create", Scratch("locked/New"), "--image", Example("png/Tool.png")});
+    ToolRun inPlace = Run({"set", Scratch("locked/Tool"), "--stack", "9000"});
     fs::permissions(Scratch("locked"), fs::perms::owner_all);
     EXPECT_EQ(locked.status, 2);
-    EXPECT_EQ(locked.err, Scratch("locked/Tool.info") +
+    EXPECT_EQ(locked.err, Scratch("locked/New.info") +
                               ": error 224 (file is read protected): permission denied; "
                               "cannot write in directory " +
                               Scratch("locked") + "\n");
+    EXPECT_EQ(inPlace.status, 0) << inPlace.err;
+    ToolRun info = Run({"info", "--json", Scratch("locked/Tool")});
+    EXPECT_EQ(JsonLines(info.out).at(0)["stackSize"], 9000);
 }
 
 // What may reach a terminal: UTF-8 with no control character but the

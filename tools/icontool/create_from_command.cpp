@@ -64,7 +64,8 @@ ItemOutcome CreateOne(ToolSession& session, const std::string& png, const std::s
     }
     error = ApplyEdits(icons, icon, edits);
     session.ClearLastError();
-    if (error == 0 && !session.Host().SaveIcon(name.c_str(), icon, false, &error) && error == 0) {
+    if (error == 0 && !session.Host().SaveIcon(lock.HeldIconName(file).c_str(), icon, false, &error) &&
+        error == 0) {
         error = ERROR_OBJECT_WRONG_TYPE;
     }
     int32_t lastError = session.LastError();

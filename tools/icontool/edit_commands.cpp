@@ -60,10 +60,11 @@ std::string RefusalDetail(const std::string& file, int32_t error) {
     return "";
 }
 
-/// Applies the edits and saves the icon under name; reports and answers the
-/// exit status. The icon is freed in every case.
+/// Applies the edits and saves the icon as saveName (the name through the
+/// lock); messages say name. Reports and answers the exit status. The icon
+/// is freed in every case.
 int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, const std::string& name,
-                const AttributeEdits& edits, bool onlyPosition) {
+                const std::string& saveName, const AttributeEdits& edits, bool onlyPosition) {
     IconLibrary& icons = session.Icons();
     std::string file = IconFileName(name);
     std::string lost = EditsLostFor(edits.type.value_or(icon->do_Type), edits);
@@ -74,7 +75,7 @@ int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, con
     }
     int32_t error = ApplyEdits(icons, icon, edits);
     session.ClearLastError();
-    if (error == 0 && !session.Host().SaveIcon(name.c_str(), icon, onlyPosition, &error) && error == 0) {
+    if (error == 0 && !session.Host().SaveIcon(saveName.c_str(), icon, onlyPosition, &error) && error == 0) {
         error = ERROR_OBJECT_WRONG_TYPE;
     }
     int32_t lastError = session.LastError();
@@ -153,14 +154,18 @@ int RunCreate(ToolSession& session, const Options& options) {
         session.Icons().FreeIcon(icon);
         return kExitFailed;
     }
-    return EditAndSave(session, "create", icon, options.icon, edits, false);
+    return EditAndSave(session, "create", icon, options.icon, lock.HeldIconName(IconFileName(options.icon)),
+                       edits, false);
 }
 
 int RunSet(ToolSession& session, const Options& options) {
     IconLock lock;
     if (!LockIcon(lock, options.icon, options.lockWait)) return kExitFailed;
+    // Read and saved through the locked directory: one icon, wherever its
+    // path leads meanwhile.
+    std::string held = lock.HeldIconName(IconFileName(options.icon));
     int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(options.icon.c_str(), &error);
+    DiskObject* icon = session.Host().LoadIcon(held.c_str(), &error);
     if (icon == nullptr) {
         std::string file = IconFileName(options.icon);
         std::fputs(
@@ -169,14 +174,17 @@ int RunSet(ToolSession& session, const Options& options) {
             stderr);
         return kExitFailed;
     }
-    return EditAndSave(session, "set", icon, options.icon, options.edits, false);
+    return EditAndSave(session, "set", icon, options.icon, held, options.edits, false);
 }
 
 int RunMove(ToolSession& session, const Options& options) {
     IconLock lock;
     if (!LockIcon(lock, options.icon, options.lockWait)) return kExitFailed;
+    // Read and saved through the locked directory: one icon, wherever its
+    // path leads meanwhile.
+    std::string held = lock.HeldIconName(IconFileName(options.icon));
     int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(options.icon.c_str(), &error);
+    DiskObject* icon = session.Host().LoadIcon(held.c_str(), &error);
     if (icon == nullptr) {
         std::string file = IconFileName(options.icon);
         std::fputs(
@@ -187,5 +195,5 @@ int RunMove(ToolSession& session, const Options& options) {
     }
     AttributeEdits edits;
     edits.position = options.position;
-    return EditAndSave(session, "move", icon, options.icon, edits, true);
+    return EditAndSave(session, "move", icon, options.icon, held, edits, true);
 }
