@@ -158,41 +158,41 @@ int RunCreate(ToolSession& session, const Options& options) {
                        edits, false);
 }
 
-int RunSet(ToolSession& session, const Options& options) {
-    IconLock lock;
-    if (!LockIcon(lock, options.icon, options.lockWait)) return kExitFailed;
-    // Read and saved through the locked directory: one icon, wherever its
-    // path leads meanwhile.
-    std::string held = lock.HeldIconName(IconFileName(options.icon));
+namespace {
+
+/// Locks the icon and loads it through the locked directory, for set and
+/// move: one icon, wherever its path leads meanwhile. *held is the name to
+/// save it under. Null, with the failure said, when either fails.
+DiskObject* LockAndLoad(ToolSession& session, const Options& options, IconLock& lock, std::string* held) {
+    if (!LockIcon(lock, options.icon, options.lockWait)) return nullptr;
+    *held = lock.HeldIconName(IconFileName(options.icon));
     int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(held.c_str(), &error);
+    DiskObject* icon = session.Host().LoadIcon(held->c_str(), &error);
     if (icon == nullptr) {
         std::string file = IconFileName(options.icon);
         std::fputs(
             FailureLine(file, ExplainLoadFailure(options.icon, file, error, session.IsCustomReadMode()))
                 .c_str(),
             stderr);
-        return kExitFailed;
     }
+    return icon;
+}
+
+}  // namespace
+
+int RunSet(ToolSession& session, const Options& options) {
+    IconLock lock;
+    std::string held;
+    DiskObject* icon = LockAndLoad(session, options, lock, &held);
+    if (icon == nullptr) return kExitFailed;
     return EditAndSave(session, "set", icon, options.icon, held, options.edits, false);
 }
 
 int RunMove(ToolSession& session, const Options& options) {
     IconLock lock;
-    if (!LockIcon(lock, options.icon, options.lockWait)) return kExitFailed;
-    // Read and saved through the locked directory: one icon, wherever its
-    // path leads meanwhile.
-    std::string held = lock.HeldIconName(IconFileName(options.icon));
-    int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(held.c_str(), &error);
-    if (icon == nullptr) {
-        std::string file = IconFileName(options.icon);
-        std::fputs(
-            FailureLine(file, ExplainLoadFailure(options.icon, file, error, session.IsCustomReadMode()))
-                .c_str(),
-            stderr);
-        return kExitFailed;
-    }
+    std::string held;
+    DiskObject* icon = LockAndLoad(session, options, lock, &held);
+    if (icon == nullptr) return kExitFailed;
     AttributeEdits edits;
     edits.position = options.position;
     return EditAndSave(session, "move", icon, options.icon, held, edits, true);
