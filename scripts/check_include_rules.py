@@ -33,6 +33,7 @@ INCLUDE_ROOTS = [
 INTERFACES = "platform interfaces"
 STAND_INS = "platform stand-ins"
 LIBRARY_SHARED = "module library's method tags and private record"
+MODULE_BASE_RECORD = "module library's base record"
 
 
 def folder_of(path):
@@ -42,6 +43,8 @@ def folder_of(path):
         return STAND_INS if name.startswith("linux_") or name == "system.h" else INTERFACES
     if path in ("module/library/method_tags.h", "module/library/private_record.h"):
         return LIBRARY_SHARED
+    if path == "module/library/module_base.h":
+        return MODULE_BASE_RECORD
     for prefix in (
         "platform/linux",
         "platform/replace",
@@ -66,7 +69,8 @@ def folder_of(path):
 
 
 PLATFORM_INCLUDE = {INTERFACES, STAND_INS}
-MODULE_BASE = {INTERFACES, "module/include"}
+# The base record is the one header of library/ every folder of the module takes.
+MODULE_BASE = {INTERFACES, "module/include", MODULE_BASE_RECORD}
 LOAD_AND_SAVE = MODULE_BASE | {"module/format", "module/codec", LIBRARY_SHARED}
 MODULE_ALL = LOAD_AND_SAVE | {"module/load", "module/save", "module/library", "platform/replace"}
 
@@ -84,6 +88,7 @@ MAY_INCLUDE = {
     "module/load": LOAD_AND_SAVE,
     "module/save": LOAD_AND_SAVE | {"platform/replace"},
     LIBRARY_SHARED: MODULE_ALL,
+    MODULE_BASE_RECORD: {INTERFACES, "module/include"},
     "module/library": MODULE_ALL,
     "sound/common": {INTERFACES},
     "sound/player": {INTERFACES, "sound/common"},
@@ -156,6 +161,9 @@ def self_test():
     cases = [
         # (file, its text, the violation expected, or None)
         ("module/format/fine.cpp", '#include "format/other.h"\n#include "tessel/tessel.h"\n', None),
+        ("module/format/base.cpp", '#include "library/module_base.h"\n', None),
+        ("module/library/module_base.h", '#include "platform/exec.h"\n', None),
+        ("tools/icontool/base.cpp", '#include "library/module_base.h"\n', MODULE_BASE_RECORD),
         ("module/format/other.h", '#include "platform/dos.h"\n', None),
         ("module/format/codec.cpp", '#include "codec/context.h"\n', "module/codec"),
         ("module/format/library.cpp", "#include <png.h>\n", "<png.h>"),

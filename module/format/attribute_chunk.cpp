@@ -4,6 +4,7 @@
 
 #include "format/big_endian.h"
 #include "format/icon_types.h"
+#include "library/module_base.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "format/icon_limits.h"
+#include "library/module_base.h"
 
 static_assert(MAX_ICON_FILE_SIZE == kMaxIconFileBytes, "the public file limit is the table's");
 

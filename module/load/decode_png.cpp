@@ -127,12 +127,7 @@ int32_t TakeChunksAfterImage(CodecContext* context, ReadPass* pass) {
         if (chunk.Is("PLTE") && !palette) continue;
         if (chunk.Critical() && !Listed(pass, type)) break;  // IHDR, PLTE, or one the library refuses
         if (!KeepChunk(pass->budget, type, chunk.length, location)) continue;
-        SavedChunk& record = kept[keptCount++];
-        std::memcpy(record.name, type, 4);
-        record.name[4] = 0;
-        record.data = const_cast<uint8_t*>(chunk.data);
-        record.size = chunk.length;
-        record.location = location;
+        kept[keptCount++] = ChunkRecord(type, chunk.data, chunk.length, location);
     }
     if (error == 0 && keptCount != 0) AppendSavedChunks(context, kept, keptCount);
     exec->FreeVec(kept);
@@ -147,7 +142,7 @@ void DestroyPass(ReadPass* pass) {
 
 int32_t Fail(CodecContext* context, ReadPass* pass, int32_t error) {
     DestroyPass(pass);
-    ResetCodecContext(context, true, true);
+    ReleaseAll(context);
     return error;
 }
 
@@ -375,6 +370,6 @@ int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* im
 
     DestroyPass(&pass);
     if (imagePos != nullptr) *imagePos = context->readPos;
-    ResetCodecContext(context, false, false);
+    EndPass(context);
     return 0;
 }

@@ -70,16 +70,9 @@ void KeepOther(CodecContext* context, Walk* walk, const uint8_t* type, const uin
     // One place stays free for the attribute chunk, appended at the end.
     if (context->chunkCount >= kMaxKeptChunks - 1) return;
     walk->keptBytes += length;
-    SavedChunk record{};
-    std::memcpy(record.name, type, 4);
-    record.name[4] = 0;
-    record.data = const_cast<uint8_t*>(data);
-    record.size = length;
-    if (walk->palette.seen) {
-        record.location = CHUNK_AFTER_PALETTE | (walk->header.seen ? CHUNK_AFTER_HEADER : 0);
-    } else {
-        record.location = walk->header.seen ? CHUNK_AFTER_HEADER : 0;
-    }
+    uint8_t location = walk->header.seen ? CHUNK_AFTER_HEADER : 0;
+    if (walk->palette.seen) location |= CHUNK_AFTER_PALETTE;
+    SavedChunk record = ChunkRecord(type, data, length, location);
     AppendSavedChunks(context, &record, 1);  // a chunk that cannot be kept is not an error
 }
 
@@ -169,7 +162,7 @@ void SwapAlphaAndPack(uint8_t* data, uint32_t width, uint32_t height) {
 }
 
 int32_t Fail(CodecContext* context, Walk*, int32_t error) {
-    ResetCodecContext(context, true, true);
+    ReleaseAll(context);
     return error;
 }
 
@@ -299,15 +292,12 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
                    paletteAlpha ? trns.length : 0, mergedClear);
 
     if (walk.attributes.seen && walk.attributes.length >= kMinAttributeChunk) {
-        SavedChunk record{};
-        std::memcpy(record.name, ICON_ATTRIBUTE_CHUNK, sizeof record.name);
-        record.data = const_cast<uint8_t*>(walk.attributes.data);
-        record.size = walk.attributes.length;
-        record.location = kAttributeLocation;
+        SavedChunk record = ChunkRecord(ICON_ATTRIBUTE_CHUNK, walk.attributes.data, walk.attributes.length,
+                                        kAttributeLocation);
         // Unlike other chunks, the attribute chunk cannot be left out: the
         // icon would take default attributes and a save would write them.
         if (!AppendSavedChunks(context, &record, 1)) return Fail(context, &walk, ERROR_NO_FREE_STORE);
     }
-    ResetCodecContext(context, false, false);
+    EndPass(context);
     return 0;
 }

@@ -229,7 +229,7 @@ int32_t LoadSelectedImage(Load* load, uint32_t imagePos) {
     int32_t firstBytesPerPixel = context->bytesPerPixel;
     uint32_t firstWidth = context->width;
     uint32_t firstHeight = context->height;
-    ResetCodecContext(context, false, true);
+    ReleaseImage(context);
     if (Decode(load, &imagePos) != 0) return 0;
     if (context->bytesPerPixel != firstBytesPerPixel || context->width != firstWidth ||
         context->height != firstHeight) {

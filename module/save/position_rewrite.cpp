@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <cstring>
+
 #include "format/attribute_chunk.h"
 #include "format/chunk_cursor.h"
 #include "format/icon_file.h"
@@ -38,47 +40,47 @@ void PatchAttributes(uint8_t* data, uint32_t* length, const DiskObject* icon, bo
     }
 }
 
-bool WriteAll(DOSIFace* dos, BPTR file, const uint8_t* bytes, uint32_t count) {
-    if (count == 0) return true;
-    return dos->Write(file, bytes, static_cast<int32_t>(count)) == static_cast<int32_t>(count);
-}
-
-/// Writes the new file: the bytes before the replaced chunk, the patched
-/// attribute chunk (left out when empty), the bytes after it. False on any
-/// failed write.
-bool WriteRewritten(DOSIFace* dos, BPTR file, const HeldFile& held, const PositionPatch& spot,
+/// Writes the new file with one Write: the bytes before the replaced chunk,
+/// the patched attribute chunk (left out when empty), the bytes after it,
+/// put together in memory, in the held bytes themselves when the chunk
+/// keeps its length. The attribute data at the chunk's place is already
+/// patched (dataLength bytes). False when memory ran out or the write failed.
+bool WriteRewritten(ModuleBase* base, BPTR file, const HeldFile& held, const PositionPatch& spot,
                     uint32_t dataLength, const DiskObject* icon, bool needX, bool needY) {
-    const uint8_t* chunkData = held.data + spot.start + 8;
     uint32_t after = spot.attributes ? spot.start + kChunkOverhead + spot.dataLength : spot.start;
-    if (!WriteAll(dos, file, held.data, spot.start)) return false;
-
-    uint32_t newLength = dataLength + (needX ? 8 : 0) + (needY ? 8 : 0);
+    uint32_t newLength =
+        dataLength + (needX ? kNumericAttributeSize : 0) + (needY ? kNumericAttributeSize : 0);
+    uint32_t newChunk = newLength != 0 ? kChunkOverhead + newLength : 0;
+    uint32_t total = spot.start + newChunk + (held.size - after);
+    bool inPlace = spot.attributes && newLength == spot.dataLength;
+    uint8_t* out = held.data;
+    if (!inPlace) {
+        out = static_cast<uint8_t*>(base->IExec->AllocVec(total, MEMF_ANY));
+        if (out == nullptr) return false;
+        std::memcpy(out, held.data, spot.start);
+        std::memcpy(out + spot.start + newChunk, held.data + after, held.size - after);
+    }
     if (newLength != 0) {
-        uint8_t header[8];
-        PutBE32(header, newLength);
-        for (int n = 0; n < 4; ++n) header[4 + n] = static_cast<uint8_t>(ICON_ATTRIBUTE_CHUNK[n]);
-        uLong crc = crc32(0, header + 4, 4);
-        if (!WriteAll(dos, file, header, 8)) return false;
-        if (dataLength != 0) {
-            crc = crc32(crc, chunkData, dataLength);
-            if (!WriteAll(dos, file, chunkData, dataLength)) return false;
+        uint8_t* chunk = out + spot.start;
+        if (!inPlace && dataLength != 0) {
+            std::memcpy(chunk + kChunkHeaderSize, held.data + spot.start + kChunkHeaderSize, dataLength);
         }
-        uint8_t position[kNumericAttributeSize];
+        PutBE32(chunk, newLength);
+        for (int n = 0; n < 4; ++n) chunk[4 + n] = static_cast<uint8_t>(ICON_ATTRIBUTE_CHUNK[n]);
+        uint8_t* end = chunk + kChunkHeaderSize + dataLength;
         if (needX) {
-            PutNumericAttribute(position, ICONATTR_CurrentX, static_cast<uint32_t>(icon->do_CurrentX));
-            crc = crc32(crc, position, kNumericAttributeSize);
-            if (!WriteAll(dos, file, position, kNumericAttributeSize)) return false;
+            PutNumericAttribute(end, ICONATTR_CurrentX, static_cast<uint32_t>(icon->do_CurrentX));
+            end += kNumericAttributeSize;
         }
         if (needY) {
-            PutNumericAttribute(position, ICONATTR_CurrentY, static_cast<uint32_t>(icon->do_CurrentY));
-            crc = crc32(crc, position, kNumericAttributeSize);
-            if (!WriteAll(dos, file, position, kNumericAttributeSize)) return false;
+            PutNumericAttribute(end, ICONATTR_CurrentY, static_cast<uint32_t>(icon->do_CurrentY));
+            end += kNumericAttributeSize;
         }
-        uint8_t crcBytes[4];
-        PutBE32(crcBytes, static_cast<uint32_t>(crc));
-        if (!WriteAll(dos, file, crcBytes, 4)) return false;
+        PutBE32(end, static_cast<uint32_t>(crc32(0, chunk + 4, 4 + newLength)));
     }
-    return WriteAll(dos, file, held.data + after, held.size - after);
+    bool written = base->IDOS->Write(file, out, static_cast<int32_t>(total)) == static_cast<int32_t>(total);
+    if (!inPlace) base->IExec->FreeVec(out);
+    return written;
 }
 
 /// Writes the rewritten file into the replacement and puts it in the icon
@@ -86,8 +88,7 @@ bool WriteRewritten(DOSIFace* dos, BPTR file, const HeldFile& held, const Positi
 bool ReplaceIconFile(ModuleBase* base, FileReplacement* replacement, const HeldFile& held,
                      const PositionPatch& spot, uint32_t dataLength, const DiskObject* icon, bool needX,
                      bool needY) {
-    DOSIFace* dos = base->IDOS;
-    if (!WriteRewritten(dos, replacement->file, held, spot, dataLength, icon, needX, needY)) {
+    if (!WriteRewritten(base, replacement->file, held, spot, dataLength, icon, needX, needY)) {
         AbandonIconReplacement(base, replacement);
         return false;
     }

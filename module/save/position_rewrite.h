@@ -2,7 +2,7 @@
 // patched, every other byte copied as it is.
 #pragma once
 
-#include "tessel/tessel.h"
+#include "library/module_base.h"
 
 /// What RewriteIconPosition answers when it gave up.
 constexpr int32_t kRewriteGaveUp = -1;

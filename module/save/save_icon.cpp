@@ -75,9 +75,7 @@ int32_t BuildAttributeChunk(ModuleBase* base, CodecContext* context, DiskObject*
                             ModulePrivate* record) {
     SavedChunk* chunk = FindAttributeChunk(context->chunks, context->chunkCount);
     if (chunk == nullptr) {
-        SavedChunk fresh = {};
-        for (int n = 0; n < 5; ++n) fresh.name[n] = static_cast<uint8_t>(ICON_ATTRIBUTE_CHUNK[n]);
-        fresh.location = kNewAttributeLocation;
+        SavedChunk fresh = ChunkRecord(ICON_ATTRIBUTE_CHUNK, nullptr, 0, kNewAttributeLocation);
         bool appended = AppendSavedChunks(context, &fresh, 1);
         if (record != nullptr) {
             record->chunks = context->chunks;
@@ -130,7 +128,7 @@ int32_t EncodeIcon(ModuleBase* base, CodecContext* context, DiskObject* icon, BP
 
     uint32_t width = context->width;
     uint32_t height = context->height;
-    ResetCodecContext(context, false, true);  // the second stream carries no kept chunks
+    ReleaseImage(context);  // the second stream carries no kept chunks
 
     uint32_t hasImage2 = 0;
     base->IIcon->IconControl(icon, ICONCTRLA_HasRealImage2, &hasImage2, TAG_DONE);

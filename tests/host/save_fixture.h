@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/chunk_record.h"
 #include "support/module_fixture.h"
 #include "support/png_builder.h"
 
@@ -127,12 +128,7 @@ protected:
     }
 
     static SavedChunk Kept(const char* name, uint8_t location, const Bytes& data) {
-        SavedChunk chunk = {};
-        std::memcpy(chunk.name, name, 4);
-        chunk.data = const_cast<uint8_t*>(data.data());
-        chunk.size = data.size();
-        chunk.location = location;
-        return chunk;
+        return ChunkRecord(name, data.data(), data.size(), location);
     }
 
     /// SaveIcon with its tags written out; a null format gives no format tag.

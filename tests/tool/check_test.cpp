@@ -98,6 +98,13 @@ TEST_F(Check, EveryFindingOnAnIconMadeToShowIt) {
     size_t idat = OffsetOf(sound, "IDAT");
     Bytes badCrc = WithByteChanged(sound, idat + 8);  // a data byte: the stored CRC no longer fits
     Bytes text(200, 'x');
+    Bytes pastBudget = PngStream()
+                           .Header(8, 8, 8, 3)
+                           .Palette(kPalette)
+                           .Add("icOn", ToolAttributes())
+                           .Add("tEXt", Bytes(text.begin(), text.end()))
+                           .ImageData(GreyRows(8, 8), 1)
+                           .End();
     struct Case {
         const char* code;
         const char* severity;
@@ -184,15 +191,8 @@ TEST_F(Check, EveryFindingOnAnIconMadeToShowIt) {
          SoundStream(Attributes().Number(ICONATTR_Type, 3).Number(0x80001099, 1)), "0x80001099"},
         {"position-far", "warning",
          SoundStream(Attributes().Number(ICONATTR_Type, 3).Number(ICONATTR_CurrentX, 100000)), "100000,"},
-        {"chunk-dropped", "warning",
-         PngStream()
-             .Header(8, 8, 8, 3)
-             .Palette(kPalette)
-             .Add("icOn", ToolAttributes())
-             .Add("tEXt", Bytes(text.begin(), text.end()))
-             .ImageData(GreyRows(8, 8), 1)
-             .End(),
-         "tEXt (200 bytes"},
+        {"chunk-dropped", "warning", pastBudget, "tEXt (200 bytes"},
+        {"chunk-dropped", "warning", pastBudget, "past the budget of 128 bytes"},  // the module's limit
         {"chunk-misfit", "warning",
          PngStream().Header(8, 8, 8, 2).Add("sBIT", Bytes{5, 6, 5}).ImageData(RgbaRows(8, 8, 3), 3).End(),
          "sBIT (3 bytes"},

@@ -45,10 +45,10 @@ std::string MissingDirectory(const std::string& path) {
         std::string prefix = directory.substr(0, slash);
         struct stat st;
         if (::stat(prefix.c_str(), &st) != 0) {
-            return errno == ENOENT ? "directory " + Printable(prefix) + " does not exist"
+            return errno == ENOENT ? "directory " + ShownFileName(prefix) + " does not exist"
                                    : SystemErrorText(errno);
         }
-        if (!S_ISDIR(st.st_mode)) return Printable(prefix) + " is not a directory";
+        if (!S_ISDIR(st.st_mode)) return ShownFileName(prefix) + " is not a directory";
         if (slash == std::string::npos) return "";
         at = slash + 1;
     }
@@ -93,13 +93,14 @@ Failure NotFound(const std::string& name, const std::string& file) {
         if (StartsWithSignature(start, got)) {
             std::string base = WithoutExtension(name);
             return {ERROR_OBJECT_NOT_FOUND,
-                    "is a PNG file, not an icon; icons are named " + Printable(base) + " or " +
-                        Printable(base) + ".info",
+                    "is a PNG file, not an icon; icons are named " + ShownFileName(base) + " or " +
+                        ShownFileName(base) + ".info",
                     true};
         }
-        return {ERROR_OBJECT_NOT_FOUND,
-                "no such icon; " + Printable(name) + " is a file, its icon would be " + Printable(file),
-                false};
+        return {
+            ERROR_OBJECT_NOT_FOUND,
+            "no such icon; " + ShownFileName(name) + " is a file, its icon would be " + ShownFileName(file),
+            false};
     }
     return {ERROR_OBJECT_NOT_FOUND, "no such file", false};
 }
@@ -120,7 +121,7 @@ std::string WrongType(const std::string& file, bool custom) {
         std::string refused = CustomReadModeRefusal(header);
         if (!refused.empty()) return refused;
     }
-    return "the PNG data is damaged; 'icontool check " + Printable(file) + "' tells where";
+    return "the PNG data is damaged; 'icontool check " + ShownFileName(file) + "' tells where";
 }
 
 /// 16384 as "16,384".
@@ -222,6 +223,23 @@ std::string FileSystemCause(int32_t code) {
     }
 }
 
+/// "the file is write-protected (mode r--r--r--): ..." when the file is
+/// there and may not be written, as a save judges it (root may write any
+/// file that grants writing to anyone); empty otherwise.
+std::string WriteProtectedFile(const std::string& file) {
+    struct stat st;
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+    bool writable =
+        ::geteuid() == 0 ? (st.st_mode & 0222) != 0 : ::access(file.c_str(), W_OK) == 0 || errno != EACCES;
+    if (writable) return "";
+    std::string mode = "rwxrwxrwx";
+    for (int bit = 0; bit < 9; ++bit) {
+        if ((st.st_mode & (0400 >> bit)) == 0) mode[static_cast<size_t>(bit)] = '-';
+    }
+    return "the file is write-protected (mode " + mode + "): 'chmod u+w " + ShownFileName(file) +
+           "' lets it be saved";
+}
+
 bool IsFileSystemCause(int32_t code) {
     return code == ERROR_DISK_FULL || code == ERROR_OBJECT_TOO_LARGE || code == ERROR_DISK_WRITE_PROTECTED ||
            code == ERROR_READ_PROTECTED || code == ERROR_WRITE_PROTECTED;
@@ -258,8 +276,13 @@ Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastEr
     }
     std::string cause = FileSystemCause(code);
     if (code == ERROR_READ_PROTECTED || code == ERROR_WRITE_PROTECTED) {
+        // The icon file's own protection, where it has one, is what stops
+        // the save; else the directory's.
         std::string directory = DirectoryPart(file);
-        cause += "; cannot write in directory " + Printable(directory.empty() ? "." : directory);
+        std::string protectedFile = WriteProtectedFile(file);
+        cause += "; " + (!protectedFile.empty() ? protectedFile
+                                                : "cannot write in directory " +
+                                                      ShownFileName(directory.empty() ? "." : directory));
     }
     return {code, cause, false};
 }
@@ -301,6 +324,6 @@ Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastEr
 }
 
 std::string FailureLine(const std::string& file, const Failure& failure) {
-    if (failure.causeAlone) return Printable(file) + ": " + Printable(failure.cause) + "\n";
+    if (failure.causeAlone) return ShownFileName(file) + ": " + Printable(failure.cause) + "\n";
     return FailureText(file, failure.code, failure.cause);
 }

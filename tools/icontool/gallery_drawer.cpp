@@ -123,7 +123,7 @@ void AppendDrawerViews(std::string& html, std::string& css, const std::vector<Ga
         css += "." + window + ">.inner{width:" + Px(layout.innerWidth) + ";height:" + Px(layout.innerHeight) +
                "}." + window + " .canvas{width:" + Px(layout.contentWidth) +
                ";height:" + Px(layout.contentHeight) + "}\n";
-        std::string title = EscapeHtml(Printable(IconText(layout.directory.c_str())));
+        std::string title = EscapeHtml(ShownFileName(layout.directory));
         html += "<section class=\"window " + window + "\" data-directory=\"" + title +
                 "\"><h3 class=\"title\">" + title +
                 (layout.fromDrawerIcon ? "" : " <small>(no drawer window: fitted)</small>") +

@@ -315,18 +315,16 @@ std::string Misfit(const WalkedChunk& chunk, const std::vector<uint8_t>& file, c
 
 const uint8_t* TypeBytes(const std::string& type) { return reinterpret_cast<const uint8_t*>(type.data()); }
 
-void CheckKeptChunks(IconLibrary& icons, DiskObject* icon, const ModulePrivate* record, uint32_t budget,
-                     const std::vector<uint8_t>& file, const WalkedFile& walked, Findings* findings) {
+void CheckKeptChunks(IconLibrary& icons, DiskObject* icon, std::span<const SavedChunk> keptChunks,
+                     uint32_t budget, const std::vector<uint8_t>& file, const WalkedFile& walked,
+                     Findings* findings) {
     if (walked.streams.empty()) return;
     const WalkedStream& first = walked.streams[0];
     // Kept chunks by name, to tell which of the file's are kept: by size as
     // well, but for the chunks a load converts, whose size may change.
     std::multimap<std::string, const SavedChunk*> kept;
-    if (record != nullptr) {
-        for (uint32_t i = 0; i < record->chunkCount; ++i) {
-            kept.emplace(std::string(reinterpret_cast<const char*>(record->chunks[i].name), 4),
-                         &record->chunks[i]);
-        }
+    for (const SavedChunk& chunk : keptChunks) {
+        kept.emplace(std::string(reinterpret_cast<const char*>(chunk.name), 4), &chunk);
     }
     ImageHeader header;
     bool haveHeader = HeaderOf(file, first, &header);
@@ -402,7 +400,8 @@ bool IconChecker::Open(std::string* error) {
 
 std::vector<Finding> IconChecker::Check(const std::string& name) {
     Findings findings;
-    std::string file = IconFileName(name);
+    // An icon served from memory is read, and its failures explained, from there.
+    std::string file = session_.Dos().ServedPath(IconFileName(name));
     std::vector<uint8_t> bytes;
     // An icon file is read up to the module's own file limit, and what is
     // larger is told in the module's words.
@@ -466,11 +465,7 @@ std::vector<Finding> IconChecker::Check(const std::string& name) {
                                  " is far outside any screen: the icon would never be seen in its drawer");
             }
         }
-        const auto* record = static_cast<const ModulePrivate*>(icons.ModulePrivatePointer(icon));
-        if (record != nullptr && record->owner != used.Module()) record = nullptr;
-        const ModuleBase* base = used.Module();
-        CheckKeptChunks(icons, icon, record, base != nullptr ? base->chunkLimit : 0, bytes, walked,
-                        &findings);
+        CheckKeptChunks(icons, icon, used.KeptChunks(icon), used.ChunkLimit(), bytes, walked, &findings);
 
         if (walked.streams.size() == 2) {
             const WalkedStream& second = walked.streams[1];

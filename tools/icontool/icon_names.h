@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "file_name_text.h"
+
 /// The file the module reads or writes for this name: the name itself when it
 /// already ends in ".info" (any case) and is longer than four characters,
 /// else the name with ".info" appended.
