@@ -11,17 +11,16 @@
 #include "format/attribute_chunk.h"
 #include "format/chunk_cursor.h"
 #include "format/icon_file.h"
+#include "format/image_header.h"
 #include "format/icon_limits.h"
 #include "format/position_patch.h"
+#include "header_words.h"
 #include "icon_names.h"
-#include "image_header.h"
 #include "platform/linux_dos.h"
 #include "png_input.h"
 #include "system_error_text.h"
 
 namespace {
-
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 std::string DirectoryPart(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -73,7 +72,7 @@ bool ReadStart(const std::string& path, uint8_t* bytes, size_t size, size_t* got
 }
 
 bool StartsWithSignature(const uint8_t* bytes, size_t size) {
-    return size >= sizeof kPngSignature && std::memcmp(bytes, kPngSignature, sizeof kPngSignature) == 0;
+    return IsPngSignature(bytes, static_cast<uint32_t>(size));
 }
 
 /// "foo" for "foo.png": the name an icon of the picture would have.
@@ -184,9 +183,10 @@ std::string TooLarge(const std::string& file, bool custom) {
     }
     ImageHeader header;
     if (StartsWithSignature(start, got) && ReadImageHeader(start + 8, got - 8, &header) &&
-        (header.width > 256 || header.height > 256)) {
+        ExceedsImageSide(header)) {
+        std::string most = std::to_string(kMaxImageSide);
         return "the image is " + std::to_string(header.width) + " x " + std::to_string(header.height) +
-               "; icons are at most 256 x 256 pixels";
+               "; icons are at most " + most + " x " + most + " pixels";
     }
     std::vector<uint8_t> bytes;
     if (S_ISREG(st.st_mode) && ReadPngInput(file, &bytes, kMaxIconFileBytes) == 0) {
