@@ -10,6 +10,7 @@
 
 #include "format/attribute_chunk.h"
 #include "format/chunk_cursor.h"
+#include "format/image_header.h"
 #include "load/decoders.h"
 #include "load/pass_input.h"
 #include "load/image_forms.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kMaxImageSide = 256;
 constexpr int kMaxListedCriticalChunks = 32;
 
 /// The library's records of one pass and what the header told.

@@ -12,6 +12,7 @@
 
 #include "format/attribute_chunk.h"
 #include "format/chunk_cursor.h"
+#include "format/image_header.h"
 #include "load/decoders.h"
 #include "load/inflater_pool.h"
 #include "load/pass_input.h"
@@ -21,18 +22,10 @@
 
 namespace {
 
-constexpr uint32_t kHeaderDataSize = 13;
-constexpr uint32_t kMaxDimension = 256;
 constexpr uint32_t kMaxPaletteEntries = 256;
 constexpr uint8_t kAttributeLocation =
     CHUNK_AFTER_HEADER | CHUNK_AFTER_PALETTE | CHUNK_IMAGE_DATA_MET | CHUNK_AFTER_IMAGE_DATA;
 constexpr uint32_t kMinAttributeChunk = 5;  // shorter ones hold no whole attribute
-
-// PNG colour types (PNG standard, 11.2.2).
-constexpr uint8_t kGrey = 0;
-constexpr uint8_t kRgb = 2;
-constexpr uint8_t kPalette = 3;
-constexpr uint8_t kRgbAlpha = 6;
 
 /// The "IDAT" chunks as the walk found them: the first one's data, how many
 /// there were and their bytes in all. Several are joined by a second walk
@@ -60,95 +53,90 @@ struct Walk {
     bool cutShort;   // the walk ended at a chunk that runs past the file data
 };
 
-struct Header {
-    uint32_t width, height;
-    uint8_t depth, colourType, compression, filter, interlace;
-};
-
-Header ParseHeader(const uint8_t* data) {
-    return {ReadBE32(data), ReadBE32(data + 4), data[8], data[9], data[10], data[11], data[12]};
-}
-
 /// 0, or the error number for a header this pass refuses.
 int32_t CheckHeader(const ChunkRef& chunk) {
     // A shorter header would make us read past its chunk.
-    if (chunk.length < kHeaderDataSize) return ERROR_OBJECT_WRONG_TYPE;
-    Header h = ParseHeader(chunk.data);
-    if (h.width > kMaxDimension || h.height > kMaxDimension) return ERROR_OBJECT_TOO_LARGE;
-    if (h.width == 0 || h.height == 0) return ERROR_OBJECT_WRONG_TYPE;
-    if (h.colourType != kGrey && h.colourType != kRgb && h.colourType != kPalette &&
-        h.colourType != kRgbAlpha) {
-        return ERROR_OBJECT_WRONG_TYPE;
-    }
-    if (h.depth != 8 || h.compression != 0 || h.filter != 0 || h.interlace != 0) {
-        return ERROR_OBJECT_WRONG_TYPE;
-    }
+    if (chunk.length < kImageHeaderDataSize) return ERROR_OBJECT_WRONG_TYPE;
+    ImageHeader header = ParseImageHeader(chunk.data);
+    if (ExceedsImageSide(header)) return ERROR_OBJECT_TOO_LARGE;
+    if (FindCustomRefusal(header) != CustomRefusal::None) return ERROR_OBJECT_WRONG_TYPE;
     return 0;
 }
 
 const char* ColourTypeName(uint8_t colourType) {
     switch (colourType) {
-        case kGrey:
+        case kColourGrey:
             return "grey";
-        case kRgb:
+        case kColourRgb:
             return "RGB";
-        case kPalette:
+        case kColourPalette:
             return "palette";
-        case 4:
+        case kColourGreyAlpha:
             return "grey with alpha";
-        case kRgbAlpha:
+        case kColourRgbAlpha:
             return "RGBA";
         default:
             return "colour type ?";
     }
 }
 
-/// The bit depths PNG allows for a colour type (PNG standard, 11.2.2).
-bool DepthAllowed(uint8_t colourType, uint8_t depth) {
-    switch (colourType) {
-        case kGrey:
-            return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-        case kPalette:
-            return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-        case kRgb:
-        case 4:
-        case kRgbAlpha:
-            return depth == 8 || depth == 16;
-        default:
-            return false;
-    }
-}
-
 /// Why CheckHeader refused the header: a header PNG does not allow, an
 /// image too large for an icon, or a form this pass does not take.
 void NoteHeaderRefusal(FailureCause* cause, const ChunkRef& chunk, uint32_t offset) {
-    if (chunk.length < kHeaderDataSize) {
+    if (chunk.length < kImageHeaderDataSize) {
         NoteCause(cause, "IHDR chunk at offset %u: %u bytes of data, where an image header has %u", offset,
-                  chunk.length, kHeaderDataSize);
+                  chunk.length, kImageHeaderDataSize);
         return;
     }
-    Header h = ParseHeader(chunk.data);
-    if (h.width > kMaxDimension || h.height > kMaxDimension) {
+    ImageHeader h = ParseImageHeader(chunk.data);
+    if (ExceedsImageSide(h)) {
         NoteCause(cause, "the image is %u x %u; icons are at most %u x %u pixels", h.width, h.height,
-                  kMaxDimension, kMaxDimension);
-    } else if (h.width == 0 || h.height == 0) {
-        NoteCause(cause, "IHDR chunk at offset %u: the image is %u x %u", offset, h.width, h.height);
-    } else if (h.colourType > kRgbAlpha || h.colourType == 1 || h.colourType == 5) {
-        NoteCause(cause, "IHDR chunk at offset %u: colour type %u is none PNG defines", offset, h.colourType);
-    } else if (!DepthAllowed(h.colourType, h.depth)) {
-        NoteCause(cause, "IHDR chunk at offset %u: %s images cannot have %u bits per sample", offset,
-                  ColourTypeName(h.colourType), h.depth);
-    } else if (h.compression != 0 || h.filter != 0 || h.interlace > 1) {
-        NoteCause(cause, "IHDR chunk at offset %u: compression, filter or interlace method none PNG defines",
-                  offset);
-    } else {
-        const char* form = h.depth == 16       ? "16-bit images"
-                           : h.depth < 8       ? "images of fewer than 8 bits per sample"
-                           : h.colourType == 4 ? "grey images with alpha"
-                                               : "interlaced images";
-        NoteCause(cause, "the CUSTOM read mode does not take %s (this one is %u-bit %s%s)", form, h.depth,
-                  ColourTypeName(h.colourType), h.interlace != 0 ? ", interlaced" : "");
+                  kMaxImageSide, kMaxImageSide);
+        return;
     }
+    switch (FindHeaderFault(h)) {
+        case HeaderFault::None:
+            break;
+        case HeaderFault::ColourType:
+            NoteCause(cause, "IHDR chunk at offset %u: colour type %u is none PNG defines", offset,
+                      h.colourType);
+            return;
+        case HeaderFault::BitDepth:
+            NoteCause(cause, "IHDR chunk at offset %u: %s images cannot have %u bits per sample", offset,
+                      ColourTypeName(h.colourType), h.depth);
+            return;
+        case HeaderFault::Empty:
+            NoteCause(cause, "IHDR chunk at offset %u: the image is %u x %u", offset, h.width, h.height);
+            return;
+        case HeaderFault::Compression:
+        case HeaderFault::Filter:
+        case HeaderFault::Interlace:
+            NoteCause(
+                cause,
+                "IHDR chunk at offset %u: a compression, filter or interlace method PNG does not define",
+                offset);
+            return;
+    }
+    const char* form = "";
+    switch (FindCustomRefusal(h)) {
+        case CustomRefusal::SixteenBit:
+            form = "16-bit images";
+            break;
+        case CustomRefusal::FewerThan8Bits:
+            form = "images of fewer than 8 bits per sample";
+            break;
+        case CustomRefusal::GreyAlpha:
+            form = "grey images with alpha";
+            break;
+        case CustomRefusal::Interlaced:
+            form = "interlaced images";
+            break;
+        case CustomRefusal::None:
+        case CustomRefusal::Invalid:
+            return;
+    }
+    NoteCause(cause, "the CUSTOM read mode does not take %s (this one is %u-bit %s%s)", form, h.depth,
+              ColourTypeName(h.colourType), h.interlace != 0 ? ", interlaced" : "");
 }
 
 /// Keeps a chunk the pass does not interpret while the budget lasts. Its
@@ -351,9 +339,9 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
         return Fail(context, &walk, ERROR_OBJECT_WRONG_TYPE);
     }
 
-    Header header = ParseHeader(walk.header.data);
-    uint32_t storedBpp = (header.colourType == kRgb || header.colourType == kRgbAlpha) ? 4 : 1;
-    uint32_t bpp = header.colourType == kRgb ? 3 : storedBpp;
+    ImageHeader header = ParseImageHeader(walk.header.data);
+    uint32_t storedBpp = (header.colourType == kColourRgb || header.colourType == kColourRgbAlpha) ? 4 : 1;
+    uint32_t bpp = header.colourType == kColourRgb ? 3 : storedBpp;
     uint32_t stride = header.width * bpp;
     // Room for the filter bytes, and for RGB for the alpha byte added later.
     uint32_t blockSize = header.width * header.height * storedBpp + header.height;
@@ -371,7 +359,7 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
         NoteFilterRefusal(context, stride, header.height);
         return Fail(context, &walk, ERROR_OBJECT_WRONG_TYPE);
     }
-    if (header.colourType == kRgbAlpha) {
+    if (header.colourType == kColourRgbAlpha) {
         SwapAlphaAndPack(context->pixels, header.width, header.height);
     } else {
         PackRows(context->pixels, stride, header.height);
@@ -384,13 +372,13 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
     bool paletteAlpha = false;
     bool mergedClear = false;
     switch (header.colourType) {
-        case kRgb:
+        case kColourRgb:
             ExpandRgb(context->pixels, count, trns.seen && trns.length == 6 ? trns.data : nullptr);
             context->bytesPerPixel = 4;
             break;
-        case kRgbAlpha:
+        case kColourRgbAlpha:
             break;
-        case kPalette: {
+        case kColourPalette: {
             // A palette of no whole entry is no palette: nothing could be drawn
             // from it. One of more than 256 entries (PNG standard, 11.2.3) the
             // library's pass refuses too, and a save could not write it back.
@@ -419,7 +407,7 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
             if (mergedClear) MergeTransparentEntries(context, trns.data, trns.length);
             break;
         }
-        case kGrey:
+        case kColourGrey:
             BuildGreyPalette(context, trns.seen && trns.length == 2 ? trns.data[1] : -1);
             if (context->palette == nullptr) return Fail(context, &walk, ERROR_NO_FREE_STORE);
             break;

@@ -15,15 +15,6 @@
 #include "support/module_fixture.h"
 #include "support/png_builder.h"
 
-/// Attribute identifiers of the "icOn" chunk the tests look at.
-namespace iconattr {
-constexpr uint32_t CurrentX = 0x80001001;
-constexpr uint32_t CurrentY = 0x80001002;
-constexpr uint32_t StackSize = 0x80001009;
-constexpr uint32_t DefaultTool = 0x8000100A;
-constexpr uint32_t Type = 0x8000100F;
-}  // namespace iconattr
-
 using testpng::Bytes;
 using testpng::ParsedChunk;
 

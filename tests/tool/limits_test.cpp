@@ -3,6 +3,7 @@
 // with 207 naming the limit, and the icon stays byte for byte as it was. And
 // check says of a file at and past each limit what a load says.
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ using testpng::Attributes;
 constexpr size_t kMostToolTypes = 16384;
 constexpr size_t kMostStringBytes = 16 << 20;
 constexpr size_t kMostFileBytes = 64 << 20;
+constexpr uint32_t kMostSide = 256;
 
 /// A chunk of no meaning, to make files of any size.
 constexpr char kFiller[] = "fiLl";
@@ -232,6 +234,47 @@ TEST_F(Limits, CheckAndTheModuleAgreeAtEachLimit) {
         for (const std::string& error : errors) {
             std::string said = "error 207 (object too large): " + c.cause;
             EXPECT_EQ(error.substr(error.size() - std::min(error.size(), said.size())), said) << error;
+        }
+    }
+}
+
+// The image side: check's own finding, each read mode's load and check's
+// words for each agree at the side and one past it, across and down.
+TEST_F(Limits, CheckAndBothReadModesAgreeOnTheImageSide) {
+    const struct {
+        uint32_t width, height;
+    } cases[] = {
+        {kMostSide, kMostSide}, {kMostSide, 1}, {1, kMostSide}, {kMostSide + 1, 1}, {1, kMostSide + 1}};
+    for (const auto& c : cases) {
+        std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+        SCOPED_TRACE(size);
+        bool past = c.width > kMostSide || c.height > kMostSide;
+        Bytes row(size_t{c.width} * 4, 0x80);
+        WriteFile(Scratch("I.info"),
+                  testpng::SimplePng(c.width, c.height, 8, 6, std::vector<Bytes>(c.height, row)));
+        std::string cause = "the image is " + size + "; icons are at most 256 x 256 pixels";
+        for (const char* mode : {"standard", "custom"}) {
+            ToolRun info = Run({"info", "--read-mode", mode, Scratch("I")});
+            EXPECT_EQ(info.status, past ? 2 : 0) << mode << info.err;
+            if (past) {
+                EXPECT_EQ(info.err, TooLarge(cause)) << mode;
+            }
+        }
+        ToolRun check = Run({"check", "--json", Scratch("I")});
+        std::vector<Json> lines = JsonLines(check.out);
+        ASSERT_EQ(lines.size(), 1u) << check.err;
+        std::map<std::string, std::string> errors;
+        for (const Json& finding : lines[0]["findings"]) {
+            if (finding["severity"] == "error") errors[finding["code"]] = finding["message"];
+        }
+        if (!past) {
+            EXPECT_EQ(errors, (std::map<std::string, std::string>{}));
+            continue;
+        }
+        EXPECT_EQ(errors["size"], "the first datastream is " + size + "; icons are at most 256 x 256 pixels");
+        for (const char* read : {"standard-read", "custom-read"}) {
+            EXPECT_NE(errors[read].find("error 207 (object too large): " + cause), std::string::npos)
+                << errors[read];
         }
     }
 }

@@ -15,10 +15,11 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "failure_cause.h"
+#include "format/icon_file.h"
+#include "format/image_header.h"
 #include "icon_lock.h"
 #include "icon_batch.h"
 #include "icon_names.h"
-#include "image_header.h"
 #include "output_stream.h"
 #include "png_input.h"
 #include "system_error_text.h"
@@ -59,15 +60,14 @@ enum class Made { Icon, Skipped, Failed };
 /// Why a picture can make no icon at all: larger than an icon may be.
 /// Empty when it may.
 std::string TooLargeForAnIcon(const std::vector<uint8_t>& bytes) {
-    constexpr size_t kSignature = 8;
-    constexpr uint32_t kLargestSide = 256;
     ImageHeader header;
-    if (bytes.size() < kSignature ||
-        !ReadImageHeader(bytes.data() + kSignature, bytes.size() - kSignature, &header))
+    if (bytes.size() < kPngSignatureSize ||
+        !ReadImageHeader(bytes.data() + kPngSignatureSize, bytes.size() - kPngSignatureSize, &header))
         return "";
-    if (header.width <= kLargestSide && header.height <= kLargestSide) return "";
+    if (!ExceedsImageSide(header)) return "";
+    std::string most = std::to_string(kMaxImageSide);
     return "the image is " + std::to_string(header.width) + " x " + std::to_string(header.height) +
-           "; icons are at most 256 x 256 pixels";
+           "; icons are at most " + most + " x " + most + " pixels";
 }
 
 ItemOutcome CreateOne(ToolSession& session, const std::string& png, const std::string& copy,

@@ -163,12 +163,12 @@ int RunCreate(ToolSession& session, const Options& options) {
                        edits, false);
 }
 
-int RunSet(ToolSession& session, const Options& options) {
-    IconLock lock;
-    if (!LockIcon(lock, options.icon, options.lockWait)) return kExitFailed;
-    // Read and saved through the locked directory: one icon, wherever its
-    // path leads meanwhile.
-    std::string held = lock.HeldIconName(IconFileName(options.icon));
+namespace {
+
+/// Loads the icon under held, its name through the locked directory, for
+/// set and move: one icon, wherever its path leads meanwhile. Null, with the
+/// failure said, when it does not load.
+DiskObject* LoadOrReport(ToolSession& session, const Options& options, const std::string& held) {
     int32_t error = 0;
     std::string cause;
     DiskObject* icon = session.Host().LoadIcon(held.c_str(), &error, &cause);
@@ -178,8 +178,18 @@ int RunSet(ToolSession& session, const Options& options) {
                        file, ExplainLoadFailure(options.icon, file, error, session.IsCustomReadMode(), cause))
                        .c_str(),
                    stderr);
-        return kExitFailed;
     }
+    return icon;
+}
+
+}  // namespace
+
+int RunSet(ToolSession& session, const Options& options) {
+    IconLock lock;
+    if (!LockIcon(lock, options.icon, options.lockWait)) return kExitFailed;
+    std::string held = lock.HeldIconName(IconFileName(options.icon));
+    DiskObject* icon = LoadOrReport(session, options, held);
+    if (icon == nullptr) return kExitFailed;
     return EditAndSave(session, "set", icon, options.icon, held, options.edits, false);
 }
 
@@ -204,17 +214,8 @@ int RunMove(ToolSession& session, const Options& options) {
             if (saved) return kExitSuccess;
         }
     }
-    int32_t error = 0;
-    std::string cause;
-    DiskObject* icon = session.Host().LoadIcon(held.c_str(), &error, &cause);
-    if (icon == nullptr) {
-        std::string file = IconFileName(options.icon);
-        std::fputs(FailureLine(
-                       file, ExplainLoadFailure(options.icon, file, error, session.IsCustomReadMode(), cause))
-                       .c_str(),
-                   stderr);
-        return kExitFailed;
-    }
+    DiskObject* icon = LoadOrReport(session, options, held);
+    if (icon == nullptr) return kExitFailed;
     AttributeEdits edits;
     edits.position = options.position;
     return EditAndSave(session, "move", icon, options.icon, held, edits, true);

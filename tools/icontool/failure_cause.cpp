@@ -65,7 +65,7 @@ bool ReadStart(const std::string& path, uint8_t* bytes, size_t size, size_t* got
 }
 
 bool StartsWithSignature(const uint8_t* bytes, size_t size) {
-    return size >= kPngSignatureSize && IsPngSignature(bytes, static_cast<uint32_t>(size));
+    return IsPngSignature(bytes, static_cast<uint32_t>(size));
 }
 
 /// "foo" for "foo.png": the name an icon of the picture would have.
@@ -191,8 +191,8 @@ Failure ExplainLoadFailure(const std::string& name, const std::string& file, int
 Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastError,
                            const std::string& moduleCause) {
     // The module reports a failed write through libpng as 212: the thread's
-    // last error still holds what the file system said.
-    // For a protected file or directory the tool's words below say what to do.
+    // last error still holds what the file system said. For a protected
+    // file or directory the tool's words below say what to do.
     bool protection = code == ERROR_READ_PROTECTED || code == ERROR_WRITE_PROTECTED;
     if (code == ERROR_OBJECT_WRONG_TYPE && IsFileSystemCause(lastError)) {
         code = lastError;

@@ -9,10 +9,14 @@
 #include <map>
 
 #include "failure_cause.h"
+#include "format/attribute_chunk.h"
+#include "format/big_endian.h"
 #include "format/icon_limits.h"
+#include "format/icon_types.h"
+#include "format/png_chunks.h"
+#include "header_words.h"
 #include "icon_file_walk.h"
 #include "icon_names.h"
-#include "image_header.h"
 #include "platform/types.h"
 #include "png_input.h"
 
@@ -22,19 +26,10 @@ namespace {
 constexpr int32_t kFarLeft = -4096;
 constexpr int32_t kFarRight = 16384;
 
-constexpr uint32_t kAttributeToolWindow = 0x80001008;
-constexpr uint32_t kAttributeDefaultTool = 0x8000100A;
-constexpr uint32_t kAttributeToolType = 0x8000100B;
-
 std::string Hex32(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08x", value);
     return text;
-}
-
-uint32_t BigEndian32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
 /// Collects the findings of one icon, sorted by severity at the end.
@@ -77,10 +72,12 @@ void CheckStructure(const std::vector<uint8_t>& file, const WalkedFile& walked, 
         } else if (std::string defect = HeaderDefect(header); !defect.empty()) {
             findings->Add(Severity::Error, "header",
                           "the image header of " + StreamName(s) + " is invalid: " + defect);
-        } else if (header.width > 256 || header.height > 256) {
+        } else if (ExceedsImageSide(header)) {
+            std::string most = std::to_string(kMaxImageSide);
             findings->Add(Severity::Error, "size",
                           StreamName(s) + " is " + std::to_string(header.width) + " x " +
-                              std::to_string(header.height) + "; icons are at most 256 x 256 pixels");
+                              std::to_string(header.height) + "; icons are at most " + most + " x " + most +
+                              " pixels");
         }
         size_t imageData = 0;
         for (const WalkedChunk& chunk : stream.chunks) {
@@ -135,13 +132,6 @@ std::vector<const WalkedChunk*> AttributeChunks(const WalkedFile& walked) {
     return chunks;
 }
 
-bool DrawerAttribute(uint32_t id) {
-    return (id >= 0x80001003 && id <= 0x80001007) || (id >= 0x8000100C && id <= 0x8000100E) ||
-           id == 0x80001011 || id == 0x80001012;
-}
-
-bool KnownAttribute(uint32_t id) { return id >= 0x80001001 && id <= 0x80001012; }
-
 void CheckAttributes(const std::vector<uint8_t>& file, const WalkedFile& walked, const DiskObject* icon,
                      Findings* findings) {
     std::vector<const WalkedChunk*> chunks = AttributeChunks(walked);
@@ -166,51 +156,48 @@ void CheckAttributes(const std::vector<uint8_t>& file, const WalkedFile& walked,
     const uint8_t* data = chunk.Data(file);
     uint32_t size = chunk.length;
     uint8_t type = icon != nullptr ? icon->do_Type : 0;
-    bool drawerType = type == WBDISK || type == WBDRAWER || type == WBGARBAGE;
     std::vector<std::string> dropped;
-    uint32_t at = 0;
-    while (at < size) {
-        if (size - at < 4) {
+    size_t at = 0;
+    Attribute attribute{};
+    for (size_t next = 0; NextAttribute(data, size, &next, &attribute); at = next) {
+        std::string where = Hex32(attribute.id) + " at byte " + std::to_string(at) + " of the icOn chunk";
+        if (IsStringAttribute(attribute.id)) {
+            if (attribute.id == ICONATTR_DefaultTool && icon != nullptr && !KeepsDefaultTool(type)) {
+                dropped.push_back("a default tool (kept only by projects)");
+            }
+        } else if (!IsKnownAttribute(attribute.id)) {
+            findings->Add(Severity::Note, "attribute-unknown",
+                          "unknown attribute " + where + ": the readers skip it and a save drops it");
+        } else if (IsDrawerAttribute(attribute.id) && icon != nullptr && !HasDrawerWindow(type)) {
+            if (std::find(dropped.begin(), dropped.end(), "drawer window attributes") == dropped.end()) {
+                dropped.push_back("drawer window attributes");
+            }
+        }
+    }
+    std::string where =
+        size - at >= 4 ? Hex32(ReadBE32(data + at)) + " at byte " + std::to_string(at) + " of the icOn chunk"
+                       : "";
+    switch (AttributeStopAt(data, size, at)) {
+        case AttributeStop::End:
+            break;
+        case AttributeStop::CutIdentifier:
             findings->Add(Severity::Warning, "attribute-cut",
                           "the icOn chunk ends " + std::to_string(size - at) +
                               " bytes into an attribute identifier at byte " + std::to_string(at) +
                               ": the readers ignore them");
             break;
-        }
-        uint32_t id = BigEndian32(data + at);
-        std::string where = Hex32(id) + " at byte " + std::to_string(at) + " of the icOn chunk";
-        if (id == kAttributeToolWindow || id == kAttributeDefaultTool || id == kAttributeToolType) {
-            uint32_t end = at + 4;
-            while (end < size && data[end] != 0) ++end;
-            if (end >= size) {
-                findings->Add(Severity::Warning, "attribute-cut",
-                              "the string attribute " + where +
-                                  " has no zero byte before the chunk's end: the "
-                                  "readers ignore it");
-                break;
-            }
-            if (id == kAttributeDefaultTool && icon != nullptr && type != WBPROJECT) {
-                dropped.push_back("a default tool (kept only by projects)");
-            }
-            at = end + 1;
-            continue;
-        }
-        if (size - at < 8) {
+        case AttributeStop::UnendedString:
+            findings->Add(Severity::Warning, "attribute-cut",
+                          "the string attribute " + where +
+                              " has no zero byte before the chunk's end: the "
+                              "readers ignore it");
+            break;
+        case AttributeStop::CutValue:
             findings->Add(Severity::Warning, "attribute-cut",
                           "the attribute " + where + " is cut short by the chunk's end (" +
                               std::to_string(size - at - 4) +
                               " of its 4 value bytes): the readers ignore it");
             break;
-        }
-        if (!KnownAttribute(id)) {
-            findings->Add(Severity::Note, "attribute-unknown",
-                          "unknown attribute " + where + ": the readers skip it and a save drops it");
-        } else if (DrawerAttribute(id) && icon != nullptr && !drawerType) {
-            if (std::find(dropped.begin(), dropped.end(), "drawer window attributes") == dropped.end()) {
-                dropped.push_back("drawer window attributes");
-            }
-        }
-        at += 8;
     }
     if (!dropped.empty()) {
         std::string what;
@@ -250,7 +237,7 @@ std::string LoadFailureText(const std::string& mode, const Failure& failure) {
 
 /// The written form of an icon's image: colour type 6 or 3, and the words.
 struct WrittenForm {
-    uint8_t colourType = 6;
+    uint8_t colourType = kColourRgbAlpha;
     uint32_t paletteCount = 0;
     std::string text;
 };
@@ -262,7 +249,7 @@ WrittenForm WrittenFormOf(IconLibrary& icons, DiskObject* icon) {
         return form;
     }
     IconImage image = icons.Image(icon, 1);
-    form.colourType = 3;
+    form.colourType = kColourPalette;
     form.paletteCount = image.paletteSize;
     form.text = "8-bit palette of " + std::to_string(image.paletteSize) + " colours";
     if (image.transparentColor >= 0)
@@ -277,7 +264,7 @@ WrittenForm WrittenFormOf(IconLibrary& icons, DiskObject* icon) {
 /// palette. Empty when it fits.
 std::string Misfit(const WalkedChunk& chunk, const std::vector<uint8_t>& file, const ImageHeader& header,
                    const WrittenForm& written) {
-    bool palette = written.colourType == 3;
+    bool palette = written.colourType == kColourPalette;
     std::string misfit = "describes the file's " + ImageFormText(header) +
                          " image and the image is written as " + written.text;
     if (chunk.type == "hIST") {
@@ -294,9 +281,7 @@ std::string Misfit(const WalkedChunk& chunk, const std::vector<uint8_t>& file, c
     return "";
 }
 
-/// The chunks whose layout follows the image's form: a load converts them
-/// to the form it reads the image in, or leaves them out.
-bool IsLayoutChunk(const std::string& type) { return type == "bKGD" || type == "sBIT" || type == "hIST"; }
+const uint8_t* TypeBytes(const std::string& type) { return reinterpret_cast<const uint8_t*>(type.data()); }
 
 void CheckKeptChunks(IconLibrary& icons, DiskObject* icon, std::span<const SavedChunk> keptChunks,
                      uint32_t budget, const std::vector<uint8_t>& file, const WalkedFile& walked,
@@ -314,10 +299,10 @@ void CheckKeptChunks(IconLibrary& icons, DiskObject* icon, std::span<const Saved
     WrittenForm written = WrittenFormOf(icons, icon);
     for (const WalkedChunk& chunk : first.chunks) {
         const std::string& type = chunk.type;
-        if (type == "IHDR" || type == "PLTE" || type == "IDAT" || type == "IEND" || type == "tRNS") continue;
+        if (IsImageChunk(TypeBytes(type))) continue;
         std::string what = TypeText(type) + " (" + std::to_string(chunk.length) + " bytes, offset " +
                            std::to_string(chunk.offset) + ")";
-        bool layout = IsLayoutChunk(type);
+        bool layout = IsLayoutChunk(TypeBytes(type));
         auto it = kept.end();
         for (auto [at, end] = kept.equal_range(type); at != end; ++at) {
             if (layout || at->second->size == chunk.length) {
@@ -458,10 +443,7 @@ std::vector<Finding> IconChecker::Check(const std::string& name) {
                 std::string extra;
                 for (const WalkedChunk& chunk : second.chunks) {
                     const std::string& type = chunk.type;
-                    if (type != "IHDR" && type != "PLTE" && type != "IDAT" && type != "IEND" &&
-                        type != "tRNS") {
-                        extra += (extra.empty() ? "" : ", ") + TypeText(type);
-                    }
+                    if (!IsImageChunk(TypeBytes(type))) extra += (extra.empty() ? "" : ", ") + TypeText(type);
                 }
                 if (!extra.empty()) {
                     findings.Add(Severity::Warning, "second-stream-chunks",

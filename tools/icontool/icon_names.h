@@ -21,9 +21,6 @@ const char* IconTypeName(uint32_t type);
 /// A type given by name (any case) or by number 1 to 7.
 std::optional<uint8_t> ParseIconType(const std::string& text);
 
-/// True for the types whose icons carry a drawer window.
-bool HasDrawerWindow(uint8_t type);
-
 /// True when the bytes are well-formed UTF-8.
 bool IsUtf8(const std::string& text);
 
