@@ -4,6 +4,7 @@
 #include <csetjmp>
 
 #include "codec/chunk_record.h"
+#include "codec/failure_cause.h"
 #include "library/module_base.h"
 
 // Buffers of the context that are borrowed from, or handed over to, the icon
@@ -51,6 +52,7 @@ struct CodecContext {
     uint32_t chunkCount;
     SourceForm source;       // set by each read pass
     uint64_t imageDataRead;  // bytes of IDAT data the PNG library was handed in the last read pass
+    FailureCause* cause;     // the method's record of why it failed; null: nobody asks
 };
 
 /// A cleared context with transparentIndex -1, or null when memory ran out.

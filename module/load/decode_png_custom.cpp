@@ -3,6 +3,7 @@
 // non-interlaced images of colour types 0, 2, 3 and 6 and checks no CRC.
 #include <libdeflate.h>
 
+#include <cstdio>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -49,6 +50,7 @@ struct Walk {
     uint32_t keptBytes;
     uint32_t begin;  // offset of the first chunk
     uint32_t end;    // offset just past the last chunk examined
+    bool cutShort;   // the walk ended at a chunk that runs past the file data
 };
 
 /// 0, or the error number for a header this pass refuses.
@@ -59,6 +61,82 @@ int32_t CheckHeader(const ChunkRef& chunk) {
     if (ExceedsImageSide(header)) return ERROR_OBJECT_TOO_LARGE;
     if (FindCustomRefusal(header) != CustomRefusal::None) return ERROR_OBJECT_WRONG_TYPE;
     return 0;
+}
+
+const char* ColourTypeName(uint8_t colourType) {
+    switch (colourType) {
+        case kColourGrey:
+            return "grey";
+        case kColourRgb:
+            return "RGB";
+        case kColourPalette:
+            return "palette";
+        case kColourGreyAlpha:
+            return "grey with alpha";
+        case kColourRgbAlpha:
+            return "RGBA";
+        default:
+            return "colour type ?";
+    }
+}
+
+/// Why CheckHeader refused the header: a header PNG does not allow, an
+/// image too large for an icon, or a form this pass does not take.
+void NoteHeaderRefusal(FailureCause* cause, const ChunkRef& chunk, uint32_t offset) {
+    if (chunk.length < kImageHeaderDataSize) {
+        NoteCause(cause, "IHDR chunk at offset %u: %u bytes of data, where an image header has %u", offset,
+                  chunk.length, kImageHeaderDataSize);
+        return;
+    }
+    ImageHeader h = ParseImageHeader(chunk.data);
+    if (ExceedsImageSide(h)) {
+        NoteCause(cause, "the image is %u x %u; icons are at most %u x %u pixels", h.width, h.height,
+                  kMaxImageSide, kMaxImageSide);
+        return;
+    }
+    switch (FindHeaderFault(h)) {
+        case HeaderFault::None:
+            break;
+        case HeaderFault::ColourType:
+            NoteCause(cause, "IHDR chunk at offset %u: colour type %u is none PNG defines", offset,
+                      h.colourType);
+            return;
+        case HeaderFault::BitDepth:
+            NoteCause(cause, "IHDR chunk at offset %u: %s images cannot have %u bits per sample", offset,
+                      ColourTypeName(h.colourType), h.depth);
+            return;
+        case HeaderFault::Empty:
+            NoteCause(cause, "IHDR chunk at offset %u: the image is %u x %u", offset, h.width, h.height);
+            return;
+        case HeaderFault::Compression:
+        case HeaderFault::Filter:
+        case HeaderFault::Interlace:
+            NoteCause(
+                cause,
+                "IHDR chunk at offset %u: a compression, filter or interlace method PNG does not define",
+                offset);
+            return;
+    }
+    const char* form = "";
+    switch (FindCustomRefusal(h)) {
+        case CustomRefusal::SixteenBit:
+            form = "16-bit images";
+            break;
+        case CustomRefusal::FewerThan8Bits:
+            form = "images of fewer than 8 bits per sample";
+            break;
+        case CustomRefusal::GreyAlpha:
+            form = "grey images with alpha";
+            break;
+        case CustomRefusal::Interlaced:
+            form = "interlaced images";
+            break;
+        case CustomRefusal::None:
+        case CustomRefusal::Invalid:
+            return;
+    }
+    NoteCause(cause, "the CUSTOM read mode does not take %s (this one is %u-bit %s%s)", form, h.depth,
+              ColourTypeName(h.colourType), h.interlace != 0 ? ", interlaced" : "");
 }
 
 /// Keeps a chunk the pass does not interpret while the budget lasts. Its
@@ -87,7 +165,10 @@ int32_t WalkChunks(CodecContext* context, uint32_t start, Walk* walk) {
         walk->end = chunk.End();
         if (chunk.Is("IHDR")) {
             walk->header = {chunk.data, chunk.length, true};
-            if (int32_t err = CheckHeader(walk->header); err != 0) return err;
+            if (int32_t err = CheckHeader(walk->header); err != 0) {
+                NoteHeaderRefusal(context->cause, walk->header, chunk.offset);
+                return err;
+            }
         } else if (chunk.Is("PLTE")) {
             walk->palette = {chunk.data, chunk.length, true};
         } else if (chunk.Is("tRNS")) {
@@ -102,7 +183,19 @@ int32_t WalkChunks(CodecContext* context, uint32_t start, Walk* walk) {
             KeepOther(context, walk, chunk.type, chunk.data, chunk.length);
         }
     }
+    walk->cutShort = cursor.End() == WalkEnd::CutShort;
     return 0;
+}
+
+/// What the lenient walk passed over quietly, for a failure it may explain:
+/// ", and the file ends inside the IDAT chunk at offset 57".
+void NoteWithCut(CodecContext* context, const Walk* walk, const char* what) {
+    if (!walk->cutShort) {
+        NoteCause(context->cause, "%s", what);
+        return;
+    }
+    NoteCause(context->cause, "%s; the file ends inside the %s chunk at offset %u", what,
+              ChunkTypeOf(context->fileData + walk->end + 4).text, walk->end);
 }
 
 /// Moves the rows together, dropping the filter bytes: row r's bytes go from
@@ -166,6 +259,19 @@ int32_t Fail(CodecContext* context, Walk*, int32_t error) {
     return error;
 }
 
+/// The first row whose filter type PNG does not define (the filter bytes
+/// stay where they are while the rows are unfiltered).
+void NoteFilterRefusal(CodecContext* context, uint32_t stride, uint32_t height) {
+    for (uint32_t r = 0; r < height; ++r) {
+        uint8_t filter = context->pixels[size_t{r} * (stride + 1)];
+        if (filter > 4) {
+            NoteCause(context->cause, "row %u of the image data has filter type %u, where PNG defines 0 to 4",
+                      r, filter);
+            return;
+        }
+    }
+}
+
 /// Copies the data of the "IDAT" chunks between from and to, chunks the walk
 /// went over already, in file order.
 void JoinImageData(const CodecContext* context, uint32_t from, uint32_t to, uint8_t* into) {
@@ -204,7 +310,18 @@ int32_t Inflate(CodecContext* context, Walk* walk, uint32_t expected) {
         libdeflate_zlib_decompress(inflater, source, data.total, context->pixels, expected, nullptr);
     GiveBackInflater(context->module, inflater);
     if (joined != nullptr) exec->FreeVec(joined);
-    return result == LIBDEFLATE_SUCCESS ? 0 : ERROR_OBJECT_WRONG_TYPE;
+    if (result == LIBDEFLATE_SUCCESS) return 0;
+    char what[IMA_ERROR_CAUSE_SIZE];
+    if (result == LIBDEFLATE_BAD_DATA) {
+        std::snprintf(what, sizeof what,
+                      "the image data (IDAT) does not inflate: it is no valid zlib stream");
+    } else {
+        std::snprintf(what, sizeof what,
+                      "the image data (IDAT) inflates to %s than the %u bytes of the image",
+                      result == LIBDEFLATE_SHORT_OUTPUT ? "fewer" : "more", expected);
+    }
+    NoteWithCut(context, walk, what);
+    return ERROR_OBJECT_WRONG_TYPE;
 }
 
 }  // namespace
@@ -218,6 +335,7 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
     if (int32_t err = WalkChunks(context, start, &walk); err != 0) return Fail(context, &walk, err);
     if (imagePos != nullptr) *imagePos = walk.end;
     if (!walk.header.seen || walk.imageData.count == 0) {
+        NoteWithCut(context, &walk, !walk.header.seen ? "no IHDR chunk" : "no image data (IDAT)");
         return Fail(context, &walk, ERROR_OBJECT_WRONG_TYPE);
     }
 
@@ -238,6 +356,7 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
         return Fail(context, &walk, err);
     }
     if (!UnfilterRows(context->pixels, stride, header.height, bpp)) {
+        NoteFilterRefusal(context, stride, header.height);
         return Fail(context, &walk, ERROR_OBJECT_WRONG_TYPE);
     }
     if (header.colourType == kColourRgbAlpha) {
@@ -265,6 +384,13 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
             // library's pass refuses too, and a save could not write it back.
             const ChunkRef& plte = walk.palette;
             if (!plte.seen || plte.length < 3 || plte.length > 3 * kMaxPaletteEntries) {
+                if (!plte.seen) {
+                    NoteCause(context->cause, "no PLTE chunk: a palette image needs one");
+                } else {
+                    NoteCause(context->cause,
+                              "the PLTE chunk holds %u bytes: a palette has 1 to %u colours of 3 bytes",
+                              plte.length, kMaxPaletteEntries);
+                }
                 return Fail(context, &walk, ERROR_OBJECT_WRONG_TYPE);
             }
             context->palette = static_cast<uint8_t*>(

@@ -28,9 +28,10 @@ struct Load {
     char* fileNameCopy;  // general allocator, when the name needed the suffix
     ModulePrivate* record;
     KeptPens pens;  // the first image's, when the selected image is its inversion
+    FailureCause* cause;
 };
 
-int32_t TestMode(ModuleBase* base, const char* name, const MethodTags& args) {
+int32_t TestMode(ModuleBase* base, const char* name, const MethodTags& args, FailureCause* cause) {
     DOSIFace* dos = base->IDOS;
     BPTR file = dos->Open(name, MODE_OLDFILE);
     if (file == 0) {
@@ -41,6 +42,7 @@ int32_t TestMode(ModuleBase* base, const char* name, const MethodTags& args) {
     int32_t got = dos->Read(file, signature, kPngSignatureSize);
     dos->Close(file);
     if (got != static_cast<int32_t>(kPngSignatureSize) || !IsPngSignature(signature, kPngSignatureSize)) {
+        NoteCause(cause, "not a PNG file");
         return ERROR_OBJECT_WRONG_TYPE;
     }
     if (args.formatFound != nullptr) *args.formatFound = kFormatName;
@@ -186,6 +188,10 @@ int32_t LoadFirstImage(Load* load, uint32_t* imagePos) {
         attributes != nullptr) {
         int32_t error =
             ApplyAttributeChunk(load->base, icon, load->freeList, attributes->data, attributes->size);
+        if (error == ERROR_OBJECT_TOO_LARGE) {
+            NoteLimitCause(load->cause, "its icOn chunk holds ",
+                           AttributeExcess(MeasureAttributeChunk(attributes->data, attributes->size)), "");
+        }
         if (error != 0) return error;
     }
     if (icon->do_Type == 0) {
@@ -230,7 +236,10 @@ int32_t LoadSelectedImage(Load* load, uint32_t imagePos) {
     uint32_t firstWidth = context->width;
     uint32_t firstHeight = context->height;
     ReleaseImage(context);
-    if (Decode(load, &imagePos) != 0) return 0;
+    if (Decode(load, &imagePos) != 0) {
+        ClearCause(load->cause);  // no fault of the icon's: it has no selected image of its own
+        return 0;
+    }
     if (context->bytesPerPixel != firstBytesPerPixel || context->width != firstWidth ||
         context->height != firstHeight) {
         return 0;
@@ -247,6 +256,7 @@ int32_t LoadIconFile(Load* load, const char* name) {
     load->context = NewCodecContext(load->base);
     if (load->context == nullptr) return ERROR_NO_FREE_STORE;
     load->context->freeList = load->freeList;
+    load->context->cause = load->cause;
     SetStartValues(load->icon);
     load->fileName = FormIconFileName(load->base, name, &load->fileNameCopy);
     if (load->fileName == nullptr) return ERROR_NO_FREE_STORE;
@@ -261,16 +271,20 @@ int32_t LoadIconFile(Load* load, const char* name) {
 DiskObject* LoadIcon(TesselIFace* self, const char* name, DiskObject* icon, const TagItem* tags) noexcept {
     ModuleBase* base = BaseOf(self);
     MethodTags args = ReadMethodTags(base, tags);
+    StartCause(args);
     if (name == nullptr || args.freeList == nullptr) {
         ReportError(args, ERROR_REQUIRED_ARG_MISSING);
         return nullptr;
     }
+    FailureCause cause;
+    ClearCause(&cause);
     if (icon == nullptr) {
-        ReportError(args, TestMode(base, name, args));
+        ReportError(args, TestMode(base, name, args, &cause));
+        ReportCause(args, cause);
         return nullptr;
     }
 
-    Load load{base, icon, args.freeList, nullptr, nullptr, nullptr, nullptr, {}};
+    Load load{base, icon, args.freeList, nullptr, nullptr, nullptr, nullptr, {}, &cause};
     int32_t error = LoadIconFile(&load, name);
     if (load.fileNameCopy != nullptr) base->IExec->FreeVec(load.fileNameCopy);
     DisposeCodecContext(base, load.context);
@@ -278,6 +292,7 @@ DiskObject* LoadIcon(TesselIFace* self, const char* name, DiskObject* icon, cons
         // What was hung on the record or handed over stays on the icon's list.
         if (load.record != nullptr) base->IIcon->FreeFree(load.freeList, load.record);
         ReportError(args, error);
+        ReportCause(args, cause);
         return nullptr;
     }
     load.record->owner = base;

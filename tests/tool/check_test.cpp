@@ -147,7 +147,7 @@ TEST_F(Check, EveryFindingOnAnIconMadeToShowIt) {
         {"no-idat", "error", PngStream().Header(8, 8, 8, 3).Palette(kPalette).End(), "no image data"},
         {"standard-read", "error",
          PngStream().Header(8, 8, 8, 2).ImageData(RgbaRows(8, 8, 3), 3, {0, 7, 0, 0, 0, 0, 0, 0}).End(),
-         "row 1 has filter type 7"},
+         "IDAT chunk at offset 33: bad adaptive filter value"},
         {"custom-read", "warning", PngStream().Header(8, 8, 16, 6).ImageData(RgbaRows(8, 8, 4, 2), 8).End(),
          "does not take 16-bit images"},
         {"custom-read", "warning",

@@ -224,8 +224,8 @@ TEST_F(Pipes, StandardInputThatHoldsNoIconSaysWhy) {
         {"text", {"gallery", "-", "-o", Scratch("page.html")}, notPng, ""},
         {"cut",
          {"info", "-"},
-         "standard input: error 212 (object wrong type): the PNG data is damaged; 'icontool check -' tells "
-         "where\n",
+         "standard input: error 212 (object wrong type): IDAT chunk at offset 49: the file ends inside the "
+         "chunk\n",
          ""},
         {"empty", {"check", "-"}, "", "-: error: the file is empty [signature]\n"},
         {"huge", {"info", "-"}, huge, ""},

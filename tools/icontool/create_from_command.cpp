@@ -96,12 +96,14 @@ ItemOutcome CreateOne(ToolSession& session, const std::string& png, const std::s
         return outcome;
     }
     int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(copy.c_str(), &error);
+    std::string loadCause;
+    DiskObject* icon = session.Host().LoadIcon(copy.c_str(), &error, &loadCause);
     session.Dos().StopServing(copy);
     if (icon == nullptr) {
         // The copy holds the PNG file's bytes: what is wrong with them is
         // found in the PNG file.
-        outcome.err = FailureLine(png, ExplainLoadFailure(png, png, error, session.IsCustomReadMode()));
+        outcome.err =
+            FailureLine(png, ExplainLoadFailure(png, png, error, session.IsCustomReadMode(), loadCause));
         return outcome;
     }
     IconLibrary& icons = session.Icons();
@@ -117,12 +119,14 @@ ItemOutcome CreateOne(ToolSession& session, const std::string& png, const std::s
     }
     error = ApplyEdits(icons, icon, edits);
     session.ClearLastError();
-    if (error == 0 && !session.Host().SaveIcon(lock.HeldIconName(file).c_str(), icon, false, &error) &&
+    std::string saveCause;
+    if (error == 0 &&
+        !session.Host().SaveIcon(lock.HeldIconName(file).c_str(), icon, false, &error, &saveCause) &&
         error == 0) {
         error = ERROR_OBJECT_WRONG_TYPE;
     }
     int32_t lastError = session.LastError();
-    if (error != 0) outcome.err = FailureLine(file, ExplainSaveFailure(file, error, lastError, icon, false));
+    if (error != 0) outcome.err = FailureLine(file, ExplainSaveFailure(file, error, lastError, saveCause));
     icons.FreeIcon(icon);
     if (error != 0) return outcome;
     outcome.failed = false;

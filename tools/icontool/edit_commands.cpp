@@ -16,7 +16,6 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "failure_cause.h"
-#include "file_replace.h"
 #include "format/icon_limits.h"
 #include "format/position_patch.h"
 #include "icon_lock.h"
@@ -53,15 +52,6 @@ int32_t ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
     return 0;
 }
 
-/// Why a save refused the icon file, when the error says it only as a number.
-std::string RefusalDetail(const std::string& file, int32_t error) {
-    if (error != ERROR_OBJECT_WRONG_TYPE) return "";
-    OutputTarget target;
-    if (FindOutputTarget(file, &target) != 0) return "";
-    if (!target.ordinary) return "not an ordinary file";
-    return "";
-}
-
 /// Applies the edits and saves the icon as saveName (the name through the
 /// lock); messages say name. Reports and answers the exit status. The icon
 /// is freed in every case.
@@ -77,15 +67,15 @@ int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, con
     }
     int32_t error = ApplyEdits(icons, icon, edits);
     session.ClearLastError();
-    if (error == 0 && !session.Host().SaveIcon(saveName.c_str(), icon, onlyPosition, &error) && error == 0) {
+    std::string cause;
+    if (error == 0 && !session.Host().SaveIcon(saveName.c_str(), icon, onlyPosition, &error, &cause) &&
+        error == 0) {
         error = ERROR_OBJECT_WRONG_TYPE;
     }
     int32_t lastError = session.LastError();
-    Failure failure;
-    if (error != 0) failure = ExplainSaveFailure(file, error, lastError, icon, onlyPosition);
     icons.FreeIcon(icon);
     if (error != 0) {
-        if (failure.cause.empty()) failure.cause = RefusalDetail(file, error);
+        Failure failure = ExplainSaveFailure(file, error, lastError, cause);
         std::fputs(FailureLine(file, failure).c_str(), stderr);
         return kExitFailed;
     }
@@ -149,10 +139,11 @@ int RunCreate(ToolSession& session, const Options& options) {
         ReportFailure("image copy", error);
         return kExitFailed;
     }
-    DiskObject* icon = session.Host().LoadIcon(kImageCopyName, &error);
+    std::string cause;
+    DiskObject* icon = session.Host().LoadIcon(kImageCopyName, &error, &cause);
     session.Dos().StopServing(kImageCopyName);
     if (icon == nullptr) {
-        ReportFailure(InputName(options.normalPng), error);
+        ReportFailure(InputName(options.normalPng), error, cause);
         return kExitFailed;
     }
     if (!options.selectedPng.empty() && !session.Icons().HasImage2(icon)) {
@@ -179,13 +170,14 @@ namespace {
 /// failure said, when it does not load.
 DiskObject* LoadOrReport(ToolSession& session, const Options& options, const std::string& held) {
     int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(held.c_str(), &error);
+    std::string cause;
+    DiskObject* icon = session.Host().LoadIcon(held.c_str(), &error, &cause);
     if (icon == nullptr) {
         std::string file = IconFileName(options.icon);
-        std::fputs(
-            FailureLine(file, ExplainLoadFailure(options.icon, file, error, session.IsCustomReadMode()))
-                .c_str(),
-            stderr);
+        std::fputs(FailureLine(
+                       file, ExplainLoadFailure(options.icon, file, error, session.IsCustomReadMode(), cause))
+                       .c_str(),
+                   stderr);
     }
     return icon;
 }

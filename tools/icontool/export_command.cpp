@@ -94,11 +94,12 @@ ItemOutcome ExportInto(ToolSession& session, const Options& options, const Batch
     }
     std::string file = IconFileName(item.name);
     int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(item.name.c_str(), &error);
+    std::string cause;
+    DiskObject* icon = session.Host().LoadIcon(item.name.c_str(), &error, &cause);
     if (icon == nullptr) {
         outcome.failed = true;
         outcome.err =
-            FailureLine(file, ExplainLoadFailure(item.name, file, error, session.IsCustomReadMode()));
+            FailureLine(file, ExplainLoadFailure(item.name, file, error, session.IsCustomReadMode(), cause));
         return outcome;
     }
     std::vector<std::pair<std::string, Picture>> pictures;
@@ -196,11 +197,12 @@ int ExportOne(ToolSession& session, const Options& options) {
     const std::string& name = items[0].name;
     std::string file = items[0].MessageFile();
     int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(name.c_str(), &error);
+    std::string cause;
+    DiskObject* icon = session.Host().LoadIcon(name.c_str(), &error, &cause);
     if (icon == nullptr) {
         bool custom = session.IsCustomReadMode();
-        Failure failure = items[0].standardInput ? input.ExplainLoadFailure(error, custom)
-                                                 : ExplainLoadFailure(name, file, error, custom);
+        Failure failure = items[0].standardInput ? input.ExplainLoadFailure(error, custom, cause)
+                                                 : ExplainLoadFailure(name, file, error, custom, cause);
         std::fputs(FailureLine(file, failure).c_str(), stderr);
         return kExitFailed;
     }

@@ -62,8 +62,11 @@ int RunGallery(ToolSession& session, const Options& options) {
             if (item.standardInput) {
                 icon.name = icon.file = "-";
                 icon.directory = ".";
-                if (icon.error != 0)
-                    icon.cause = input.ExplainLoadFailure(icon.error, session.IsCustomReadMode()).cause;
+                if (icon.error != 0) {
+                    icon.cause =
+                        input.ExplainLoadFailure(icon.error, session.IsCustomReadMode(), icon.moduleCause)
+                            .cause;
+                }
             }
             if (icon.error != 0) {
                 Failure failure{icon.error, icon.cause, icon.causeAlone};

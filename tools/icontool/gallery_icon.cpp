@@ -46,13 +46,15 @@ GalleryIcon LoadGalleryIcon(ToolSession& session, const std::string& name) {
     std::string file = IconFileName(name);
     entry.file = ShownFileName(file);
     entry.directory = DirectoryOf(file);
-    DiskObject* icon = session.Host().LoadIcon(name.c_str(), &entry.error);
+    std::string cause;
+    DiskObject* icon = session.Host().LoadIcon(name.c_str(), &entry.error, &cause);
     if (icon == nullptr) {
         if (entry.error == 0) entry.error = ERROR_OBJECT_WRONG_TYPE;
         // The cause info gives, so that the card and the line say the same.
-        Failure failure = ExplainLoadFailure(name, file, entry.error, session.IsCustomReadMode());
+        Failure failure = ExplainLoadFailure(name, file, entry.error, session.IsCustomReadMode(), cause);
         entry.cause = failure.cause;
         entry.causeAlone = failure.causeAlone;
+        entry.moduleCause = cause;
         return entry;
     }
     IconLibrary& icons = session.Icons();

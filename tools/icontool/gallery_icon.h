@@ -26,6 +26,7 @@ struct GalleryIcon {
     int32_t error = 0;      // 0: loaded
     std::string cause;      // why it failed, in words, as info says it
     bool causeAlone = false;  // the cause says it all (see Failure)
+    std::string moduleCause;  // the module's own words for a failed load
     IconReport report;      // valid when error is 0
     std::array<GalleryImage, kImageKinds> images;
     std::vector<Finding> findings;  // of check, when asked for

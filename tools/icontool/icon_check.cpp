@@ -1,6 +1,5 @@
 #include "icon_check.h"
 
-#include <zlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -211,53 +210,22 @@ void CheckAttributes(const std::vector<uint8_t>& file, const WalkedFile& walked,
     }
 }
 
-/// The first row whose filter type byte is not one PNG defines, or why the
-/// image data does not inflate; empty when it is sound. Only for images an
-/// icon may have (kMaxImageSide at most), not interlaced.
-std::string ImageDataDamage(const std::vector<uint8_t>& file, const WalkedStream& stream) {
-    ImageHeader header;
-    if (!HeaderOf(file, stream, &header) || FindHeaderFault(header) != HeaderFault::None ||
-        ExceedsImageSide(header) || header.interlace != 0) {
-        return "";
+/// A file above the file limit, in the module's words: its load refuses it
+/// unread.
+Failure TooLargeInModulesWords(ToolSession& session, const std::string& name, const std::string& file) {
+    int32_t code = 0;
+    std::string cause;
+    if (DiskObject* icon = session.Host().LoadIcon(name.c_str(), &code, &cause); icon != nullptr) {
+        session.Icons().FreeIcon(icon);
     }
-    size_t rowBytes = ImageRowBytes(header.width, header.depth, header.colourType);
-    std::vector<uint8_t> raw((rowBytes + 1) * header.height);
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) return "";
-    z.next_out = raw.data();
-    z.avail_out = static_cast<uInt>(raw.size());
-    int result = Z_OK;
-    for (const WalkedChunk& chunk : stream.chunks) {
-        if (chunk.type != "IDAT" || result == Z_STREAM_END) continue;
-        z.next_in = const_cast<Bytef*>(chunk.Data(file));
-        z.avail_in = chunk.length;
-        result = inflate(&z, Z_NO_FLUSH);
-        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) break;
-    }
-    std::string message = z.msg != nullptr ? z.msg : "";
-    size_t produced = raw.size() - z.avail_out;
-    inflateEnd(&z);
-    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
-        return "the image data does not inflate" + (message.empty() ? "" : ": " + message);
-    }
-    for (size_t row = 0; row * (rowBytes + 1) < produced; ++row) {
-        uint8_t filter = raw[row * (rowBytes + 1)];
-        if (filter > 4) {
-            return "row " + std::to_string(row) + " has filter type " + std::to_string(filter) +
-                   ", where 0 to 4 are the filter types PNG defines";
-        }
-    }
-    if (produced < raw.size()) {
-        return "the image data ends after " + std::to_string(produced) + " of its " +
-               std::to_string(raw.size()) + " bytes";
-    }
-    return "";
+    return ExplainLoadFailure(name, file, ERROR_OBJECT_TOO_LARGE, false, cause);
 }
 
 /// What a load in one read mode gave.
 struct ModeResult {
     DiskObject* icon = nullptr;
     int32_t error = 0;
+    std::string cause;  // the module's words for the failure
 };
 
 std::string LoadFailureText(const std::string& mode, const Failure& failure) {
@@ -407,7 +375,7 @@ std::vector<Finding> IconChecker::Check(const std::string& name) {
     // larger is told in the module's words.
     if (int error = ReadPngInput(file, &bytes, kMaxIconFileBytes); error != 0) {
         Failure failure = error == ENOENT  ? ExplainLoadFailure(name, file, ERROR_OBJECT_NOT_FOUND, false)
-                          : error == EFBIG ? ExplainLoadFailure(name, file, ERROR_OBJECT_TOO_LARGE, false)
+                          : error == EFBIG ? TooLargeInModulesWords(Standard(), name, file)
                                            : FailureFromErrno(error);
         findings.Add(Severity::Error, "unreadable",
                      "cannot read it: error " + std::to_string(failure.code) + " (" +
@@ -424,17 +392,14 @@ std::vector<Finding> IconChecker::Check(const std::string& name) {
     CheckStructure(bytes, walked, &findings);
 
     ModeResult standard, custom;
-    standard.icon = Standard().Host().LoadIcon(name.c_str(), &standard.error);
-    custom.icon = Custom().Host().LoadIcon(name.c_str(), &custom.error);
-    std::string damage = ImageDataDamage(bytes, walked.streams[0]);
+    standard.icon = Standard().Host().LoadIcon(name.c_str(), &standard.error, &standard.cause);
+    custom.icon = Custom().Host().LoadIcon(name.c_str(), &custom.error, &custom.cause);
     auto cause = [&](const ModeResult& result, bool customMode) {
-        Failure failure = ExplainLoadFailure(name, file, result.error, customMode);
+        // The module's words name the fault; the finding names the mode.
+        Failure failure = ExplainLoadFailure(name, file, result.error, customMode, result.cause);
         const std::string refusal = "the CUSTOM read mode does not take";
         if (size_t at = failure.cause.find(refusal); at != std::string::npos) {
             failure.cause.replace(at, refusal.size(), "it does not take");
-        } else if (result.error == ERROR_OBJECT_WRONG_TYPE) {
-            // The findings about the datastream say where it is damaged.
-            failure.cause = damage.empty() ? "the PNG data is damaged" : damage;
         }
         return failure;
     };
@@ -494,10 +459,11 @@ std::vector<Finding> IconChecker::Check(const std::string& name) {
                 if (used.Dos().ServeBytes(copy, bytes.data() + second.start, second.end - second.start) ==
                     0) {
                     int32_t error = 0;
-                    DiskObject* alone = used.Host().LoadIcon(copy.c_str(), &error);
+                    std::string alonesCause;
+                    DiskObject* alone = used.Host().LoadIcon(copy.c_str(), &error, &alonesCause);
                     if (alone == nullptr) {
                         why = "does not decode: error " + std::to_string(error) + " (" + DosErrorName(error) +
-                              ")";
+                              ")" + (alonesCause.empty() ? "" : ": " + alonesCause);
                     } else if (icons.Width(alone) != icons.Width(icon) ||
                                icons.Height(alone) != icons.Height(icon)) {
                         why = "is " + std::to_string(icons.Width(alone)) + " x " +

@@ -41,11 +41,12 @@ ItemOutcome InfoOf(ToolSession& session, const StandardInputIcon& input, const B
     }
     std::string file = item.File();
     int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(item.name.c_str(), &error);
+    std::string cause;
+    DiskObject* icon = session.Host().LoadIcon(item.name.c_str(), &error, &cause);
     if (icon == nullptr) {
         bool custom = session.IsCustomReadMode();
-        Failure failure = item.standardInput ? input.ExplainLoadFailure(error, custom)
-                                             : ExplainLoadFailure(item.name, file, error, custom);
+        Failure failure = item.standardInput ? input.ExplainLoadFailure(error, custom, cause)
+                                             : ExplainLoadFailure(item.name, file, error, custom, cause);
         outcome.failed = true;
         outcome.err = FailureLine(failure.causeAlone ? item.name : item.MessageFile(), failure);
         if (form == InfoForm::Json) outcome.out = JsonLine(FailureJson(file, error, failure.cause)) + "\n";

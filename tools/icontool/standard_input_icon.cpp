@@ -42,11 +42,12 @@ void StandardInputIcon::Prepare(std::vector<BatchItem>* items) {
     }
 }
 
-Failure StandardInputIcon::ExplainLoadFailure(int32_t code, bool custom) const {
+Failure StandardInputIcon::ExplainLoadFailure(int32_t code, bool custom,
+                                              const std::string& moduleCause) const {
     // The causes are found in the bytes through a path of the memory file;
     // a cause that names it names "-" instead.
     std::string path = dos_.empty() ? std::string(kName) : dos_.front()->ServedPath(kName);
-    Failure failure = ::ExplainLoadFailure(path, path, code, custom);
+    Failure failure = ::ExplainLoadFailure(path, path, code, custom, moduleCause);
     std::string shown = ShownFileName(path);
     for (size_t at = failure.cause.find(shown); at != std::string::npos; at = failure.cause.find(shown, at)) {
         failure.cause.replace(at, shown.size(), "-");

@@ -25,9 +25,9 @@ public:
     /// they become failed items that say why.
     void Prepare(std::vector<BatchItem>* items);
 
-    /// Why the load of the icon served failed with code, found out from its
-    /// bytes as ExplainLoadFailure finds it out from a file.
-    Failure ExplainLoadFailure(int32_t code, bool custom) const;
+    /// Why the load of the icon served failed with code, as ExplainLoadFailure
+    /// tells it of a file, with the module's words (moduleCause).
+    Failure ExplainLoadFailure(int32_t code, bool custom, const std::string& moduleCause = {}) const;
 
 private:
     std::vector<ToolDOS*> dos_;

@@ -29,11 +29,12 @@ int RunThumbnail(ToolSession& session, const Options& options) {
     }
     std::string file = items[0].MessageFile();
     int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(items[0].name.c_str(), &error);
+    std::string cause;
+    DiskObject* icon = session.Host().LoadIcon(items[0].name.c_str(), &error, &cause);
     if (icon == nullptr) {
         bool custom = session.IsCustomReadMode();
-        Failure failure = items[0].standardInput ? input.ExplainLoadFailure(error, custom)
-                                                 : ExplainLoadFailure(name, file, error, custom);
+        Failure failure = items[0].standardInput ? input.ExplainLoadFailure(error, custom, cause)
+                                                 : ExplainLoadFailure(name, file, error, custom, cause);
         std::fputs(FailureLine(file, failure).c_str(), stderr);
         return kExitFailed;
     }

@@ -26,6 +26,18 @@ constexpr Tag IMA_Query10 = 0x80440010;
 constexpr Tag IMA_IconFormat = 0x80440011;
 constexpr Tag IMA_Query12 = 0x80440012;
 
+// Why a LoadIcon or SaveIcon failed, in words, beside the error number:
+// ti_Data is the address of a buffer of IMA_ERROR_CAUSE_SIZE bytes. An
+// empty string is stored there at entry; on failure, when the module knows
+// more than the number, one line of printable ASCII without a line end
+// naming the fault: the chunk and its offset, the PNG library's message, or
+// the limit or refusal ("IHDR chunk at offset 8: CRC error"). The words are
+// for people and may change between releases; the error number is what a
+// program tests. The text is carried by the call itself (no record is kept
+// between calls), so loads on many tasks at once each get their own.
+constexpr Tag IMA_ErrorCause = 0x80440013;
+constexpr uint32_t IMA_ERROR_CAUSE_SIZE = 256;
+
 // Read modes.
 constexpr uint32_t READMODE_STANDARD = 0;
 constexpr uint32_t READMODE_CUSTOM = 1;
