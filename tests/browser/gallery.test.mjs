@@ -62,7 +62,7 @@ async function open(url, {script = true} = {}) {
 
 /** Every image with a source, decoded: its natural and drawn sizes. */
 function decodedImages(page) {
-  return page.evaluate(async () => Promise.all([...document.querySelectorAll('img[src]')].map(async img => {
+  return page.evaluate(async () => Promise.all([...document.querySelectorAll('.card img[src]')].map(async img => {
     await img.decode();
     return {
       of: img.dataset.of || img.id, scale: img.classList.contains('x2') ? 2 : 1, card: img.closest('.card')?.dataset.name ?? null,
@@ -175,14 +175,27 @@ describe('the example icons', () => {
     await page.close();
   });
 
-  it('show every card and its 1x images without the script', async () => {
+  it('show the overview and every card without the script, and no control that needs it', async () => {
     const {page, problems} = await open(pages.examples.url, {script: false});
-    const images = await decodedImages(page);
-    assert.equal(images.length, (await page.$$('.card img.px:not(.x2)')).length);
-    assert.ok(images.length >= 4 * 3);
-    for (const image of images) assert.ok(image.naturalWidth > 0 && image.width === image.naturalWidth);
-    assert.equal(await page.$$eval('.card', cards => cards.length), 4);
-    assert.equal(await page.$eval('nav.views', nav => nav.hidden), true);
+    const seen = await page.evaluate(async () => {
+      const visible = element => element.getClientRects().length > 0;
+      await Promise.all([...document.querySelectorAll('img[src]')].map(img => img.decode()));
+      return {
+        thumbs: [...document.querySelectorAll('#overview .thumb')].filter(visible)
+          .map(thumb => [thumb.querySelector('.label').textContent, thumb.querySelector('img').naturalWidth > 0]),
+        cards: [...document.querySelectorAll('.card')].filter(visible).length,
+        facts: [...document.querySelectorAll('.card dl.facts')].filter(visible).length,
+        cardImages: [...document.querySelectorAll('.card img')].filter(visible).map(img => img.alt),
+        controls: [...document.querySelectorAll('[data-needs-script], button, input, select, #panel, #drawers')]
+          .filter(visible).map(element => element.outerHTML.slice(0, 60)),
+      };
+    });
+    assert.deepEqual(seen.thumbs, [['Drawer', true], ['Project', true], ['Tool', true], ['TwoImage', true]]);
+    assert.equal(seen.cards, 4);
+    assert.equal(seen.facts, 4);
+    // The normal images are the overview's; a card holds its selected one.
+    assert.deepEqual(seen.cardImages, ['selected image, 1x']);
+    assert.deepEqual(seen.controls, []);
     assert.deepEqual(problems, []);
     await page.close();
   });
@@ -228,9 +241,11 @@ describe('the drawer view', () => {
     const sources = () => page.$$eval('#drawers figure.di', figures => figures.map(figure => {
       const card = document.getElementById(figure.dataset.card);
       const shown = figure.querySelector('img').getAttribute('src');
-      // The image's data as the page holds it: in the card's noscript body until the card is shown.
-      const image = suffix => new RegExp(`id="${card.id + suffix}" src="([^"]*)"`)
-        .exec(card.querySelector('noscript').textContent)?.[1] ?? null;
+      // The image's data as the page holds it: the normal one in the overview, the selected one in
+      // the card's noscript body until the card is shown.
+      const image = suffix => document.getElementById(card.id + suffix)?.getAttribute('src')
+        ?? new RegExp(`id="${card.id + suffix}" src="([^"]*)"`).exec(card.querySelector('noscript').textContent)?.[1]
+        ?? null;
       const normal = image('n');
       const selected = image('s');
       return {name: figure.querySelector('figcaption').textContent, shown: shown === normal ? 'normal'

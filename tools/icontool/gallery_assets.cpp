@@ -193,6 +193,7 @@ constexpr std::string_view kScript = R"JS(
   let selected = false;
   const fill = img => { img.src = sourceOf(selected ? img.dataset.s : img.dataset.n); };
   const drawWindow = (box, room) => {
+    box.dataset.shown = 'yes';
     const recorded = box.dataset.width !== undefined;
     const innerWidth = recorded ? Math.max(Number(box.dataset.width) - 2 * kBorder, 1) : 0;
     const rowWidth = recorded ? innerWidth : Math.max(room - 2 * kBorder, kMinCell + 2 * kMargin);
@@ -439,8 +440,8 @@ constexpr std::string_view kScript = R"JS(
           if (thumb.classList.contains('failed')) failed += 1;
         }
       });
-      shownCount.hidden = words.length === 0;
-      shownCount.textContent = `${shown} of `;
+      shownCount.parentNode.hidden = words.length === 0;
+      shownCount.textContent = String(shown);
       if (failedCount) failedCount.textContent = String(failed);
     });
 

@@ -72,7 +72,7 @@ Markup DrawerViews(const std::vector<DrawerLayout>& layouts) {
         // A title cut short still begins with the directory's own name.
         Element title("h3");
         title.Attr("class", "title").Attr("title", directory);
-        title.Add(Element("b").Text(BaseName(directory)).Done()).Add(" "_html).Text(directory);
+        title.Add(Element("strong").Text(BaseName(directory)).Done()).Add(" "_html).Text(directory);
         if (!layout.window) title.Add(" <small>(no drawer window: fitted)</small>"_html);
         Element window("section");
         window.Attr("class", "window").Attr("data-directory", directory);
