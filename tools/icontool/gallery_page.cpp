@@ -15,8 +15,10 @@ std::string Policy(std::string_view style, std::string_view script) {
 
 /// The counts, which the script keeps true under a filter.
 Markup Counts(size_t count, size_t failed) {
+    Markup shown =
+        Element("output").Attr("id", "shown").Add(Markup::Number(static_cast<int64_t>(count))).Done();
     Markup counts =
-        Element("output").Attr("id", "shown").Flag("hidden").Done() +
+        Element("span").Attr("id", "filtered").Flag("hidden").Add(shown).Add(" of "_html).Done() +
         Element("span").Attr("id", "total").Add(Markup::Number(static_cast<int64_t>(count))).Done() +
         Markup::Text(count == 1 ? " icon" : " icons");
     if (failed != 0) {
