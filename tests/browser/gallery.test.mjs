@@ -44,7 +44,7 @@ async function open(url, {script = true, viewport = null} = {}) {
     // Cards get their images, and drawer icons their pictures, as they come near the view.
     await page.evaluate(async () => {
       const frame = () => new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-      for (const selector of ['.card, .window', 'figure.di']) {
+      for (const selector of ['.thumb, .card, .window', 'figure.di']) {
         for (const item of document.querySelectorAll(selector)) {
           item.scrollIntoView();
           await frame();
@@ -54,6 +54,8 @@ async function open(url, {script = true, viewport = null} = {}) {
     });
     await page.waitForFunction(() =>
       [...document.querySelectorAll('.window')].every(w => w.closest('[data-active=false]') || w.dataset.shown)
+      && [...document.querySelectorAll('#overview .thumb:not(.failed)')]
+        .every(thumb => thumb.closest('[data-active=false]') || thumb.querySelector('img'))
       && [...document.querySelectorAll('#grid .card:not(.failed)')]
         .every(card => card.closest('[data-active=false]') || card.querySelector('img'))
       && [...document.querySelectorAll('#drawers figure.di img')]

@@ -21,6 +21,7 @@ section.view>h2{margin:4px 0 8px;font-size:16px}
   border-radius:3px;color:inherit;text-decoration:none;outline:none}
 .thumb a:hover,.thumb a:focus{background:#dde}
 .thumb a:focus-visible{box-shadow:0 0 0 2px #36c}
+.thumb{content-visibility:auto;contain-intrinsic-size:auto 72px auto 72px}
 .thumb img{display:block;background:none}
 .thumb .label{width:0;min-width:100%;font-size:11px;text-align:center;
   white-space:nowrap;overflow:hidden;text-overflow:ellipsis}
@@ -74,14 +75,16 @@ constexpr std::string_view kScript = R"JS(
   // Cards keep their bodies as the text of a noscript element (inert while
   // the script runs): the page's own markup, escaped when it was written. A
   // body is put in place when its card comes near the view or is opened.
-  // Each normal image's data is in the page once, in its overview entry;
+  // Overview entries keep their images the same way. Each normal image's
+  // data is in the page once, in its overview entry;
   // a selected image in its card's body; the planar images in the store at
   // the end of the page, as compressed pens the script makes PNGs of.
   const sources = new Map();
   const sourceOf = id => {
     if (!sources.has(id)) {
       const shown = doc.getElementById(id);
-      const holder = doc.getElementById(id.replace(/[a-z]+$/, ''))?.querySelector('noscript');
+      const card = id.replace(/[a-z]+$/, '');
+      const holder = doc.getElementById(id.endsWith('n') ? card.replace(/^c/, 'k') : card)?.querySelector('noscript');
       const found = !shown && holder && new RegExp(`id="${id}" src="([^"]*)"`).exec(holder.textContent);
       sources.set(id, shown ? shown.getAttribute('src') : found ? found[1] : '');
     }
@@ -137,12 +140,21 @@ constexpr std::string_view kScript = R"JS(
     figure.prepend(img);
     return img;
   };
+  const showThumb = thumb => {
+    const holder = thumb?.querySelector('noscript');
+    if (!holder || thumb.dataset.shown) return;
+    thumb.dataset.shown = 'yes';
+    holder.insertAdjacentHTML('afterend', holder.textContent);
+    thumb.querySelector('img').decoding = 'async';
+  };
+  const thumbOf = id => doc.getElementById(id.replace(/^c(\d+).*$/, 'k$1'));
   const showCard = card => {
     const holder = card.querySelector('noscript');
     if (!holder || card.dataset.shown) return;
     card.dataset.shown = 'yes';
     holder.insertAdjacentHTML('afterend', holder.textContent);
     for (const figure of card.querySelectorAll('figure[data-img]')) {
+      showThumb(thumbOf(figure.dataset.img));
       const of = doc.getElementById(figure.dataset.img);
       picture(figure, '', sourceOf(figure.dataset.img), of.width, of.height).dataset.of = figure.dataset.img;
     }
@@ -167,13 +179,15 @@ constexpr std::string_view kScript = R"JS(
     for (const entry of entries) {
       if (!entry.isIntersecting) continue;
       watcher.unobserve(entry.target);
-      showCard(entry.target);
+      if (entry.target.classList.contains('card')) showCard(entry.target);
+      else showThumb(entry.target);
     }
   }, {rootMargin: '600px'});
 
-  // While the page arrives, each card is watched once the next one begins,
-  // so that its body is complete; the last ones at the end.
-  const watchable = node => node.nodeType === 1 && node.classList.contains('card');
+  // While the page arrives, each card or overview entry is watched once the
+  // next one begins, so that its body is complete; the last ones at the end.
+  const watchable = node => node.nodeType === 1 && (node.classList.contains('card') ||
+    node.classList.contains('thumb'));
   const arriving = new MutationObserver(records => {
     for (const record of records) {
       for (const node of record.addedNodes) {
@@ -199,6 +213,7 @@ constexpr std::string_view kScript = R"JS(
     const rowWidth = recorded ? innerWidth : Math.max(room - 2 * kBorder, kMinCell + 2 * kMargin);
     const items = [];
     const add = (index, left, top) => {
+      showThumb(doc.getElementById(`k${index}`));
       const img = doc.getElementById(`c${index}n`);
       const card = doc.getElementById(`c${index}`);
       if (!img || !card) return null;
@@ -214,6 +229,7 @@ constexpr std::string_view kScript = R"JS(
     }
     let x = kMargin, y = items.length ? bottom + kGap : kMargin, rowHeight = 0;
     for (const index of (box.dataset.unplaced || '').split(',').filter(Boolean).map(Number)) {
+      showThumb(doc.getElementById(`k${index}`));
       const img = doc.getElementById(`c${index}n`);
       if (!img) continue;
       const cell = Math.max(img.width, kMinCell);
@@ -299,7 +315,7 @@ constexpr std::string_view kScript = R"JS(
 
   doc.addEventListener('DOMContentLoaded', () => {
     arriving.disconnect();
-    for (const card of doc.querySelectorAll('.card')) if (!card.dataset.shown) watcher.observe(card);
+    for (const box of doc.querySelectorAll('.card, .thumb')) if (!box.dataset.shown) watcher.observe(box);
     for (const hidden of doc.querySelectorAll('[data-needs-script]')) hidden.hidden = false;
 
     const overview = doc.getElementById('overview');

@@ -37,15 +37,19 @@ Markup OverviewEntry(const GalleryIcon& icon, size_t index) {
     Element link("a");
     link.Attr("href", "#" + CardId(index)).Attr("title", Printable(FileBaseName(icon.file)));
     if (!normal.bytes.empty()) {
-        link.Add(Element("img")
-                     .Attr("class", "px")
-                     .Attr("id", NormalImageId(index))
-                     .Attr("src", PngDataUrl(normal.bytes))
-                     .Attr("width", normal.width)
-                     .Attr("height", normal.height)
-                     .Attr("alt", "")
-                     .Attr("loading", "lazy")
-                     .Void());
+        // Inert text while the script runs, put in place as the entry comes
+        // near the view: ten thousand images are not decoded, or even
+        // parsed as elements, before the page has arrived.
+        link.Add(Element("noscript")
+                     .Add(Element("img")
+                              .Attr("class", "px")
+                              .Attr("id", NormalImageId(index))
+                              .Attr("src", PngDataUrl(normal.bytes))
+                              .Attr("width", normal.width)
+                              .Attr("height", normal.height)
+                              .Attr("alt", "")
+                              .Void())
+                     .Done());
     } else {
         link.Add(Element("span").Attr("class", "none").Text(loaded ? "no image" : "failed").Done());
     }

@@ -69,6 +69,7 @@ std::string GalleryPage(const std::vector<GalleryIcon>& icons, const DrawerWindo
     body += Element("section")
                 .Attr("class", "view")
                 .Attr("id", "overview")
+                .Attr("data-active", overviewFirst ? "true" : "false")
                 .Add(Element("h2").Text("Overview").Done())
                 .Add(Element("ul").Attr("class", "thumbs").Add("\n"_html).Add(overview).Done())
                 .Done() +
@@ -76,6 +77,7 @@ std::string GalleryPage(const std::vector<GalleryIcon>& icons, const DrawerWindo
     body += Element("section")
                 .Attr("class", "view")
                 .Attr("id", "grid")
+                .Attr("data-active", overviewFirst ? "false" : "true")
                 .Add(Element("h2").Text("Cards").Done())
                 .Add(Element("div").Attr("class", "cards").Add("\n"_html).Add(cards).Done())
                 .Done() +
@@ -84,6 +86,7 @@ std::string GalleryPage(const std::vector<GalleryIcon>& icons, const DrawerWindo
     body += Element("section")
                 .Attr("class", "view")
                 .Attr("id", "drawers")
+                .Attr("data-active", "false")
                 .Flag("hidden")
                 .Flag("data-needs-script")
                 .Add(Element("h2").Text("Drawers").Done())
