@@ -188,12 +188,18 @@ constexpr std::string_view kScript = R"JS(
   // next one begins, so that its body is complete; the last ones at the end.
   const watchable = node => node.nodeType === 1 && (node.classList.contains('card') ||
     node.classList.contains('thumb'));
+  // Only the entries of the view shown are watched; the others once their
+  // view is chosen.
+  const inView = node => node.parentNode.closest('section.view').dataset.active === 'true';
+  const watchView = view => {
+    for (const box of view.querySelectorAll('.card, .thumb')) if (!box.dataset.shown) watcher.observe(box);
+  };
   const arriving = new MutationObserver(records => {
     for (const record of records) {
       for (const node of record.addedNodes) {
         if (!watchable(node)) continue;
         const before = node.previousElementSibling;
-        if (before && watchable(before)) watcher.observe(before);
+        if (before && watchable(before) && inView(before)) watcher.observe(before);
       }
     }
   });
@@ -315,7 +321,6 @@ constexpr std::string_view kScript = R"JS(
 
   doc.addEventListener('DOMContentLoaded', () => {
     arriving.disconnect();
-    for (const box of doc.querySelectorAll('.card, .thumb')) if (!box.dataset.shown) watcher.observe(box);
     for (const hidden of doc.querySelectorAll('[data-needs-script]')) hidden.hidden = false;
 
     const overview = doc.getElementById('overview');
@@ -330,6 +335,7 @@ constexpr std::string_view kScript = R"JS(
       for (const view of views) view.dataset.active = String(view.id === name);
       for (const button of buttons) button.setAttribute('aria-pressed', String(button.dataset.view === name));
       if (name === 'drawers') drawDrawers(drawers);
+      else watchView(views.find(view => view.id === name));
     };
     for (const button of buttons) button.addEventListener('click', () => show(button.dataset.view));
     const first = location.hash.slice(1);
