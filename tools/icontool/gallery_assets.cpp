@@ -391,12 +391,13 @@ constexpr std::string_view kScript = R"JS(
         const box = thumb.getBoundingClientRect();
         const centre = box.left + box.width / 2;
         const down = event.key === 'ArrowDown';
-        let best = -1, bestDistance = Infinity;
+        let best = -1, bestDistance = Infinity, row = null;
         for (let i = down ? at + 1 : at - 1; i >= 0 && i < shown.length; i += down ? 1 : -1) {
           const other = shown[i].getBoundingClientRect();
           if (down ? other.top < box.bottom : other.bottom > box.top) continue;
-          if (best >= 0 && (down ? other.top > bestTop : other.bottom < bestTop)) break;
-          var bestTop = down ? other.top : other.bottom;
+          // Only the nearest row counts.
+          row ??= down ? other.top : other.bottom;
+          if (down ? other.top >= row + box.height : other.bottom <= row - box.height) break;
           const distance = Math.abs(other.left + other.width / 2 - centre);
           if (distance < bestDistance) { best = i; bestDistance = distance; }
         }
