@@ -1,12 +1,13 @@
 # Installs the host API for programs of their own: the shared host library
-# (runtime in the tool's package, the link name with the development files),
+# (by its soname in a package of its own, the link name with the development
+# files),
 # its headers with the platform's and the module's, a CMake package and a
 # pkg-config file. Included from tools/, where the tool that uses it is
 # installed.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS tessel_host EXPORT TesselHostTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT tool NAMELINK_COMPONENT dev
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT dev
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tessel)
 # The test doubles live elsewhere (platform/fake) and are not installed.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/include/iconhost
@@ -18,9 +19,13 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/include/iconhost
 # find_package(TesselHost CONFIG) gives the imported target Tessel::Host.
 set(TESSEL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TesselHost)
 install(EXPORT TesselHostTargets NAMESPACE Tessel:: DESTINATION ${TESSEL_CMAKE_DIR} COMPONENT dev)
+# The module directory reaches the template as a path relative to the
+# package's own location, so a moved installation still names its own.
+set(TESSEL_MODULE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/tessel/modules)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TesselHostConfig.cmake.in
                               ${CMAKE_BINARY_DIR}/cmake/TesselHostConfig.cmake
-                              INSTALL_DESTINATION ${TESSEL_CMAKE_DIR})
+                              INSTALL_DESTINATION ${TESSEL_CMAKE_DIR}
+                              PATH_VARS TESSEL_MODULE_INSTALL_DIR)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/cmake/TesselHostConfigVersion.cmake
                                  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/cmake/TesselHostConfig.cmake

@@ -2,10 +2,11 @@
 // its steps failing. When it gives up, the file is as it was and nothing is
 // left beside it; it gives up only on a file it cannot walk, or when a step
 // failed, or when the first datastream holds more than one attribute chunk
-// (the full save then makes one). When it rewrites, only the attribute chunk
-// of the first datastream changes (or one is added before IEND), with a
-// correct CRC, the new position and every other attribute as it was; an icon
-// that loaded still loads, with the same image and the new position.
+// (the full save then makes one) or a chunk whose CRC does not hold (its
+// bytes would be copied as they are). When it rewrites, only the attribute
+// chunk of the first datastream changes (or one is added before IEND), with
+// a correct CRC, the new position and every other attribute as it was; an
+// icon that loaded still loads, with the same image and the new position.
 #include <zlib.h>
 
 #include <algorithm>
@@ -243,7 +244,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
     FakeSystem& system = h.parts.system;
     size_t liveBefore = system.exec.LiveAllocations();
     bool faulty = PlanFault(system, seed / 8);
-    bool done = RewriteIconPosition(&h.parts.base, h.path.c_str(), &wanted);
+    int32_t result = RewriteIconPosition(&h.parts.base, h.path.c_str(), &wanted);
+    Expect(result == 0 || result == kRewriteGaveUp, "a file small enough is rewritten or given up");
+    bool done = result == 0;
     ClearFaults(system);
     Expect(system.exec.LiveAllocations() == liveBefore, "nothing left with the general allocator");
     Expect(system.dos.OpenFiles() == 0 && system.dos.LiveDosObjects() == 0 && system.dos.HeldLocks() == 0,
@@ -255,14 +258,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
     Bytes after = fuzz::ReadFile(h.path);
     fuzz::Datastream stream = fuzz::WalkDatastream(data, size, 0);
     const fuzz::Chunk* spot = stream.ended ? Spot(stream) : nullptr;
-    bool walkable =
-        spot != nullptr && (!spot->Is("icOn") || WithoutPosition(data + spot->DataOffset(), spot->length));
+    bool crcsHold = std::all_of(stream.chunks.begin(), stream.chunks.end(),
+                                [](const fuzz::Chunk& chunk) { return chunk.crcOk; });
+    bool walkable = spot != nullptr && crcsHold &&
+                    (!spot->Is("icOn") || WithoutPosition(data + spot->DataOffset(), spot->length));
     if (!done) {
         Expect(after == original, "a rewrite that gives up leaves the file as it was");
         Expect(faulty || !walkable, "the rewrite gives up only on a file it cannot walk, or a failed step");
         return 0;
     }
     Expect(stream.ended, "a rewrite only of a file whose first datastream ends");
+    Expect(crcsHold, "a rewrite only of a file whose first datastream's CRCs hold");
     Expect(spot != nullptr, "a rewrite only of a file with at most one attribute chunk");
     if (spot == nullptr) return 0;
     ++fuzz_accepted_inputs;

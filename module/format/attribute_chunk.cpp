@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "format/big_endian.h"
+#include "format/icon_types.h"
+#include "library/module_base.h"
 
 namespace {
 
@@ -13,11 +15,6 @@ constexpr int32_t kNotGiven = -1;
 constexpr uint8_t kHighestType = WBKICK;
 constexpr uint32_t kToolWindowAlign = 8;
 
-// Window box of a drawer record made without attributes for it.
-constexpr int16_t kDefaultLeft = 50;
-constexpr int16_t kDefaultTop = 50;
-constexpr int16_t kDefaultWidth = 400;
-constexpr int16_t kDefaultHeight = 100;
 // ICONATTR_DrawerShow's bits.
 constexpr uint32_t kShowAllFiles = 0x1;
 constexpr uint32_t kShowAsIcons = 0x2;
@@ -45,6 +42,25 @@ char* CopyTrimmed(ModuleBase* base, FreeList* freeList, const char* text, size_t
 
 bool IsStringAttribute(uint32_t id) {
     return id == ICONATTR_ToolWindow || id == ICONATTR_DefaultTool || id == ICONATTR_ToolType;
+}
+
+bool IsKnownAttribute(uint32_t id) { return id >= ICONATTR_CurrentX && id <= ICONATTR_DrawerViewModes; }
+
+bool IsDrawerAttribute(uint32_t id) {
+    return (id >= ICONATTR_DrawerLeft && id <= ICONATTR_DrawerShow) ||
+           (id >= ICONATTR_DrawerSort && id <= ICONATTR_DrawerCurrentY) || id == ICONATTR_DrawerFlags ||
+           id == ICONATTR_DrawerViewModes;
+}
+
+AttributeStop AttributeStopAt(const uint8_t* data, size_t size, size_t pos) {
+    if (pos >= size) return AttributeStop::End;
+    if (size - pos < kIdSize) return AttributeStop::CutIdentifier;
+    if (IsStringAttribute(ReadBE32(data + pos))) {
+        return std::memchr(data + pos + kIdSize, 0, size - pos - kIdSize) == nullptr
+                   ? AttributeStop::UnendedString
+                   : AttributeStop::End;
+    }
+    return size - pos < kNumericSize ? AttributeStop::CutValue : AttributeStop::End;
 }
 
 bool NextAttribute(const uint8_t* data, size_t size, size_t* pos, Attribute* out) {
@@ -85,6 +101,16 @@ SavedChunk* FindAttributeChunk(SavedChunk* chunks, uint32_t count) {
     return nullptr;
 }
 
+AttributeMeasure MeasureAttributeChunk(const uint8_t* data, size_t size) {
+    AttributeMeasure measure;
+    Attribute attr{};
+    for (size_t pos = 0; NextAttribute(data, size, &pos, &attr);) {
+        if (attr.id == ICONATTR_ToolType) ++measure.toolTypes;
+        if (IsStringAttribute(attr.id)) measure.stringBytes += attr.length + 1;
+    }
+    return measure;
+}
+
 int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeList, const uint8_t* data,
                             size_t size) {
     IconIFace* iconLib = base->IIcon;
@@ -92,16 +118,10 @@ int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeLi
     Attribute attr{};
 
     // Counting pass: the tool-type array is made once, with room for all;
-    // a chunk that would make more than the bounds allow is refused first.
-    uint32_t toolTypeCount = 0;
-    size_t stringBytes = 0;
-    for (size_t pos = 0; NextAttribute(data, size, &pos, &attr);) {
-        if (attr.id == ICONATTR_ToolType) ++toolTypeCount;
-        if (IsStringAttribute(attr.id)) stringBytes += attr.length + 1;
-        if (toolTypeCount > kMaxToolTypes || stringBytes > kMaxAttributeStringBytes) {
-            return ERROR_OBJECT_TOO_LARGE;
-        }
-    }
+    // a chunk that would make more than the limits allow is refused first.
+    AttributeMeasure measure = MeasureAttributeChunk(data, size);
+    if (AttributeExcess(measure).Exceeded()) return ERROR_OBJECT_TOO_LARGE;
+    auto toolTypeCount = static_cast<uint32_t>(measure.toolTypes);
     char** toolTypes = nullptr;
     uint32_t toolTypesFilled = 0;
     if (toolTypeCount != 0) {
@@ -114,7 +134,8 @@ int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeLi
         }
     }
 
-    int16_t box[4] = {kDefaultLeft, kDefaultTop, kDefaultWidth, kDefaultHeight};
+    int16_t box[4] = {kDefaultDrawerBox.left, kDefaultDrawerBox.top, kDefaultDrawerBox.width,
+                      kDefaultDrawerBox.height};
     int32_t scrollX = 0, scrollY = 0;
     int32_t show = kNotGiven, sort = kNotGiven;
     uint32_t rawFlags = 0, rawViewModes = 0;
@@ -248,15 +269,13 @@ int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeLi
 
 namespace {
 
-bool HasDrawerBlock(const DiskObject* icon) {
-    return icon->do_Type == WBDISK || icon->do_Type == WBDRAWER || icon->do_Type == WBGARBAGE;
+bool HasDrawerBlock(const DiskObject* icon) { return HasDrawerWindow(icon->do_Type); }
+
+uint64_t ToolWindowSize(uint64_t length) {
+    return ((length + kIdSize) & ~uint64_t{kToolWindowAlign - 1}) + kToolWindowAlign;
 }
 
-uint32_t ToolWindowSize(size_t length) {
-    return static_cast<uint32_t>(((length + kIdSize) & ~size_t{kToolWindowAlign - 1}) + kToolWindowAlign);
-}
-
-uint32_t StringSize(size_t length) { return static_cast<uint32_t>(kIdSize + length + 1); }
+uint64_t StringSize(uint64_t length) { return kIdSize + length + 1; }
 
 bool HasToolWindow(const DiskObject* icon) {
     return icon->do_ToolWindow != nullptr && icon->do_ToolWindow[0] != 0;
@@ -290,15 +309,33 @@ uint32_t Signed(int32_t value) { return static_cast<uint32_t>(value); }
 
 }  // namespace
 
+AttributeMeasure MeasureIconAttributes(const DiskObject* icon) {
+    // The string attributes WriteAttributeChunk writes, each as a reader
+    // counts it: everything after the identifier.
+    AttributeMeasure measure;
+    if (HasToolWindow(icon))
+        measure.stringBytes += ToolWindowSize(std::strlen(icon->do_ToolWindow)) - kIdSize;
+    if (KeepsDefaultTool(icon->do_Type)) {
+        measure.stringBytes += (icon->do_DefaultTool != nullptr ? std::strlen(icon->do_DefaultTool) : 0) + 1;
+    }
+    if (icon->do_ToolTypes != nullptr) {
+        for (char** entry = icon->do_ToolTypes; *entry != nullptr; ++entry) {
+            ++measure.toolTypes;
+            measure.stringBytes += std::strlen(*entry) + 1;
+        }
+    }
+    return measure;
+}
+
 uint32_t AttributeChunkSize(const DiskObject* icon, bool frameless) {
-    uint32_t size = 0;
+    uint64_t size = 0;
     if (icon->do_CurrentX != NO_ICON_POSITION) size += kNumericSize;
     if (icon->do_CurrentY != NO_ICON_POSITION) size += kNumericSize;
     size += 2 * kNumericSize;  // type and stack size
     if (frameless) size += kNumericSize;
     if (HasDrawerBlock(icon)) size += kDrawerBlockSize;
     if (HasToolWindow(icon)) size += ToolWindowSize(std::strlen(icon->do_ToolWindow));
-    if (icon->do_Type == WBPROJECT) {
+    if (KeepsDefaultTool(icon->do_Type)) {
         size += StringSize(icon->do_DefaultTool != nullptr ? std::strlen(icon->do_DefaultTool) : 0);
     }
     if (icon->do_ToolTypes != nullptr) {
@@ -306,7 +343,7 @@ uint32_t AttributeChunkSize(const DiskObject* icon, bool frameless) {
             size += StringSize(std::strlen(*entry));
         }
     }
-    return size;
+    return static_cast<uint32_t>(size);
 }
 
 void WriteAttributeChunk(const DiskObject* icon, bool frameless, uint8_t* out) {
@@ -337,10 +374,10 @@ void WriteAttributeChunk(const DiskObject* icon, bool frameless, uint8_t* out) {
             w.Number(ICONATTR_DrawerFlags, drawer->dd_Flags);
             w.Number(ICONATTR_DrawerViewModes, viewModes);
         } else {
-            w.Number(ICONATTR_DrawerLeft, Signed(kDefaultLeft));
-            w.Number(ICONATTR_DrawerTop, Signed(kDefaultTop));
-            w.Number(ICONATTR_DrawerWidth, Signed(kDefaultWidth));
-            w.Number(ICONATTR_DrawerHeight, Signed(kDefaultHeight));
+            w.Number(ICONATTR_DrawerLeft, Signed(kDefaultDrawerBox.left));
+            w.Number(ICONATTR_DrawerTop, Signed(kDefaultDrawerBox.top));
+            w.Number(ICONATTR_DrawerWidth, Signed(kDefaultDrawerBox.width));
+            w.Number(ICONATTR_DrawerHeight, Signed(kDefaultDrawerBox.height));
             w.Number(ICONATTR_DrawerShow, kShowAsIcons);
             w.Number(ICONATTR_DrawerSort, 0);
             w.Number(ICONATTR_DrawerCurrentX, 0);
@@ -353,10 +390,10 @@ void WriteAttributeChunk(const DiskObject* icon, bool frameless, uint8_t* out) {
     if (HasToolWindow(icon)) {
         size_t length = std::strlen(icon->do_ToolWindow);
         // Spaces up to the next multiple of 8 for the whole attribute.
-        size_t padding = ToolWindowSize(length) - StringSize(length);
+        auto padding = static_cast<size_t>(ToolWindowSize(length) - StringSize(length));
         w.String(ICONATTR_ToolWindow, icon->do_ToolWindow, length, padding);
     }
-    if (icon->do_Type == WBPROJECT) {
+    if (KeepsDefaultTool(icon->do_Type)) {
         const char* tool = icon->do_DefaultTool != nullptr ? icon->do_DefaultTool : "";
         w.String(ICONATTR_DefaultTool, tool, std::strlen(tool), 0);
     }

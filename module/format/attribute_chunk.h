@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "format/icon_limits.h"
 #include "tessel/tessel.h"
 
 /// One attribute as the walk finds it.
@@ -17,11 +18,26 @@ struct Attribute {
 constexpr uint32_t kNumericAttributeSize = 8;  // identifier and value
 
 bool IsStringAttribute(uint32_t id);
+/// One of the identifiers the readers know (ICONATTR_CurrentX to
+/// ICONATTR_DrawerViewModes); the rest are stepped over, and a save drops them.
+bool IsKnownAttribute(uint32_t id);
+/// An attribute of the drawer window's record, kept only by the types that
+/// have one (format/icon_types.h).
+bool IsDrawerAttribute(uint32_t id);
 
 /// Reads the attribute at *pos of the chunk data and steps over it. False,
 /// with *pos unchanged, when none starts there (*pos == size) or it is cut
 /// short by the end of the data: nothing past `size` is read.
 bool NextAttribute(const uint8_t* data, size_t size, size_t* pos, Attribute* out);
+
+/// Why no attribute could be read at pos (where NextAttribute stopped).
+enum class AttributeStop : uint8_t {
+    End,            // pos is the end of the data
+    CutIdentifier,  // fewer than 4 bytes of an identifier are left
+    UnendedString,  // a string attribute with no zero byte before the end
+    CutValue,       // a numeric attribute with fewer than its 4 value bytes
+};
+AttributeStop AttributeStopAt(const uint8_t* data, size_t size, size_t pos);
 
 /// Writes one numeric attribute, kNumericAttributeSize bytes.
 void PutNumericAttribute(uint8_t* at, uint32_t id, uint32_t value);
@@ -31,21 +47,24 @@ bool IsAttributeChunk(const SavedChunk& chunk);
 /// The first "icOn" record of the list, or null.
 SavedChunk* FindAttributeChunk(SavedChunk* chunks, uint32_t count);
 
-/// Bounds on what one attribute chunk may make, far beyond any real icon: a
-/// chunk of millions of (even empty) tool types would otherwise take a block
-/// and an array entry for each. Strings count with their zero bytes: every
-/// tool type, default tool and tool window attribute of the chunk.
-constexpr uint32_t kMaxToolTypes = 16384;
-constexpr uint32_t kMaxAttributeStringBytes = 16 * 1024 * 1024;
+/// The tool types and string bytes of the chunk data, as a load counts them
+/// (format/icon_limits.h): every attribute the walk finds.
+AttributeMeasure MeasureAttributeChunk(const uint8_t* data, size_t size);
+/// The same measure of the attribute data a full save writes for the icon,
+/// found from the icon alone, before anything is built or written.
+AttributeMeasure MeasureIconAttributes(const DiskObject* icon);
 
 /// Applies the chunk's attributes to the icon record, taking what the record
 /// keeps from freeList. Returns 0; ERROR_OBJECT_TOO_LARGE, with the record
-/// untouched, for a chunk beyond the bounds above; or ERROR_NO_FREE_STORE
-/// when some allocation failed (the walk is finished first).
+/// untouched, for a chunk beyond the limits of format/icon_limits.h; or
+/// ERROR_NO_FREE_STORE when some allocation failed (the walk is finished
+/// first).
 int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeList, const uint8_t* data,
                             size_t size);
 
-/// Bytes of the attribute data a full save writes for the icon.
+/// Bytes of the attribute data a full save writes for the icon; only for
+/// an icon within the limits (MeasureIconAttributes), which keeps it far
+/// from overflowing.
 uint32_t AttributeChunkSize(const DiskObject* icon, bool frameless);
 /// Writes exactly AttributeChunkSize(icon, frameless) bytes to out.
 void WriteAttributeChunk(const DiskObject* icon, bool frameless, uint8_t* out);

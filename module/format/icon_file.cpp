@@ -3,6 +3,11 @@
 
 #include <cstring>
 
+#include "format/icon_limits.h"
+#include "library/module_base.h"
+
+static_assert(MAX_ICON_FILE_SIZE == kMaxIconFileBytes, "the public file limit is the table's");
+
 namespace {
 
 constexpr uint8_t kPngSignature[kPngSignatureSize] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -41,7 +46,7 @@ int32_t ReadOpenFile(ModuleBase* base, BPTR file, HeldFile* held) {
     int64_t size = FileSize(dos, file);
     if (size < 0) return ERROR_OBJECT_WRONG_TYPE;
     if (size <= static_cast<int64_t>(kPngSignatureSize)) return ERROR_OBJECT_WRONG_TYPE;
-    if (size > static_cast<int64_t>(MAX_ICON_FILE_SIZE)) return ERROR_OBJECT_TOO_LARGE;
+    if (FileExcess(static_cast<uint64_t>(size)).Exceeded()) return ERROR_OBJECT_TOO_LARGE;
     auto count = static_cast<uint32_t>(size);
     auto* data = static_cast<uint8_t*>(base->IExec->AllocVec(count, MEMF_ANY));
     if (data == nullptr) return ERROR_NO_FREE_STORE;
@@ -92,6 +97,11 @@ int32_t ReadIconFile(ModuleBase* base, const char* fileName, HeldFile* held) {
     int32_t error = ReadOpenFile(base, file, held);
     dos->Close(file);
     return error;
+}
+
+int32_t ReadOpenIconFile(ModuleBase* base, BPTR file, HeldFile* held) {
+    *held = HeldFile{};
+    return ReadOpenFile(base, file, held);
 }
 
 void ReleaseIconFile(ModuleBase* base, HeldFile* held) {

@@ -28,7 +28,10 @@ struct HeldFile {
 /// start with the PNG signature. Returns 0, or the error with nothing held:
 /// IoErr of the open (205 when it gives none), 212 for a file that cannot
 /// be measured or read whole, is no longer than a signature or holds none,
-/// 207 for a file above MAX_ICON_FILE_SIZE (refused unread), 103.
+/// 207 for a file above the file limit of format/icon_limits.h (refused
+/// unread), 103.
 int32_t ReadIconFile(ModuleBase* base, const char* fileName, HeldFile* held);
+/// The same read of a file the caller opened (and closes).
+int32_t ReadOpenIconFile(ModuleBase* base, BPTR file, HeldFile* held);
 /// Gives the data back; *held is empty after it.
 void ReleaseIconFile(ModuleBase* base, HeldFile* held);

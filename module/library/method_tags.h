@@ -1,7 +1,7 @@
 // The first pass over a method's tag list, and error reporting through it.
 #pragma once
 
-#include "tessel/tessel.h"
+#include "library/module_base.h"
 
 /// The module's base, from the interface a method was called through.
 inline ModuleBase* BaseOf(TesselIFace* self) { return reinterpret_cast<ModuleBase*>(self->Data.LibBase); }

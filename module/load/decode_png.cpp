@@ -10,6 +10,7 @@
 
 #include "format/attribute_chunk.h"
 #include "format/chunk_cursor.h"
+#include "format/image_header.h"
 #include "load/decoders.h"
 #include "load/pass_input.h"
 #include "load/image_forms.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kMaxImageSide = 256;
 constexpr int kMaxListedCriticalChunks = 32;
 
 /// The library's records of one pass and what the header told.
@@ -93,15 +93,17 @@ bool Listed(const ReadPass* pass, const uint8_t* type) {
     return false;
 }
 
-/// After the read was stopped with every row complete: the chunks after the
-/// image data, from the file copy, as the library would have read them to
-/// the datastream's end. Image data chunks are skipped unread; a critical
+/// After the read was stopped with every row complete: the rest of the
+/// datastream from the file copy, as the library would have read it to its
+/// end. The walk starts at the image data chunk the read stopped in: that
+/// chunk and the rest of the run were never read to their CRCs, so their
+/// CRCs are checked here, without inflating their data. Every critical
 /// chunk needs a good CRC (PNG standard, 5.4) and must be one the library
 /// stores (IHDR cannot come after the image data, nor PLTE once there was
 /// one); tRNS, and PLTE without an earlier one, are ignored there, as the
-/// library ignores them; all others go to the chunk filter and
-/// are kept with the location bits the library would give them. Leaves
-/// readPos just past IEND. Returns 0 or the error of the pass.
+/// library ignores them; all others go to the chunk filter and are kept
+/// with the location bits the library would give them. Leaves readPos just
+/// past IEND. Returns 0 or the error of the pass.
 int32_t TakeChunksAfterImage(CodecContext* context, ReadPass* pass) {
     ExecIFace* exec = context->module->IExec;
     auto* kept = static_cast<SavedChunk*>(
@@ -112,7 +114,7 @@ int32_t TakeChunksAfterImage(CodecContext* context, ReadPass* pass) {
                        (palette ? CHUNK_AFTER_PALETTE : 0);
     uint32_t keptCount = 0;
     int32_t error = ERROR_OBJECT_WRONG_TYPE;  // unless IEND is found whole
-    ChunkCursor cursor(context->fileData, context->fileSize, pass->input.runEnd, ChunkChecks::CriticalCrc);
+    ChunkCursor cursor(context->fileData, context->fileSize, pass->input.chunkAt, ChunkChecks::CriticalCrc);
     for (Chunk chunk; cursor.Next(&chunk);) {
         const uint8_t* type = chunk.type;
         if (chunk.Is("IEND")) {
@@ -125,12 +127,7 @@ int32_t TakeChunksAfterImage(CodecContext* context, ReadPass* pass) {
         if (chunk.Is("PLTE") && !palette) continue;
         if (chunk.Critical() && !Listed(pass, type)) break;  // IHDR, PLTE, or one the library refuses
         if (!KeepChunk(pass->budget, type, chunk.length, location)) continue;
-        SavedChunk& record = kept[keptCount++];
-        std::memcpy(record.name, type, 4);
-        record.name[4] = 0;
-        record.data = const_cast<uint8_t*>(chunk.data);
-        record.size = chunk.length;
-        record.location = location;
+        kept[keptCount++] = ChunkRecord(type, chunk.data, chunk.length, location);
     }
     if (error == 0 && keptCount != 0) AppendSavedChunks(context, kept, keptCount);
     exec->FreeVec(kept);
@@ -145,7 +142,7 @@ void DestroyPass(ReadPass* pass) {
 
 int32_t Fail(CodecContext* context, ReadPass* pass, int32_t error) {
     DestroyPass(pass);
-    ResetCodecContext(context, true, true);
+    ReleaseAll(context);
     return error;
 }
 
@@ -373,6 +370,6 @@ int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* im
 
     DestroyPass(&pass);
     if (imagePos != nullptr) *imagePos = context->readPos;
-    ResetCodecContext(context, false, false);
+    EndPass(context);
     return 0;
 }

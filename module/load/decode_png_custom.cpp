@@ -11,6 +11,7 @@
 
 #include "format/attribute_chunk.h"
 #include "format/chunk_cursor.h"
+#include "format/image_header.h"
 #include "load/decoders.h"
 #include "load/inflater_pool.h"
 #include "load/pass_input.h"
@@ -20,18 +21,10 @@
 
 namespace {
 
-constexpr uint32_t kHeaderDataSize = 13;
-constexpr uint32_t kMaxDimension = 256;
 constexpr uint32_t kMaxPaletteEntries = 256;
 constexpr uint8_t kAttributeLocation =
     CHUNK_AFTER_HEADER | CHUNK_AFTER_PALETTE | CHUNK_IMAGE_DATA_MET | CHUNK_AFTER_IMAGE_DATA;
 constexpr uint32_t kMinAttributeChunk = 5;  // shorter ones hold no whole attribute
-
-// PNG colour types (PNG standard, 11.2.2).
-constexpr uint8_t kGrey = 0;
-constexpr uint8_t kRgb = 2;
-constexpr uint8_t kPalette = 3;
-constexpr uint8_t kRgbAlpha = 6;
 
 /// The "IDAT" chunks as the walk found them: the first one's data, how many
 /// there were and their bytes in all. Several are joined by a second walk
@@ -58,29 +51,13 @@ struct Walk {
     uint32_t end;    // offset just past the last chunk examined
 };
 
-struct Header {
-    uint32_t width, height;
-    uint8_t depth, colourType, compression, filter, interlace;
-};
-
-Header ParseHeader(const uint8_t* data) {
-    return {ReadBE32(data), ReadBE32(data + 4), data[8], data[9], data[10], data[11], data[12]};
-}
-
 /// 0, or the error number for a header this pass refuses.
 int32_t CheckHeader(const ChunkRef& chunk) {
     // A shorter header would make us read past its chunk.
-    if (chunk.length < kHeaderDataSize) return ERROR_OBJECT_WRONG_TYPE;
-    Header h = ParseHeader(chunk.data);
-    if (h.width > kMaxDimension || h.height > kMaxDimension) return ERROR_OBJECT_TOO_LARGE;
-    if (h.width == 0 || h.height == 0) return ERROR_OBJECT_WRONG_TYPE;
-    if (h.colourType != kGrey && h.colourType != kRgb && h.colourType != kPalette &&
-        h.colourType != kRgbAlpha) {
-        return ERROR_OBJECT_WRONG_TYPE;
-    }
-    if (h.depth != 8 || h.compression != 0 || h.filter != 0 || h.interlace != 0) {
-        return ERROR_OBJECT_WRONG_TYPE;
-    }
+    if (chunk.length < kImageHeaderDataSize) return ERROR_OBJECT_WRONG_TYPE;
+    ImageHeader header = ParseImageHeader(chunk.data);
+    if (ExceedsImageSide(header)) return ERROR_OBJECT_TOO_LARGE;
+    if (FindCustomRefusal(header) != CustomRefusal::None) return ERROR_OBJECT_WRONG_TYPE;
     return 0;
 }
 
@@ -93,16 +70,9 @@ void KeepOther(CodecContext* context, Walk* walk, const uint8_t* type, const uin
     // One place stays free for the attribute chunk, appended at the end.
     if (context->chunkCount >= kMaxKeptChunks - 1) return;
     walk->keptBytes += length;
-    SavedChunk record{};
-    std::memcpy(record.name, type, 4);
-    record.name[4] = 0;
-    record.data = const_cast<uint8_t*>(data);
-    record.size = length;
-    if (walk->palette.seen) {
-        record.location = CHUNK_AFTER_PALETTE | (walk->header.seen ? CHUNK_AFTER_HEADER : 0);
-    } else {
-        record.location = walk->header.seen ? CHUNK_AFTER_HEADER : 0;
-    }
+    uint8_t location = walk->header.seen ? CHUNK_AFTER_HEADER : 0;
+    if (walk->palette.seen) location |= CHUNK_AFTER_PALETTE;
+    SavedChunk record = ChunkRecord(type, data, length, location);
     AppendSavedChunks(context, &record, 1);  // a chunk that cannot be kept is not an error
 }
 
@@ -192,7 +162,7 @@ void SwapAlphaAndPack(uint8_t* data, uint32_t width, uint32_t height) {
 }
 
 int32_t Fail(CodecContext* context, Walk*, int32_t error) {
-    ResetCodecContext(context, true, true);
+    ReleaseAll(context);
     return error;
 }
 
@@ -251,9 +221,9 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
         return Fail(context, &walk, ERROR_OBJECT_WRONG_TYPE);
     }
 
-    Header header = ParseHeader(walk.header.data);
-    uint32_t storedBpp = (header.colourType == kRgb || header.colourType == kRgbAlpha) ? 4 : 1;
-    uint32_t bpp = header.colourType == kRgb ? 3 : storedBpp;
+    ImageHeader header = ParseImageHeader(walk.header.data);
+    uint32_t storedBpp = (header.colourType == kColourRgb || header.colourType == kColourRgbAlpha) ? 4 : 1;
+    uint32_t bpp = header.colourType == kColourRgb ? 3 : storedBpp;
     uint32_t stride = header.width * bpp;
     // Room for the filter bytes, and for RGB for the alpha byte added later.
     uint32_t blockSize = header.width * header.height * storedBpp + header.height;
@@ -270,7 +240,7 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
     if (!UnfilterRows(context->pixels, stride, header.height, bpp)) {
         return Fail(context, &walk, ERROR_OBJECT_WRONG_TYPE);
     }
-    if (header.colourType == kRgbAlpha) {
+    if (header.colourType == kColourRgbAlpha) {
         SwapAlphaAndPack(context->pixels, header.width, header.height);
     } else {
         PackRows(context->pixels, stride, header.height);
@@ -278,14 +248,18 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
 
     uint32_t count = header.width * header.height;
     const ChunkRef& trns = walk.transparency;
+    // A palette image's tRNS table as used, and whether its clear entries
+    // were merged: kept chunks laid out by the palette follow exactly that.
+    bool paletteAlpha = false;
+    bool mergedClear = false;
     switch (header.colourType) {
-        case kRgb:
+        case kColourRgb:
             ExpandRgb(context->pixels, count, trns.seen && trns.length == 6 ? trns.data : nullptr);
             context->bytesPerPixel = 4;
             break;
-        case kRgbAlpha:
+        case kColourRgbAlpha:
             break;
-        case kPalette: {
+        case kColourPalette: {
             // A palette of no whole entry is no palette: nothing could be drawn
             // from it. One of more than 256 entries (PNG standard, 11.2.3) the
             // library's pass refuses too, and a save could not write it back.
@@ -302,34 +276,28 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
             // alpha has no palette-mapped form and is ignored. A table with more
             // entries than the palette (PNG standard, 11.3.2.1) is dropped whole,
             // as the library drops it.
-            if (trns.seen && trns.length != 0 && trns.length <= context->paletteCount &&
-                ClassifyAlpha(trns.data, trns.length) == 1) {
-                MergeTransparentEntries(context, trns.data, trns.length);
-            }
+            paletteAlpha = trns.seen && trns.length != 0 && trns.length <= context->paletteCount;
+            mergedClear = paletteAlpha && ClassifyAlpha(trns.data, trns.length) == 1;
+            if (mergedClear) MergeTransparentEntries(context, trns.data, trns.length);
             break;
         }
-        case kGrey:
+        case kColourGrey:
             BuildGreyPalette(context, trns.seen && trns.length == 2 ? trns.data[1] : -1);
             if (context->palette == nullptr) return Fail(context, &walk, ERROR_NO_FREE_STORE);
             break;
         default:
             break;
     }
-    bool paletteAlpha = header.colourType == kPalette && trns.seen && trns.length != 0;
     NoteSourceForm(context, header.colourType, header.depth, paletteAlpha ? trns.data : nullptr,
-                   paletteAlpha ? trns.length : 0,
-                   paletteAlpha && ClassifyAlpha(trns.data, trns.length) == 1);
+                   paletteAlpha ? trns.length : 0, mergedClear);
 
     if (walk.attributes.seen && walk.attributes.length >= kMinAttributeChunk) {
-        SavedChunk record{};
-        std::memcpy(record.name, ICON_ATTRIBUTE_CHUNK, sizeof record.name);
-        record.data = const_cast<uint8_t*>(walk.attributes.data);
-        record.size = walk.attributes.length;
-        record.location = kAttributeLocation;
+        SavedChunk record = ChunkRecord(ICON_ATTRIBUTE_CHUNK, walk.attributes.data, walk.attributes.length,
+                                        kAttributeLocation);
         // Unlike other chunks, the attribute chunk cannot be left out: the
         // icon would take default attributes and a save would write them.
         if (!AppendSavedChunks(context, &record, 1)) return Fail(context, &walk, ERROR_NO_FREE_STORE);
     }
-    ResetCodecContext(context, false, false);
+    EndPass(context);
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "format/attribute_chunk.h"
 #include "format/icon_file.h"
+#include "format/icon_types.h"
 #include "library/method_tags.h"
 #include "library/private_record.h"
 #include "load/decoders.h"
@@ -123,29 +124,17 @@ int32_t DeriveType(Load* load) {
 int32_t FixUpType(Load* load) {
     DiskObject* icon = load->icon;
     IconIFace* icons = load->base->IIcon;
-    switch (icon->do_Type) {
-        case WBDISK:
-        case WBDRAWER:
-        case WBGARBAGE:
-            if (icon->do_DrawerData == nullptr) {
-                auto* drawer = static_cast<DrawerData*>(
-                    icons->FreeAlloc(load->freeList, sizeof(DrawerData), MEMF_SHARED | MEMF_CLEAR));
-                if (drawer == nullptr) return ERROR_NO_FREE_STORE;
-                drawer->dd_NewWindow.LeftEdge = 50;
-                drawer->dd_NewWindow.TopEdge = 50;
-                drawer->dd_NewWindow.Width = 400;
-                drawer->dd_NewWindow.Height = 100;
-                icon->do_DrawerData = drawer;
-            }
-            break;
-        case WBPROJECT:
-            if (icon->do_DefaultTool != nullptr && icon->do_DefaultTool[0] == '\0') {
-                icons->FreeFree(load->freeList, icon->do_DefaultTool);
-                icon->do_DefaultTool = nullptr;
-            }
-            break;
-        default:
-            break;
+    if (HasDrawerWindow(icon->do_Type) && icon->do_DrawerData == nullptr) {
+        auto* drawer = static_cast<DrawerData*>(
+            icons->FreeAlloc(load->freeList, sizeof(DrawerData), MEMF_SHARED | MEMF_CLEAR));
+        if (drawer == nullptr) return ERROR_NO_FREE_STORE;
+        PutDrawerBox(&drawer->dd_NewWindow, kDefaultDrawerBox);
+        icon->do_DrawerData = drawer;
+    }
+    if (KeepsDefaultTool(icon->do_Type) && icon->do_DefaultTool != nullptr &&
+        icon->do_DefaultTool[0] == '\0') {
+        icons->FreeFree(load->freeList, icon->do_DefaultTool);
+        icon->do_DefaultTool = nullptr;
     }
     return 0;
 }
@@ -240,7 +229,7 @@ int32_t LoadSelectedImage(Load* load, uint32_t imagePos) {
     int32_t firstBytesPerPixel = context->bytesPerPixel;
     uint32_t firstWidth = context->width;
     uint32_t firstHeight = context->height;
-    ResetCodecContext(context, false, true);
+    ReleaseImage(context);
     if (Decode(load, &imagePos) != 0) return 0;
     if (context->bytesPerPixel != firstBytesPerPixel || context->width != firstWidth ||
         context->height != firstHeight) {

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int32_t kFileBufferSize = 32768;
 /// Image data chunks carry at most this many bytes, whatever the library's
 /// own default buffer is.
 constexpr size_t kCompressionBufferSize = 32768;
@@ -42,32 +41,13 @@ bool ImageIsComplete(const CodecContext* context) {
     return false;
 }
 
-/// Opens the file for the stream: created anew for the first stream, else
-/// the existing file for update, so that the stream before stays in place.
-/// Without a name the stream goes into the caller's open file at start.
-int32_t OpenStreamFile(CodecContext* context, const char* fileName, uint32_t start) {
+/// Moves the caller's open file to where the stream starts.
+int32_t SeekToStream(CodecContext* context, uint32_t start) {
     DOSIFace* dos = context->module->IDOS;
-    if (fileName == nullptr) {
-        if (context->file == 0 || (context->notOwned & NotOwnedFile) == 0) {
-            return ERROR_REQUIRED_ARG_MISSING;
-        }
-        if (dos->Seek(context->file, start, OFFSET_BEGINNING) < 0) {
-            int32_t error = dos->IoErr();
-            return error != 0 ? error : ERROR_SEEK_ERROR;
-        }
-        return 0;
-    }
-    BPTR file = dos->Open(fileName, start == 0 ? MODE_NEWFILE : MODE_READWRITE);
-    if (file == 0) {
-        int32_t error = dos->IoErr();
-        return error != 0 ? error : ERROR_OBJECT_NOT_FOUND;
-    }
-    context->file = file;
-    if (start != 0 && dos->Seek(file, start, OFFSET_BEGINNING) < 0) {
+    if (dos->Seek(context->file, start, OFFSET_BEGINNING) < 0) {
         int32_t error = dos->IoErr();
         return error != 0 ? error : ERROR_SEEK_ERROR;
     }
-    dos->SetVBuf(file, nullptr, BUF_FULL, kFileBufferSize);
     return 0;
 }
 
@@ -170,11 +150,13 @@ png_byte* NewAlphaValues(CodecContext* context) {
 
 }  // namespace
 
-int32_t EncodePngImage(CodecContext* context, const char* fileName, uint32_t* position) {
+int32_t EncodePngImage(CodecContext* context, uint32_t* position) {
     uint32_t start = position != nullptr ? *position : 0;
+    // Only a file of the caller's; one of the context's own is left alone.
+    if (context->file == 0 || (context->notOwned & NotOwnedFile) == 0) return ERROR_REQUIRED_ARG_MISSING;
     if (!ImageIsComplete(context)) return ERROR_OBJECT_WRONG_TYPE;
-    if (int32_t error = OpenStreamFile(context, fileName, start); error != 0) {
-        ResetCodecContext(context, false, false);
+    if (int32_t error = SeekToStream(context, start); error != 0) {
+        EndPass(context);
         return error;
     }
 
@@ -182,7 +164,7 @@ int32_t EncodePngImage(CodecContext* context, const char* fileName, uint32_t* po
     png_infop info = nullptr;
     if (int32_t error = CreateWriteRecords(context, &png, &info); error != 0) {
         if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-        ResetCodecContext(context, false, false);
+        EndPass(context);
         return error;
     }
 
@@ -192,18 +174,19 @@ int32_t EncodePngImage(CodecContext* context, const char* fileName, uint32_t* po
     png_destroy_write_struct(&png, &info);
 
     DOSIFace* dos = context->module->IDOS;
-    if (error == 0) {
-        // The stream is complete only once the buffered bytes are on the disk.
-        if (dos->Sync(context->file) == 0) error = ERROR_OBJECT_WRONG_TYPE;
-    }
     if (error == 0 && position != nullptr) {
+        // Telling the position may write out the buffer: a write refused
+        // there (a full disk, a file-size limit) is reported as itself.
+        dos->SetIoErr(0);
         int64_t end = dos->Seek(context->file, 0, OFFSET_CURRENT);
-        if (end < 0 || end > UINT32_MAX) {
+        if (end < 0) {
+            error = dos->IoErr() != 0 ? dos->IoErr() : ERROR_SEEK_ERROR;
+        } else if (end > UINT32_MAX) {
             error = ERROR_SEEK_ERROR;
         } else {
             *position = static_cast<uint32_t>(end);
         }
     }
-    ResetCodecContext(context, false, false);
+    EndPass(context);
     return error;
 }

@@ -2,53 +2,28 @@
 
 #include <zlib.h>
 
+#include <cstring>
+
 #include "format/attribute_chunk.h"
 #include "format/chunk_cursor.h"
 #include "format/icon_file.h"
-#include "save/temp_file.h"
+#include "format/icon_limits.h"
+#include "format/position_patch.h"
+#include "save/icon_replacement.h"
 
 namespace {
 
-/// Where the chunk of the first datastream that the rewrite replaces lies.
-struct ChunkSpot {
-    uint32_t start = 0;       // of the attribute chunk, else of the end chunk
-    uint32_t dataLength = 0;  // of the attribute chunk
-    bool attributes = false;  // an attribute chunk was found
-};
-
-/// Walks the chunks of the first datastream up to its end chunk. False when
-/// no end chunk lies wholly within the file, or when there is more than one
-/// attribute chunk.
-bool FindChunkSpot(const HeldFile& file, ChunkSpot* spot) {
-    ChunkCursor cursor(file.data, file.size, kPngSignatureSize);
-    for (Chunk chunk; cursor.Next(&chunk);) {
-        if (chunk.Is("IEND")) {
-            if (!spot->attributes) spot->start = chunk.offset;
-            return true;
-        }
-        if (chunk.Is(ICON_ATTRIBUTE_CHUNK)) {
-            // A file holds one attribute chunk. Of several, readers and this
-            // rewrite could take different ones: the full save makes one.
-            if (spot->attributes) return false;
-            spot->start = chunk.offset;
-            spot->dataLength = chunk.length;
-            spot->attributes = true;
-        }
-    }
-    return false;
-}
-
 /// Patches the position attributes of the chunk data in place, removing
-/// those no longer wanted. False when an attribute runs past the data (the
-/// walk never reads beyond it). *length shrinks with each removal; *needX and
-/// *needY are cleared for a position that was patched.
-bool PatchAttributes(uint8_t* data, uint32_t* length, const DiskObject* icon, bool* needX, bool* needY) {
+/// those no longer wanted, as the plan found them (the walk never reads
+/// beyond the data). *length shrinks with each removal; *needX and *needY
+/// are cleared for a position that was patched.
+void PatchAttributes(uint8_t* data, uint32_t* length, const DiskObject* icon, bool* needX, bool* needY) {
     bool wantX = icon->do_CurrentX != NO_ICON_POSITION;
     bool wantY = icon->do_CurrentY != NO_ICON_POSITION;
     size_t pos = 0;
     for (Attribute attr{};;) {
         size_t at = pos;
-        if (!NextAttribute(data, *length, &pos, &attr)) return pos == *length;
+        if (!NextAttribute(data, *length, &pos, &attr)) return;
         if (attr.id != ICONATTR_CurrentX && attr.id != ICONATTR_CurrentY) continue;
         bool isX = attr.id == ICONATTR_CurrentX;
         if (!(isX ? wantX : wantY)) {
@@ -65,91 +40,105 @@ bool PatchAttributes(uint8_t* data, uint32_t* length, const DiskObject* icon, bo
     }
 }
 
-bool WriteAll(DOSIFace* dos, BPTR file, const uint8_t* bytes, uint32_t count) {
-    if (count == 0) return true;
-    return dos->Write(file, bytes, static_cast<int32_t>(count)) == static_cast<int32_t>(count);
-}
-
-/// Writes the new file: the bytes before the replaced chunk, the patched
-/// attribute chunk (left out when empty), the bytes after it. False on any
-/// failed write.
-bool WriteRewritten(DOSIFace* dos, BPTR file, const HeldFile& held, const ChunkSpot& spot,
+/// Writes the new file with one Write: the bytes before the replaced chunk,
+/// the patched attribute chunk (left out when empty), the bytes after it,
+/// put together in memory, in the held bytes themselves when the chunk
+/// keeps its length. The attribute data at the chunk's place is already
+/// patched (dataLength bytes). False when memory ran out or the write failed.
+bool WriteRewritten(ModuleBase* base, BPTR file, const HeldFile& held, const PositionPatch& spot,
                     uint32_t dataLength, const DiskObject* icon, bool needX, bool needY) {
-    const uint8_t* chunkData = held.data + spot.start + 8;
     uint32_t after = spot.attributes ? spot.start + kChunkOverhead + spot.dataLength : spot.start;
-    if (!WriteAll(dos, file, held.data, spot.start)) return false;
-
-    uint32_t newLength = dataLength + (needX ? 8 : 0) + (needY ? 8 : 0);
+    uint32_t newLength =
+        dataLength + (needX ? kNumericAttributeSize : 0) + (needY ? kNumericAttributeSize : 0);
+    uint32_t newChunk = newLength != 0 ? kChunkOverhead + newLength : 0;
+    uint32_t total = spot.start + newChunk + (held.size - after);
+    bool inPlace = spot.attributes && newLength == spot.dataLength;
+    uint8_t* out = held.data;
+    if (!inPlace) {
+        out = static_cast<uint8_t*>(base->IExec->AllocVec(total, MEMF_ANY));
+        if (out == nullptr) return false;
+        std::memcpy(out, held.data, spot.start);
+        std::memcpy(out + spot.start + newChunk, held.data + after, held.size - after);
+    }
     if (newLength != 0) {
-        uint8_t header[8];
-        PutBE32(header, newLength);
-        for (int n = 0; n < 4; ++n) header[4 + n] = static_cast<uint8_t>(ICON_ATTRIBUTE_CHUNK[n]);
-        uLong crc = crc32(0, header + 4, 4);
-        if (!WriteAll(dos, file, header, 8)) return false;
-        if (dataLength != 0) {
-            crc = crc32(crc, chunkData, dataLength);
-            if (!WriteAll(dos, file, chunkData, dataLength)) return false;
+        uint8_t* chunk = out + spot.start;
+        if (!inPlace && dataLength != 0) {
+            std::memcpy(chunk + kChunkHeaderSize, held.data + spot.start + kChunkHeaderSize, dataLength);
         }
-        uint8_t position[kNumericAttributeSize];
+        PutBE32(chunk, newLength);
+        for (int n = 0; n < 4; ++n) chunk[4 + n] = static_cast<uint8_t>(ICON_ATTRIBUTE_CHUNK[n]);
+        uint8_t* end = chunk + kChunkHeaderSize + dataLength;
         if (needX) {
-            PutNumericAttribute(position, ICONATTR_CurrentX, static_cast<uint32_t>(icon->do_CurrentX));
-            crc = crc32(crc, position, kNumericAttributeSize);
-            if (!WriteAll(dos, file, position, kNumericAttributeSize)) return false;
+            PutNumericAttribute(end, ICONATTR_CurrentX, static_cast<uint32_t>(icon->do_CurrentX));
+            end += kNumericAttributeSize;
         }
         if (needY) {
-            PutNumericAttribute(position, ICONATTR_CurrentY, static_cast<uint32_t>(icon->do_CurrentY));
-            crc = crc32(crc, position, kNumericAttributeSize);
-            if (!WriteAll(dos, file, position, kNumericAttributeSize)) return false;
+            PutNumericAttribute(end, ICONATTR_CurrentY, static_cast<uint32_t>(icon->do_CurrentY));
+            end += kNumericAttributeSize;
         }
-        uint8_t crcBytes[4];
-        PutBE32(crcBytes, static_cast<uint32_t>(crc));
-        if (!WriteAll(dos, file, crcBytes, 4)) return false;
+        PutBE32(end, static_cast<uint32_t>(crc32(0, chunk + 4, 4 + newLength)));
     }
-    return WriteAll(dos, file, held.data + after, held.size - after);
+    bool written = base->IDOS->Write(file, out, static_cast<int32_t>(total)) == static_cast<int32_t>(total);
+    if (!inPlace) base->IExec->FreeVec(out);
+    return written;
 }
 
 /// Writes the rewritten file into the replacement and puts it in the icon
 /// file's place. The replacement gave it the icon file's own access rights.
-bool ReplaceIconFile(ModuleBase* base, Replacement* replacement, const HeldFile& held, const ChunkSpot& spot,
-                     uint32_t dataLength, const DiskObject* icon, bool needX, bool needY) {
-    DOSIFace* dos = base->IDOS;
-    if (!WriteRewritten(dos, replacement->file, held, spot, dataLength, icon, needX, needY)) {
-        AbandonReplacement(base, replacement);
+bool ReplaceIconFile(ModuleBase* base, FileReplacement* replacement, const HeldFile& held,
+                     const PositionPatch& spot, uint32_t dataLength, const DiskObject* icon, bool needX,
+                     bool needY) {
+    if (!WriteRewritten(base, replacement->file, held, spot, dataLength, icon, needX, needY)) {
+        AbandonIconReplacement(base, replacement);
         return false;
     }
-    return CommitReplacement(base, replacement) == 0;
+    return CommitIconReplacement(base, replacement) == 0;
+}
+
+/// Plans the rewrite of the file in memory and, when it can be done and
+/// its result is within the file limit, makes it. The replacement is
+/// committed or abandoned in every case.
+int32_t PlannedRewrite(ModuleBase* base, FileReplacement* replacement, const HeldFile& held,
+                       const DiskObject* icon) {
+    bool needX = icon->do_CurrentX != NO_ICON_POSITION;
+    bool needY = icon->do_CurrentY != NO_ICON_POSITION;
+    PositionPatch spot;
+    if (!PlanPositionPatch(held.data, held.size, needX, needY, &spot)) {
+        AbandonIconReplacement(base, replacement);
+        return kRewriteGaveUp;
+    }
+    // A file a load would refuse is never written: known before the first byte.
+    if (FileExcess(spot.resultSize).Exceeded()) {
+        AbandonIconReplacement(base, replacement);
+        return ERROR_OBJECT_TOO_LARGE;
+    }
+    uint32_t dataLength = spot.dataLength;
+    if (spot.attributes) {
+        PatchAttributes(held.data + spot.start + kChunkHeaderSize, &dataLength, icon, &needX, &needY);
+    }
+    return ReplaceIconFile(base, replacement, held, spot, dataLength, icon, needX, needY) ? 0
+                                                                                          : kRewriteGaveUp;
 }
 
 }  // namespace
 
-bool RewriteIconPosition(ModuleBase* base, const char* iconFile, const DiskObject* icon) {
+int32_t RewriteIconPosition(ModuleBase* base, const char* iconFile, const DiskObject* icon) {
     // Only an ordinary file that may be written is rewritten, and it is
     // examined before it is opened: a FIFO is never read, and what is
-    // refused here the full save reports.
-    Replacement replacement = {};
-    if (BeginReplacement(base, iconFile, FIBF_EXECUTE, &replacement) != 0) return false;
+    // refused here the full save reports. The file read is the one
+    // examined, opened through its directory; its rights are kept as they
+    // are.
+    FileReplacement replacement = {};
+    if (BeginIconReplacement(base, iconFile, {FIBF_EXECUTE, 0}, &replacement) != 0) return kRewriteGaveUp;
     HeldFile held;
-    if (replacement.target->rt_Kind != TARGET_FILE ||
-        ReadIconFile(base, replacement.target->rt_Name, &held) != 0) {
-        AbandonReplacement(base, &replacement);
-        return false;
+    BPTR file = replacement.target->rt_Kind == TARGET_FILE ? OpenReplacedFile(base->IDOS, &replacement) : 0;
+    int32_t read = file != 0 ? ReadOpenIconFile(base, file, &held) : ERROR_OBJECT_NOT_FOUND;
+    if (file != 0) base->IDOS->Close(file);
+    if (read != 0) {
+        AbandonIconReplacement(base, &replacement);
+        return kRewriteGaveUp;
     }
-    ChunkSpot spot;
-    bool done = false;
-    bool needX = icon->do_CurrentX != NO_ICON_POSITION;
-    bool needY = icon->do_CurrentY != NO_ICON_POSITION;
-    uint32_t dataLength = 0;
-    bool patched = FindChunkSpot(held, &spot);
-    if (patched) {
-        dataLength = spot.dataLength;
-        patched = !spot.attributes ||
-                  PatchAttributes(held.data + spot.start + 8, &dataLength, icon, &needX, &needY);
-    }
-    if (patched) {
-        done = ReplaceIconFile(base, &replacement, held, spot, dataLength, icon, needX, needY);
-    } else {
-        AbandonReplacement(base, &replacement);
-    }
+    int32_t result = PlannedRewrite(base, &replacement, held, icon);
     ReleaseIconFile(base, &held);
-    return done;
+    return result;
 }

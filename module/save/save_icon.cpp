@@ -4,16 +4,18 @@
 
 #include "format/attribute_chunk.h"
 #include "format/icon_file.h"
+#include "format/icon_limits.h"
 #include "library/method_tags.h"
 #include "library/private_record.h"
 #include "save/encoder.h"
 #include "save/position_rewrite.h"
-#include "save/temp_file.h"
+#include "save/icon_replacement.h"
 
 namespace {
 
-/// What a new icon file may do: be read, written and deleted, not run.
-constexpr uint32_t kSavedIconProtection = FIBF_EXECUTE;
+/// What a saved icon file may do: be read, written and deleted, not run. A
+/// new file gets these rights; an old file's are kept less its execute bits.
+constexpr ReplaceRights kSavedIconRights = {FIBF_EXECUTE, FIBF_EXECUTE};
 /// A newly made attribute chunk goes after the image data.
 constexpr uint8_t kNewAttributeLocation = 0x0F;
 
@@ -73,9 +75,7 @@ int32_t BuildAttributeChunk(ModuleBase* base, CodecContext* context, DiskObject*
                             ModulePrivate* record) {
     SavedChunk* chunk = FindAttributeChunk(context->chunks, context->chunkCount);
     if (chunk == nullptr) {
-        SavedChunk fresh = {};
-        for (int n = 0; n < 5; ++n) fresh.name[n] = static_cast<uint8_t>(ICON_ATTRIBUTE_CHUNK[n]);
-        fresh.location = kNewAttributeLocation;
+        SavedChunk fresh = ChunkRecord(ICON_ATTRIBUTE_CHUNK, nullptr, 0, kNewAttributeLocation);
         bool appended = AppendSavedChunks(context, &fresh, 1);
         if (record != nullptr) {
             record->chunks = context->chunks;
@@ -105,17 +105,30 @@ int32_t BuildAttributeChunk(ModuleBase* base, CodecContext* context, DiskObject*
 int32_t EncodeInto(CodecContext* context, BPTR file, uint32_t* position) {
     context->file = file;
     context->notOwned |= NotOwnedFile;
-    return EncodePngImage(context, nullptr, position);
+    return EncodePngImage(context, position);
+}
+
+/// What a load of the file would refuse is never written: the attributes
+/// are measured as a load counts them before anything is built or opened.
+int32_t RefusedAttributes(const DiskObject* icon) {
+    return AttributeExcess(MeasureIconAttributes(icon)).Exceeded() ? ERROR_OBJECT_TOO_LARGE : 0;
+}
+
+/// The encoded size is known only once written: the bytes in the temporary
+/// file so far, checked before it can take the icon file's place.
+int32_t RefusedFileSize(uint32_t written) {
+    return FileExcess(written).Exceeded() ? ERROR_OBJECT_TOO_LARGE : 0;
 }
 
 /// Encodes both images into the open file. Returns 0 or an error number.
 int32_t EncodeIcon(ModuleBase* base, CodecContext* context, DiskObject* icon, BPTR file) {
     uint32_t position = 0;
     if (int32_t error = EncodeInto(context, file, &position); error != 0) return error;
+    if (int32_t error = RefusedFileSize(position); error != 0) return error;
 
     uint32_t width = context->width;
     uint32_t height = context->height;
-    ResetCodecContext(context, false, true);  // the second stream carries no kept chunks
+    ReleaseImage(context);  // the second stream carries no kept chunks
 
     uint32_t hasImage2 = 0;
     base->IIcon->IconControl(icon, ICONCTRLA_HasRealImage2, &hasImage2, TAG_DONE);
@@ -127,13 +140,15 @@ int32_t EncodeIcon(ModuleBase* base, CodecContext* context, DiskObject* icon, BP
         context->pixels != nullptr &&
         (context->bytesPerPixel == 4 || (context->palette != nullptr && context->paletteCount != 0));
     if (!complete) return 0;  // the file holds the first image alone
-    return EncodeInto(context, file, &position);
+    if (int32_t error = EncodeInto(context, file, &position); error != 0) return error;
+    return RefusedFileSize(position);
 }
 
 /// The full save. The new file is written beside the icon file and takes
 /// its place only when complete, so a failure leaves any icon file that was
 /// there as it was. Returns 0 or an error number.
 int32_t SaveWholeIcon(ModuleBase* base, const char* iconFile, DiskObject* icon, FreeList* freeList) {
+    if (int32_t error = RefusedAttributes(icon); error != 0) return error;
     ModulePrivate* record = GetModulePrivate(base, icon);
     if (!IsOwnRecord(base, record)) record = nullptr;
 
@@ -163,16 +178,15 @@ int32_t SaveWholeIcon(ModuleBase* base, const char* iconFile, DiskObject* icon, 
     }
     int32_t error = BuildAttributeChunk(base, context, icon, record);
     if (error == 0) DropFurtherAttributeRecords(base, context, record);
-    // An existing icon keeps its rights; a new one gets those of a saved icon.
-    Replacement replacement = {};
-    if (error == 0) error = BeginReplacement(base, iconFile, kSavedIconProtection, &replacement);
+    FileReplacement replacement = {};
+    if (error == 0) error = BeginIconReplacement(base, iconFile, kSavedIconRights, &replacement);
     if (error == 0) error = EncodeIcon(base, context, icon, replacement.file);
     DisposeCodecContext(base, context);
     if (error != 0) {
-        AbandonReplacement(base, &replacement);
+        AbandonIconReplacement(base, &replacement);
         return error;
     }
-    return CommitReplacement(base, &replacement);
+    return CommitIconReplacement(base, &replacement);
 }
 
 }  // namespace
@@ -195,10 +209,9 @@ int32_t SaveIcon(TesselIFace* self, const char* name, DiskObject* icon, const Ta
         return 0;
     }
 
-    int32_t error = 0;
-    if (!OnlyPositionAsked(base, args.saveTags) || !RewriteIconPosition(base, iconFile, icon)) {
-        error = SaveWholeIcon(base, iconFile, icon, args.freeList);
-    }
+    int32_t error = kRewriteGaveUp;
+    if (OnlyPositionAsked(base, args.saveTags)) error = RewriteIconPosition(base, iconFile, icon);
+    if (error == kRewriteGaveUp) error = SaveWholeIcon(base, iconFile, icon, args.freeList);
     if (nameCopy != nullptr) base->IExec->FreeVec(nameCopy);
     if (error != 0) {
         ReportError(args, error);

@@ -1,5 +1,6 @@
 #include "platform/fake_datatypes.h"
 
+#include <cerrno>
 #include <string>
 
 void FakeDataTypes::Log(const char* call) {
@@ -10,7 +11,10 @@ Object* FakeDataTypes::NewDTObjectA(const char* name, const TagItem* tags) noexc
     if (log != nullptr) log->push_back(std::string("NewDTObject ") + name);
     creation_tags.clear();
     for (const TagItem* t = tags; t->ti_Tag != TAG_DONE; ++t) creation_tags.push_back(*t);
-    if (fail_new) return nullptr;
+    if (fail_new) {
+        errno = new_errno;
+        return nullptr;
+    }
     ++live;
     return reinterpret_cast<Object*>(&objectToken_);
 }

@@ -142,20 +142,34 @@ int32_t FakeDOS::GetVar(const char* name, char* buffer, int32_t size, uint32_t f
     return LinuxDOS::GetVar(name, buffer, size, flags);
 }
 
+int64_t FakeDOS::SetFileSize(BPTR file, int64_t position, int32_t mode) {
+    if (Hit(&set_file_size_calls, fail_set_file_size_at)) {
+        SetIoErr(fail_error);
+        return -1;
+    }
+    return LinuxDOS::SetFileSize(file, position, mode);
+}
+
 int32_t FakeDOS::ExamineTarget(const char* name, ReplaceTarget* target) {
     if (Hit(&examine_target_calls, fail_examine_target_at)) {
         SetIoErr(fail_error);
         return 0;
     }
-    return LinuxDOS::ExamineTarget(name, target);
+    int32_t found = LinuxDOS::ExamineTarget(name, target);
+    // Its directory lock is a lock like any other: the ledger sees it.
+    if (found != 0 && target->rt_Directory != 0) {
+        std::lock_guard guard(ledgerLock_);
+        locks_.insert(target->rt_Directory);
+    }
+    return found;
 }
 
-BPTR FakeDOS::OpenTemporary(const char* beside, char* name, int32_t size) {
+BPTR FakeDOS::OpenTemporary(BPTR directory, const char* beside, char* name, int32_t size) {
     if (Hit(&open_temporary_calls, fail_open_temporary_at)) {
         SetIoErr(fail_error);
         return 0;
     }
-    BPTR file = LinuxDOS::OpenTemporary(beside, name, size);
+    BPTR file = LinuxDOS::OpenTemporary(directory, beside, name, size);
     if (file != 0) {
         std::lock_guard guard(ledgerLock_);
         files_.insert(file);
@@ -164,12 +178,42 @@ BPTR FakeDOS::OpenTemporary(const char* beside, char* name, int32_t size) {
     return file;
 }
 
-int32_t FakeDOS::CopyProtectionFH(const char* from, BPTR file) {
+BPTR FakeDOS::OpenInDirectory(BPTR directory, const char* entry, int32_t mode) {
+    if (Hit(&open_in_calls, fail_open_in_at)) {
+        SetIoErr(fail_error);
+        return 0;
+    }
+    BPTR file = LinuxDOS::OpenInDirectory(directory, entry, mode);
+    if (file != 0) {
+        std::lock_guard guard(ledgerLock_);
+        files_.insert(file);
+    }
+    return file;
+}
+
+int32_t FakeDOS::RenameInDirectory(BPTR directory, const char* oldEntry, const char* newEntry) {
+    if (before_rename) before_rename();
+    if (Hit(&rename_in_calls, fail_rename_in_at)) {
+        SetIoErr(fail_error);
+        return 0;
+    }
+    return LinuxDOS::RenameInDirectory(directory, oldEntry, newEntry);
+}
+
+int32_t FakeDOS::DeleteInDirectory(BPTR directory, const char* entry) {
+    if (Hit(&delete_in_calls, fail_delete_in_at)) {
+        SetIoErr(fail_error);
+        return 0;
+    }
+    return LinuxDOS::DeleteInDirectory(directory, entry);
+}
+
+int32_t FakeDOS::CopyProtectionFH(BPTR directory, BPTR file, uint32_t deny) {
     if (Hit(&protection_calls, fail_protection_at)) {
         SetIoErr(fail_error);
         return 0;
     }
-    return LinuxDOS::CopyProtectionFH(from, file);
+    return LinuxDOS::CopyProtectionFH(directory, file, deny);
 }
 
 int32_t FakeDOS::SetProtectionFH(BPTR file, uint32_t protection) {
@@ -180,16 +224,16 @@ int32_t FakeDOS::SetProtectionFH(BPTR file, uint32_t protection) {
     return LinuxDOS::SetProtectionFH(file, protection);
 }
 
-int32_t FakeDOS::SyncDirectory(const char* name) {
+int32_t FakeDOS::SyncDirectory(BPTR directory) {
     {
         std::lock_guard guard(ledgerLock_);
-        synced_directories.push_back(name != nullptr ? name : "");
+        synced_directories.push_back(NameOfLock(directory));
     }
     if (Hit(&sync_directory_calls, fail_sync_directory_at)) {
         SetIoErr(fail_error);
         return 0;
     }
-    return LinuxDOS::SyncDirectory(name);
+    return LinuxDOS::SyncDirectory(directory);
 }
 
 size_t FakeDOS::OpenFiles() {
@@ -212,6 +256,7 @@ void FakeDOS::ResetCounts() {
     alloc_dos_object_calls = examine_calls = examine_fh_calls = lock_calls = rename_calls = 0;
     sync_calls = getvar_calls = 0;
     examine_target_calls = open_temporary_calls = protection_calls = sync_directory_calls = 0;
+    open_in_calls = rename_in_calls = delete_in_calls = set_file_size_calls = 0;
     opened_names.clear();
     temporary_names.clear();
     synced_directories.clear();

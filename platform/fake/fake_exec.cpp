@@ -1,5 +1,6 @@
 #include "platform/fake_exec.h"
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -100,7 +101,9 @@ void FakeExec::Signal(Task*, uint32_t) noexcept {}
 MsgPort* FakeExec::AllocPort(const char* name) noexcept {
     Log(std::string("AllocPort ") + name);
     allocated_name = name;
-    return fail_alloc_port ? nullptr : &port_;
+    if (!fail_alloc_port) return &port_;
+    errno = alloc_port_errno;
+    return nullptr;
 }
 
 void FakeExec::FreePort(MsgPort* port) noexcept { Log(port == &port_ ? "FreePort" : "FreePort ?"); }

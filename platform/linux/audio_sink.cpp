@@ -122,13 +122,15 @@ std::unique_ptr<AudioSink> OpenAudioSink(const SinkChoice& choice, unsigned rate
     std::string told;
     switch (choice.kind) {
         case SinkKind::kUnknown:
+            sink = OpenAlsaSink("default", rate, channels, &why);
             told = "WARBLER_AUDIO=\"" + choice.argument +
-                   "\" names no output (default, alsa:DEVICE, silent, null, file:PATH); playing through the "
-                   "default output";
-            sink = OpenAlsaSink("default", rate, channels);
+                   "\" names no output (default, alsa:DEVICE, silent, null, file:PATH); " +
+                   (sink ? "playing through the default output"
+                         : "no sound device for the default either (" + why + "); playing silently");
             break;
         case SinkKind::kDefault:
-            sink = OpenAlsaSink("default", rate, channels);
+            sink = OpenAlsaSink("default", rate, channels, &why);
+            if (!sink) told = "no sound device (the ALSA device \"default\": " + why + "); playing silently";
             break;
         case SinkKind::kAlsa:
             sink = OpenAlsaSink(choice.argument, rate, channels, &why);

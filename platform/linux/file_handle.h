@@ -1,11 +1,13 @@
-// What a file handle of the Linux dos is: a descriptor, and the stdio stream
-// over it once an operation needs buffering. Shared by the files that make
-// and use handles.
+// What a file handle and a lock of the Linux dos are: a descriptor, and the
+// stdio stream over it once an operation needs buffering; a remembered path,
+// and for a directory examined for a replacement its open descriptor. Shared
+// by the files that make and use them.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <string>
 
 #include "platform/types.h"
 
@@ -26,3 +28,16 @@ inline FileHandle* HandleOf(BPTR file) { return reinterpret_cast<FileHandle*>(fi
 /// The handle's stream, made when first needed (with O_NONBLOCK cleared
 /// first); null with errno set when it cannot be made.
 FILE* StreamOf(FileHandle* handle);
+
+/// A lock: the name it was taken under. A lock that ExamineTarget hands out
+/// also holds the directory open and the object it found in it (as a path
+/// descriptor, -1 when the entry was free), so that the later steps of a
+/// replacement never look a name up again.
+struct LockRecord {
+    std::string path;
+    int directoryFd = -1;
+    std::string entry;
+    int objectFd = -1;
+};
+
+inline LockRecord* LockOf(BPTR lock) { return reinterpret_cast<LockRecord*>(lock); }

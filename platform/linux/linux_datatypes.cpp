@@ -1,5 +1,6 @@
 #include "platform/linux_datatypes.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -27,7 +28,10 @@ LinuxDataTypes::LinuxDataTypes(ExecIFace& exec, OutputProblemHandler onOutputPro
 LinuxDataTypes::~LinuxDataTypes() = default;
 
 Object* LinuxDataTypes::NewDTObjectA(const char* name, const TagItem* tags) noexcept {
-    if (name == nullptr) return nullptr;
+    if (name == nullptr) {
+        errno = EINVAL;
+        return nullptr;
+    }
     try {
         SoundSettings settings;
         uint32_t group = GID_SOUND;
@@ -58,7 +62,10 @@ Object* LinuxDataTypes::NewDTObjectA(const char* name, const TagItem* tags) noex
                     break;
             }
         }
-        if (group != GID_SOUND) return nullptr;  // only sounds are known here
+        if (group != GID_SOUND) {
+            errno = 0;  // only sounds are known here
+            return nullptr;
+        }
         settings.output = ParseSinkChoice(std::getenv("WARBLER_AUDIO"));
         if (state_->tellOutputProblem) {
             State* state = state_.get();
@@ -71,11 +78,16 @@ Object* LinuxDataTypes::NewDTObjectA(const char* name, const TagItem* tags) noex
             ExecIFace& exec = state_->exec;
             settings.onEnd = [&exec, signalTask, signalMask] { exec.Signal(signalTask, signalMask); };
         }
-        auto object = SoundObject::Open(name, std::move(settings));
-        if (!object) return nullptr;
+        int why = 0;
+        auto object = SoundObject::Open(name, std::move(settings), &why);
+        if (!object) {
+            errno = why;  // the attempt's file is closed by now, so nothing resets it
+            return nullptr;
+        }
         state_->objects.push_back(std::move(object));
         return reinterpret_cast<Object*>(state_->objects.back().get());
     } catch (...) {
+        errno = ENOMEM;
         return nullptr;
     }
 }

@@ -14,10 +14,6 @@
 
 namespace {
 
-struct LockRecord {
-    std::string path;
-};
-
 thread_local int32_t lastError = 0;
 
 int32_t Fail(int error) {
@@ -348,6 +344,44 @@ int32_t LinuxDOS::Sync(BPTR file) {
     return 1;
 }
 
+int64_t LinuxDOS::SetFileSize(BPTR file, int64_t position, int32_t mode) {
+    if (file == 0) {
+        lastError = ERROR_INVALID_LOCK;
+        return -1;
+    }
+    FileHandle* handle = HandleOf(file);
+    handle->openedCurrent = false;
+    if (handle->stream != nullptr && std::fflush(handle->stream) != 0) {
+        Fail(errno);
+        return -1;
+    }
+    off_t base = 0;
+    if (mode == OFFSET_CURRENT || mode == OFFSET_END) {
+        struct stat st;
+        if (mode == OFFSET_END && fstat(handle->fd, &st) != 0) {
+            Fail(errno);
+            return -1;
+        }
+        base = mode == OFFSET_END
+                   ? st.st_size
+                   : (handle->stream != nullptr ? ftello(handle->stream) : ::lseek(handle->fd, 0, SEEK_CUR));
+        if (base < 0) {
+            Fail(errno);
+            return -1;
+        }
+    }
+    off_t size = base + static_cast<off_t>(position);
+    if (size < 0) {
+        lastError = ERROR_SEEK_ERROR;
+        return -1;
+    }
+    if (::ftruncate(handle->fd, size) != 0) {
+        Fail(errno);
+        return -1;
+    }
+    return size;
+}
+
 int32_t LinuxDOS::SetVBuf(BPTR file, void* buffer, int32_t type, int32_t size) {
     if (file == 0) return -1;
     FILE* stream = StreamOf(HandleOf(file));
@@ -381,15 +415,24 @@ BPTR LinuxDOS::Lock(const char* name, int32_t) {
     }
     struct stat st;
     if (lstat(name, &st) != 0) return Fail(errno);
-    auto* lock = new (std::nothrow) LockRecord{name};
+    auto* lock = new (std::nothrow) LockRecord{};
     if (lock == nullptr) {
         lastError = ERROR_NO_FREE_STORE;
         return 0;
     }
+    lock->path = name;
     return reinterpret_cast<BPTR>(lock);
 }
 
-void LinuxDOS::UnLock(BPTR lock) { delete reinterpret_cast<LockRecord*>(lock); }
+void LinuxDOS::UnLock(BPTR lock) {
+    LockRecord* record = LockOf(lock);
+    if (record == nullptr) return;
+    if (record->directoryFd >= 0) ::close(record->directoryFd);
+    if (record->objectFd >= 0) ::close(record->objectFd);
+    delete record;
+}
+
+std::string LinuxDOS::NameOfLock(BPTR lock) { return lock != 0 ? LockOf(lock)->path : std::string(); }
 
 int32_t LinuxDOS::Examine(BPTR lock, FileInfoBlock* fib) {
     if (lock == 0 || fib == nullptr) {

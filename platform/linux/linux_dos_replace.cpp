@@ -1,6 +1,7 @@
 // Dos for Linux, our additions for replacing a file safely: what a name
-// finally stands for, temporary files beside it, rights given through the
-// handle, and the sync of the directory after the rename.
+// finally stands for and the directory that holds it, and every later step
+// through that directory's descriptor: temporary files beside it, opens,
+// renames and deletes within it, rights given through handles, its sync.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,13 +22,16 @@ namespace {
 
 constexpr char kTempMark[] = ".tmp-";
 constexpr size_t kRandomBytes = 8;  // 16 hex digits in the name
-/// Longer tails than this are no temporary file of ours (nor of the
-/// versions before, whose names ended in process and counter numbers).
-constexpr size_t kMaxTailBytes = 32;
 constexpr int kMaxCreateTries = 16;
 /// The file part is cut to this many bytes in a temporary name, so that the
 /// mark and the random part never make a name the file system refuses.
 constexpr size_t kMaxPartBytes = 128;
+/// At most this many stale-looking entries are looked at per save, picked
+/// at random among the first kMaxStaleSeen the directory read meets, where
+/// the read stops: a directory full of them (planted by anyone) costs each
+/// save a few system calls, and the saves that follow clear the rest.
+constexpr size_t kMaxStaleChecks = 8;
+constexpr size_t kMaxStaleSeen = 64;
 
 int32_t Fail(DOSIFace* dos, int error) {
     dos->SetIoErr(DosErrorFromErrno(error));
@@ -69,18 +73,34 @@ bool SameObject(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-/// True for entry names the prefix begins and a tail of lower-case hex
-/// digits and dashes ends.
+/// A decimal number as this program wrote it: 1 to 10 digits, no leading
+/// zero (but "0" itself), at most 2^32 - 1.
+bool IsPlainNumber(const char* text, size_t length) {
+    if (length == 0 || length > 10 || (text[0] == '0' && length > 1)) return false;
+    uint64_t value = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+    }
+    return value <= UINT32_MAX;
+}
+
+/// True for exactly the names temporary files of this program were given
+/// beside the entry: the prefix and either 16 lower-case hex digits, or (as
+/// the versions before named them) the process number, a dash and a
+/// counter, both decimal.
 bool IsTemporaryName(const char* entry, const std::string& prefix) {
     if (std::strncmp(entry, prefix.c_str(), prefix.size()) != 0) return false;
     const char* tail = entry + prefix.size();
     size_t length = std::strlen(tail);
-    if (length == 0 || length > kMaxTailBytes) return false;
-    for (size_t i = 0; i < length; ++i) {
-        char c = tail[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-')) return false;
+    if (length == 2 * kRandomBytes && std::strspn(tail, "0123456789abcdef") == length) {
+        return true;
     }
-    return true;
+    const char* dash = std::strchr(tail, '-');
+    if (dash == nullptr) return false;
+    auto processDigits = static_cast<size_t>(dash - tail);
+    return tail[0] != '0' && IsPlainNumber(tail, processDigits) &&
+           IsPlainNumber(dash + 1, length - processDigits - 1);
 }
 
 /// Removes a temporary file whose maker is gone: an ordinary file of this
@@ -88,20 +108,25 @@ bool IsTemporaryName(const char* entry, const std::string& prefix) {
 /// creating it until the file is renamed or removed, and the system drops
 /// the lock of a process that ends, however it ends.
 void RemoveIfStale(int dirFd, const char* entry) {
+    struct stat named;
+    if (::fstatat(dirFd, entry, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+        named.st_uid != ::geteuid()) {
+        return;  // another user's entries cost no open
+    }
     ScopedFd fd(::openat(dirFd, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) return;
     struct stat held;
-    if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid()) {
-        return;
-    }
+    if (::fstat(fd.get(), &held) != 0 || !SameObject(held, named)) return;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;  // its maker is at work
-    struct stat named;
     if (::fstatat(dirFd, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameObject(named, held)) {
         ::unlinkat(dirFd, entry, 0);
     }
 }
 
-void RemoveStaleTemporaries(int dirFd, const std::string& prefix) {
+/// One read of the directory, up to the kMaxStaleSeen-th entry in the
+/// forms above; of those, kMaxStaleChecks picked at random (each equally
+/// likely) are looked at.
+void RemoveStaleTemporaries(int dirFd, const std::string& prefix, uint64_t seed) {
     int scanFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (scanFd < 0) return;
     DIR* dir = ::fdopendir(scanFd);
@@ -109,13 +134,26 @@ void RemoveStaleTemporaries(int dirFd, const std::string& prefix) {
         ::close(scanFd);
         return;
     }
+    std::string picked[kMaxStaleChecks];
+    size_t seen = 0;
     while (const dirent* entry = ::readdir(dir)) {
-        if (IsTemporaryName(entry->d_name, prefix)) RemoveIfStale(dirFd, entry->d_name);
+        if (!IsTemporaryName(entry->d_name, prefix)) continue;
+        if (seen < kMaxStaleChecks) {
+            picked[seen] = entry->d_name;
+        } else {
+            seed = seed * 6364136223846793005u + 1442695040888963407u;
+            size_t slot = static_cast<size_t>((seed >> 33) % (seen + 1));
+            if (slot < kMaxStaleChecks) picked[slot] = entry->d_name;
+        }
+        if (++seen == kMaxStaleSeen) break;
     }
     ::closedir(dir);
+    for (size_t i = 0; i < seen && i < kMaxStaleChecks; ++i) RemoveIfStale(dirFd, picked[i].c_str());
 }
 
-bool RandomHex(std::string* out) {
+/// Random bytes for a name, as hex digits into *out and as a number into
+/// *seed.
+bool RandomHex(std::string* out, uint64_t* seed) {
     unsigned char bytes[kRandomBytes];
     size_t got = 0;
     while (got < sizeof bytes) {
@@ -126,18 +164,96 @@ bool RandomHex(std::string* out) {
     }
     static const char digits[] = "0123456789abcdef";
     out->clear();
+    *seed = 0;
     for (unsigned char b : bytes) {
         out->push_back(digits[b >> 4]);
         out->push_back(digits[b & 15]);
+        *seed = (*seed << 8) | b;
     }
     return true;
 }
 
-}  // namespace
+/// What a directory lock of ExamineTarget holds; null (IoErr set) for a
+/// lock without an open directory.
+LockRecord* DirectoryOf(DOSIFace* dos, BPTR directory) {
+    LockRecord* record = LockOf(directory);
+    if (record == nullptr || record->directoryFd < 0) {
+        dos->SetIoErr(directory == 0 ? ERROR_REQUIRED_ARG_MISSING : ERROR_INVALID_LOCK);
+        return nullptr;
+    }
+    return record;
+}
 
-namespace {
+/// A plain entry name: no path, no "." or "..".
+bool IsEntryName(const char* entry) {
+    return entry != nullptr && *entry != '\0' && std::strchr(entry, '/') == nullptr &&
+           std::strcmp(entry, ".") != 0 && std::strcmp(entry, "..") != 0;
+}
+
+/// Writing allowed (EACCES alone says no: a read-only file system lets the
+/// attempt report itself).
+bool MayWrite(int dirFd, const char* entry, int mode) {
+    return ::faccessat(dirFd, entry, mode, AT_EACCESS) == 0 || errno != EACCES;
+}
 
 enum class Look { Done, Failed, Moved };
+
+/// Opens the directory that holds the entry directory/entry and checks
+/// that the entry found in it is still `object` (or still free when object
+/// is null): a name swapped meanwhile is looked at anew.
+Look OpenDirectoryOf(DOSIFace* dos, const std::string& path, const struct stat* object, int objectFd,
+                     ReplaceTarget* target) {
+    std::string entry = path.substr(DirectoryPrefix(path).size());
+    if (!IsEntryName(entry.c_str()) || entry.size() >= sizeof target->rt_Entry) {
+        dos->SetIoErr(ERROR_INVALID_COMPONENT_NAME);
+        return Look::Failed;
+    }
+    ScopedFd dir(::open(DirectoryToOpen(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) {
+        Fail(dos, errno);
+        return Look::Failed;
+    }
+    struct stat named;
+    int found = ::fstatat(dir.get(), entry.c_str(), &named, AT_SYMLINK_NOFOLLOW);
+    if (object != nullptr ? (found != 0 || !SameObject(named, *object)) : (found == 0 || errno != ENOENT)) {
+        return Look::Moved;
+    }
+    // The directory's own name, as the system knows it.
+    std::string dirName = DirectoryToOpen(path);
+    char known[TARGET_NAME_SIZE];
+    std::string self = "/proc/self/fd/" + std::to_string(dir.get());
+    ssize_t length = ::readlink(self.c_str(), known, sizeof known - 1);
+    if (length > 0 && known[0] == '/') dirName.assign(known, static_cast<size_t>(length));
+
+    auto* record = new (std::nothrow) LockRecord{};
+    if (record == nullptr) {
+        dos->SetIoErr(ERROR_NO_FREE_STORE);
+        return Look::Failed;
+    }
+    record->path = dirName;
+    record->entry = entry;
+    record->objectFd = objectFd >= 0 ? ::fcntl(objectFd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (objectFd >= 0 && record->objectFd < 0) {
+        delete record;
+        Fail(dos, errno);
+        return Look::Failed;
+    }
+    target->rt_DirectoryWritable = MayWrite(dir.get(), ".", W_OK | X_OK);
+    if (object != nullptr) {
+        if (::geteuid() == 0) {
+            // Root may write anything; a file that grants writing to nobody
+            // is still write-protected.
+            target->rt_Writable = (object->st_mode & 0222) != 0;
+        } else {
+            target->rt_Writable = MayWrite(dir.get(), entry.c_str(), W_OK);
+        }
+        target->rt_Links = object->st_nlink > INT32_MAX ? INT32_MAX : static_cast<int32_t>(object->st_nlink);
+    }
+    record->directoryFd = dir.release();
+    target->rt_Directory = reinterpret_cast<BPTR>(record);
+    std::memcpy(target->rt_Entry, entry.c_str(), entry.size() + 1);
+    return Look::Done;
+}
 
 /// One look at what name stands for. Moved when the object was replaced
 /// under the name while it was looked at (another save's rename).
@@ -146,10 +262,10 @@ Look LookAt(DOSIFace* dos, const char* name, ReplaceTarget* target) {
     auto store = [&](const std::string& text) {
         if (text.size() >= sizeof target->rt_Name) {
             dos->SetIoErr(ERROR_INVALID_COMPONENT_NAME);
-            return Look::Failed;
+            return false;
         }
         std::memcpy(target->rt_Name, text.c_str(), text.size() + 1);
-        return Look::Done;
+        return true;
     };
     // Opened as a path only: links are followed as any open follows them,
     // the system's own protections included, and nothing is read or blocks.
@@ -166,7 +282,8 @@ Look LookAt(DOSIFace* dos, const char* name, ReplaceTarget* target) {
             return Look::Failed;
         }
         target->rt_Kind = TARGET_NONE;
-        return store(name);
+        if (!store(name)) return Look::Failed;
+        return OpenDirectoryOf(dos, name, nullptr, -1, target);
     }
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) {
@@ -175,7 +292,7 @@ Look LookAt(DOSIFace* dos, const char* name, ReplaceTarget* target) {
     }
     if (!S_ISREG(st.st_mode)) {
         target->rt_Kind = TARGET_OTHER;
-        return store(name);
+        return store(name) ? Look::Done : Look::Failed;
     }
     if (st.st_nlink == 0) return Look::Moved;
 
@@ -192,18 +309,9 @@ Look LookAt(DOSIFace* dos, const char* name, ReplaceTarget* target) {
         Fail(dos, errno);
         return Look::Failed;
     }
-    struct stat named;
-    if (::stat(finalName.c_str(), &named) != 0 || !SameObject(named, st)) return Look::Moved;
     target->rt_Kind = TARGET_FILE;
-    if (::geteuid() == 0) {
-        // Root may write anything; a file that grants writing to nobody is
-        // still write-protected.
-        target->rt_Writable = (st.st_mode & 0222) != 0;
-    } else {
-        target->rt_Writable =
-            ::faccessat(AT_FDCWD, finalName.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
-    }
-    return store(finalName);
+    if (!store(finalName)) return Look::Failed;
+    return OpenDirectoryOf(dos, finalName, &st, fd.get(), target);
 }
 
 /// A name replaced this many times in a row while it is looked at is no
@@ -239,32 +347,30 @@ int32_t LinuxDOS::ExamineTarget(const char* name, ReplaceTarget* target) {
     return 1;
 }
 
-BPTR LinuxDOS::OpenTemporary(const char* beside, char* name, int32_t size) {
-    if (beside == nullptr || *beside == '\0' || name == nullptr || size <= 0) {
+BPTR LinuxDOS::OpenTemporary(BPTR directory, const char* beside, char* name, int32_t size) {
+    LockRecord* record = DirectoryOf(this, directory);
+    if (record == nullptr) return 0;
+    if (!IsEntryName(beside) || name == nullptr || size <= 0) {
         SetIoErr(ERROR_REQUIRED_ARG_MISSING);
         return 0;
     }
-    std::string path = beside;
-    std::string prefix = DirectoryPrefix(path);
-    std::string part = path.substr(prefix.size());
+    std::string part = beside;
     if (part.size() > kMaxPartBytes) part.resize(kMaxPartBytes);
     std::string entryPrefix = "." + part + kTempMark;
-
-    ScopedFd dir(::open(DirectoryToOpen(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) return Fail(this, errno);
-    RemoveStaleTemporaries(dir.get(), entryPrefix);
+    int dir = record->directoryFd;
 
     std::string random;
+    uint64_t seed = 0;
+    if (!RandomHex(&random, &seed)) return Fail(this, errno != 0 ? errno : EIO);
+    RemoveStaleTemporaries(dir, entryPrefix, seed);
     for (int attempt = 0; attempt < kMaxCreateTries; ++attempt) {
-        if (!RandomHex(&random)) return Fail(this, errno != 0 ? errno : EIO);
+        if (attempt != 0 && !RandomHex(&random, &seed)) return Fail(this, errno != 0 ? errno : EIO);
         std::string entry = entryPrefix + random;
-        std::string full = prefix + entry;
-        if (full.size() >= static_cast<size_t>(size)) {
+        if (entry.size() >= static_cast<size_t>(size)) {
             SetIoErr(ERROR_INVALID_COMPONENT_NAME);
             return 0;
         }
-        ScopedFd fd(
-            ::openat(dir.get(), entry.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        ScopedFd fd(::openat(dir, entry.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.get() < 0) {
             if (errno == EEXIST) continue;
             return Fail(this, errno);
@@ -278,44 +384,109 @@ BPTR LinuxDOS::OpenTemporary(const char* beside, char* name, int32_t size) {
         struct stat held;
         struct stat named;
         if (locked != 0 || ::fstat(fd.get(), &held) != 0 ||
-            ::fstatat(dir.get(), entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !SameObject(held, named)) {
+            ::fstatat(dir, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameObject(held, named)) {
             continue;
         }
         FILE* stream = ::fdopen(fd.get(), "w+b");
         if (stream == nullptr) {
             int error = errno;
-            ::unlinkat(dir.get(), entry.c_str(), 0);
+            ::unlinkat(dir, entry.c_str(), 0);
             return Fail(this, error);
         }
         fd.release();
         auto* handle = new (std::nothrow) FileHandle{};
         if (handle == nullptr) {
             std::fclose(stream);
-            ::unlinkat(dir.get(), entry.c_str(), 0);
+            ::unlinkat(dir, entry.c_str(), 0);
             SetIoErr(ERROR_NO_FREE_STORE);
             return 0;
         }
         handle->fd = fileno(stream);
         handle->stream = stream;
-        std::memcpy(name, full.c_str(), full.size() + 1);
+        std::memcpy(name, entry.c_str(), entry.size() + 1);
         return reinterpret_cast<BPTR>(handle);
     }
     SetIoErr(ERROR_OBJECT_EXISTS);
     return 0;
 }
 
-int32_t LinuxDOS::CopyProtectionFH(const char* from, BPTR file) {
-    if (from == nullptr || file == 0) {
+BPTR LinuxDOS::OpenInDirectory(BPTR directory, const char* entry, int32_t mode) {
+    LockRecord* record = DirectoryOf(this, directory);
+    if (record == nullptr) return 0;
+    if (!IsEntryName(entry) || (mode != MODE_OLDFILE && mode != MODE_READWRITE)) {
         SetIoErr(ERROR_REQUIRED_ARG_MISSING);
         return 0;
     }
+    bool reading = mode == MODE_OLDFILE;
+    ScopedFd fd(::openat(record->directoryFd, entry,
+                         (reading ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) return Fail(this, errno);
     struct stat st;
-    if (::stat(from, &st) != 0) return Fail(this, errno);
+    if (::fstat(fd.get(), &st) != 0) return Fail(this, errno);
+    if (!S_ISREG(st.st_mode)) {
+        SetIoErr(ERROR_OBJECT_WRONG_TYPE);
+        return 0;
+    }
+    struct stat examined;
+    if (record->entry == entry && record->objectFd >= 0 &&
+        (::fstat(record->objectFd, &examined) != 0 || !SameObject(examined, st))) {
+        SetIoErr(ERROR_OBJECT_IN_USE);  // replaced since it was examined
+        return 0;
+    }
+    auto* handle = new (std::nothrow) FileHandle{};
+    if (handle == nullptr) {
+        SetIoErr(ERROR_NO_FREE_STORE);
+        return 0;
+    }
+    handle->fd = fd.release();
+    handle->streamMode = reading ? "rb" : "r+b";
+    handle->opened = st;
+    handle->openedCurrent = true;
+    handle->nonBlocking = true;
+    return reinterpret_cast<BPTR>(handle);
+}
+
+int32_t LinuxDOS::RenameInDirectory(BPTR directory, const char* oldEntry, const char* newEntry) {
+    LockRecord* record = DirectoryOf(this, directory);
+    if (record == nullptr) return 0;
+    if (!IsEntryName(oldEntry) || !IsEntryName(newEntry)) {
+        SetIoErr(ERROR_REQUIRED_ARG_MISSING);
+        return 0;
+    }
+    int dir = record->directoryFd;
+    if (::renameat(dir, oldEntry, dir, newEntry) != 0) return Fail(this, errno);
+    return 1;
+}
+
+int32_t LinuxDOS::DeleteInDirectory(BPTR directory, const char* entry) {
+    LockRecord* record = DirectoryOf(this, directory);
+    if (record == nullptr) return 0;
+    if (!IsEntryName(entry)) {
+        SetIoErr(ERROR_REQUIRED_ARG_MISSING);
+        return 0;
+    }
+    if (::unlinkat(record->directoryFd, entry, 0) != 0) return Fail(this, errno);
+    return 1;
+}
+
+int32_t LinuxDOS::CopyProtectionFH(BPTR directory, BPTR file, uint32_t deny) {
+    LockRecord* record = DirectoryOf(this, directory);
+    if (record == nullptr) return 0;
+    if (file == 0 || record->objectFd < 0) {
+        SetIoErr(ERROR_REQUIRED_ARG_MISSING);
+        return 0;
+    }
+    // The rights of the very object examined, through its descriptor.
+    struct stat st;
+    if (::fstat(record->objectFd, &st) != 0) return Fail(this, errno);
     FileHandle* handle = HandleOf(file);
     handle->openedCurrent = false;
     int fd = handle->fd;
     mode_t mode = st.st_mode & 07777;
+    // Set-id bits mean nothing without execute bits.
+    if (deny & FIBF_EXECUTE) mode &= ~static_cast<mode_t>(06111);
+    if (deny & FIBF_WRITE) mode &= ~static_cast<mode_t>(0222);
+    if (deny & FIBF_READ) mode &= ~static_cast<mode_t>(0444);
     // Owner and group first: a change of owner clears set-id bits, which
     // the mode then sets again.
     if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
@@ -330,15 +501,11 @@ int32_t LinuxDOS::CopyProtectionFH(const char* from, BPTR file) {
     return 1;
 }
 
-int32_t LinuxDOS::SyncDirectory(const char* name) {
-    if (name == nullptr || *name == '\0') {
-        SetIoErr(ERROR_REQUIRED_ARG_MISSING);
-        return 0;
-    }
-    ScopedFd dir(::open(DirectoryToOpen(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) return Fail(this, errno);
+int32_t LinuxDOS::SyncDirectory(BPTR directory) {
+    LockRecord* record = DirectoryOf(this, directory);
+    if (record == nullptr) return 0;
     // File systems that keep no directory data of their own to sync say so
     // with EINVAL: nothing is lost there.
-    if (::fsync(dir.get()) != 0 && errno != EINVAL) return Fail(this, errno);
+    if (::fsync(record->directoryFd) != 0 && errno != EINVAL) return Fail(this, errno);
     return 1;
 }

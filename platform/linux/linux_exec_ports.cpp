@@ -297,41 +297,47 @@ uint32_t LinuxExec::Wait(uint32_t signalSet) noexcept {
 }
 
 MsgPort* LinuxExec::AllocPort(const char* name) noexcept {
-    if (name == nullptr) return nullptr;
-    try {
+    int why = 0;  // errno for the caller, kept from the step that failed
+    auto fail = [&why](int error) -> MsgPort* {
+        why = error;
+        return nullptr;
+    };
+    auto make = [&]() -> MsgPort* {
+        if (name == nullptr) return fail(EINVAL);
         PortState& s = *ports_;
         auto port = std::make_unique<LocalPort>();
         port->name = name;
         port->directory = PortDirectory(true);
-        if (port->directory.empty()) return nullptr;
+        if (port->directory.empty()) return fail(errno);
         port->file = PortFileName(port->directory, port->name);
         const std::string path = port->directory + "/" + port->file;
         sockaddr_un address{};
-        if (!FillAddress(address, path)) return nullptr;
+        if (!FillAddress(address, path)) return fail(ENAMETOOLONG);
 
         uint8_t bit = 16;
         while (bit < 32 && (bit == kEndOfSampleBit || s.BitInUse(bit))) ++bit;
-        if (bit >= 32) return nullptr;
+        if (bit >= 32) return fail(EMFILE);
         port->mp_SigBit = bit;
         port->mp_SigTask = &s.Self();
 
         port->directoryFd.Reset(
             open(port->directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!port->directoryFd.Valid()) return nullptr;
+        if (!port->directoryFd.Valid()) return fail(errno);
         const int dir = port->directoryFd.Get();
         struct stat opened {};
-        if (fstat(dir, &opened) != 0 || opened.st_uid != geteuid() ||
-            (opened.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-            return nullptr;  // changed since it was checked
+        if (fstat(dir, &opened) != 0) return fail(errno);
+        if (opened.st_uid != geteuid() || (opened.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            return fail(EACCES);  // changed since it was checked
         const std::string lockName = port->file + ".lock";
         // The lock says a live player owns the name. Its file may be unlinked by
         // a player that is ending just as we take it, so take it again until the
         // file locked is the file under the name.
         for (int attempt = 0;; ++attempt) {
-            if (attempt == 5) return nullptr;
+            if (attempt == 5) return fail(EAGAIN);
             UniqueFd lock(openat(dir, lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-            if (!lock.Valid()) return nullptr;
-            if (flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) return nullptr;  // a running player holds the name
+            if (!lock.Valid()) return fail(errno);
+            if (flock(lock.Get(), LOCK_EX | LOCK_NB) != 0)  // a running player holds the name
+                return fail(errno == EWOULDBLOCK ? EADDRINUSE : errno);
             struct stat held {
             }, named{};
             if (fstat(lock.Get(), &held) == 0 &&
@@ -344,18 +350,26 @@ MsgPort* LinuxExec::AllocPort(const char* name) noexcept {
         // Whatever socket is left under the name belongs to a player that is gone.
         unlinkat(dir, port->file.c_str(), 0);
         port->listener.Reset(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        if (!port->listener.Valid()) return nullptr;
+        if (!port->listener.Valid()) return fail(errno);
         if (bind(port->listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             listen(port->listener.Get(), SOMAXCONN) != 0) {
+            why = errno;
             unlinkat(dir, port->file.c_str(), 0);
             unlinkat(dir, lockName.c_str(), 0);
             return nullptr;
         }
         s.ports.push_back(std::move(port));
         return s.ports.back().get();
+    };
+    MsgPort* made = nullptr;
+    try {
+        made = make();
     } catch (...) {
-        return nullptr;
+        why = ENOMEM;
     }
+    // Set once all the attempt held is closed, so that nothing on the way out changes it.
+    if (made == nullptr) errno = why != 0 ? why : EIO;
+    return made;
 }
 
 void LinuxExec::FreePort(MsgPort* msgPort) noexcept {

@@ -38,10 +38,15 @@ bool IsPlain(unsigned char c) {
 bool IsPrivateDirectory(const std::string& directory) {
     struct stat st {};
     if (lstat(directory.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode)) return false;  // a symbolic link is not a directory under lstat
-    if (st.st_uid != geteuid()) return false;
-    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) return false;
-    return (st.st_mode & S_IRWXU) == S_IRWXU;
+    bool ok = S_ISDIR(st.st_mode);  // a symbolic link is not a directory under lstat
+    if (!ok) {
+        errno = ENOTDIR;
+        return false;
+    }
+    ok = st.st_uid == geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0 &&
+         (st.st_mode & S_IRWXU) == S_IRWXU;
+    if (!ok) errno = EACCES;
+    return ok;
 }
 
 std::string PortDirectory(bool create) {

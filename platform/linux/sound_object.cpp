@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct SoundObject::Decoder {
     UniqueFd fd;
     SNDFILE* file = nullptr;
     SF_INFO info{};
+    int error = 0;  // why the last Open failed: errno, or 0 when the content is no sound
 
     ~Decoder() { Close(); }
     void Close() {
@@ -35,10 +37,21 @@ struct SoundObject::Decoder {
 
     bool Open() {
         Close();
+        error = 0;
         fd.Reset(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-        if (!fd.Valid()) return false;
+        if (!fd.Valid()) {
+            error = errno;
+            return false;
+        }
         struct stat st {};
-        if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        if (fstat(fd.Get(), &st) != 0) {
+            error = errno;
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            if (S_ISDIR(st.st_mode)) error = EISDIR;
+            return false;
+        }
         fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
         info = SF_INFO{};
         file = sf_open_fd(fd.Get(), SFM_READ, &info, SF_FALSE);
@@ -66,13 +79,20 @@ struct SoundObject::Decoder {
 
 unsigned SoundObject::PeriodFrames(unsigned rate) { return std::max(1u, rate / 50); }  // 20 ms
 
-std::unique_ptr<SoundObject> SoundObject::Open(const std::string& path, SoundSettings settings) {
+std::unique_ptr<SoundObject> SoundObject::Open(const std::string& path, SoundSettings settings, int* why) {
     auto decoder = std::make_unique<Decoder>();
     decoder->path = path;
-    if (!decoder->Open()) return nullptr;
+    if (why != nullptr) *why = 0;
+    if (!decoder->Open()) {
+        if (why != nullptr) *why = decoder->error;
+        return nullptr;
+    }
     // A header may promise frames that the data cannot give.
     float first[kMaxChannels];
-    if (decoder->Read(first, 1) != 1 || !decoder->Rewind()) return nullptr;
+    if (decoder->Read(first, 1) != 1 || !decoder->Rewind()) {
+        if (why != nullptr) *why = decoder->error;
+        return nullptr;
+    }
     return std::unique_ptr<SoundObject>(new SoundObject(std::move(decoder), std::move(settings)));
 }
 

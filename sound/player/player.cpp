@@ -1,10 +1,12 @@
 #include "sound/player/player.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/datatypes.h"
+#include "sound/common/complaint.h"
 #include "sound/common/keyword.h"
 #include "sound/common/port_name.h"
 #include "sound/common/warblermsg.h"
@@ -12,6 +14,7 @@
 namespace warbler {
 namespace {
 
+constexpr char kProgram[] = "Warbler";
 constexpr char kUsage[] =
     "Usage : 'Warbler RAM:Test.wav number_of_cycles volume volume_increment num_msg_port [debug]'.";
 
@@ -38,14 +41,24 @@ public:
     HeldLibraries(const HeldLibraries&) = delete;
     HeldLibraries& operator=(const HeldLibraries&) = delete;
 
-    bool Acquire() {
+    /// Stops at the first failure and says which on err.
+    bool Acquire(std::FILE* err) {
         for (int i = 0; i < kLibraryCount; ++i) {
             bases_[i] = exec_.OpenLibrary(kLibraries[i].name, kLibraries[i].version);
-            if (bases_[i] == nullptr) return false;
+            if (bases_[i] == nullptr) {
+                char version[32];
+                std::snprintf(version, sizeof version, " version %u",
+                              static_cast<unsigned>(kLibraries[i].version));
+                Complain(err, kProgram, "cannot open ", kLibraries[i].name, version);
+                return false;
+            }
         }
         for (int i = 0; i < kLibraryCount; ++i) {
             interfaces_[i] = exec_.GetInterface(bases_[i], "main", 1, nullptr);
-            if (interfaces_[i] == nullptr) return false;
+            if (interfaces_[i] == nullptr) {
+                Complain(err, kProgram, "cannot get the main interface of ", kLibraries[i].name, "");
+                return false;
+            }
         }
         return true;
     }
@@ -146,13 +159,13 @@ void PrintLine(std::FILE* out, const char* line) {
 
 }  // namespace
 
-int RunWarbler(int argc, char** argv, ExecIFace& exec, std::FILE* out) noexcept {
+int RunWarbler(int argc, char** argv, ExecIFace& exec, std::FILE* out, std::FILE* err) noexcept {
     HeldLibraries held(exec);
-    if (!held.Acquire()) return 0;
+    if (!held.Acquire(err)) return kReturnFail;
     DataTypesIFace* dt = &held.DataTypes();
     if (argc < 6) {
         PrintLine(out, kUsage);
-        return 0;
+        return kReturnOk;
     }
 
     Player player{exec, *dt, out};
@@ -177,10 +190,14 @@ int RunWarbler(int argc, char** argv, ExecIFace& exec, std::FILE* out) noexcept 
         {SDTA_SignalBit, kEndOfSampleSignal},
         {TAG_DONE, 0},
     };
+    errno = 0;  // the datatypes leave errno saying why a file is no sound, 0 for its content
     player.sound = dt->NewDTObjectA(argv[1], tags);
     if (player.sound == nullptr) {
+        const int why = errno;
         if (debug) PrintLine(out, "KO, is it really a sound file ?");
-        return 0;
+        Complain(err, kProgram, "cannot read ", argv[1], " as a sound",
+                 why != 0 ? std::strerror(why) : nullptr);
+        return kReturnFail;
     }
     if (debug) {
         std::fprintf(out, "Number of cycle(s) %d\n", player.cyclesGiven);
@@ -190,11 +207,17 @@ int RunWarbler(int argc, char** argv, ExecIFace& exec, std::FILE* out) noexcept 
     BuildPortName(player.portName, portNumber);
     if (debug) std::fprintf(out, "Message Port Name = %s\n", player.portName);
 
+    errno = 0;  // exec leaves errno saying why a port cannot be made
     MsgPort* port = exec.AllocPort(player.portName);
     if (port == nullptr) {
+        const int why = errno;
         dt->DisposeDTObject(player.sound);
         if (debug) PrintLine(out, "Finish !");
-        return 0;
+        Complain(err, kProgram, "cannot create the message port ", player.portName, "",
+                 why == EADDRINUSE ? "another player holds that port number"
+                 : why != 0        ? std::strerror(why)
+                                   : nullptr);
+        return kReturnFail;
     }
     if (debug) std::fprintf(out, "Message port '%s' created\n", player.portName);
 
@@ -204,7 +227,7 @@ int RunWarbler(int argc, char** argv, ExecIFace& exec, std::FILE* out) noexcept 
     exec.FreePort(port);
     dt->DisposeDTObject(player.sound);
     if (debug) PrintLine(out, "Finish !");
-    return 0;
+    return kReturnOk;
 }
 
 }  // namespace warbler

@@ -1,5 +1,6 @@
 #include "sound/remote/remote.h"
 
+#include "sound/common/complaint.h"
 #include "sound/common/keyword.h"
 #include "sound/common/port_name.h"
 #include "sound/common/warblermsg.h"
@@ -7,6 +8,7 @@
 namespace warbler {
 namespace {
 
+constexpr char kProgram[] = "Warbler_Break";
 constexpr char kUsage[] = "Usage : 'Warbler_Break UP/DOWN/STOP num_Msg_Port [debug]'.";
 
 void PrintLine(std::FILE* out, const char* line) {
@@ -16,10 +18,10 @@ void PrintLine(std::FILE* out, const char* line) {
 
 }  // namespace
 
-int RunWarblerBreak(int argc, char** argv, ExecIFace& exec, std::FILE* out) noexcept {
+int RunWarblerBreak(int argc, char** argv, ExecIFace& exec, std::FILE* out, std::FILE* err) noexcept {
     if (argc < 3) {
         PrintLine(out, kUsage);
-        return 0;
+        return kReturnOk;
     }
     const bool up = MatchKeyword(argv[1], "UP");
     const bool down = MatchKeyword(argv[1], "DOWN");
@@ -31,7 +33,7 @@ int RunWarblerBreak(int argc, char** argv, ExecIFace& exec, std::FILE* out) noex
     // A message without one of the three texts must never reach a player.
     if (!up && !down && !stop) {
         PrintLine(out, kUsage);
-        return 0;
+        return kReturnOk;
     }
 
     char portName[kPortNameSize];
@@ -57,7 +59,11 @@ int RunWarblerBreak(int argc, char** argv, ExecIFace& exec, std::FILE* out) noex
         else
             std::fprintf(out, "Message port '%s' not found\n", portName);
     }
-    return 0;
+    if (!sent) {
+        Complain(err, kProgram, "no player listens on the message port ", portName, "");
+        return kReturnFail;
+    }
+    return kReturnOk;
 }
 
 }  // namespace warbler

@@ -1,6 +1,7 @@
 // Files that must never hang, crash or exhaust a command: FIFOs in place of
 // an icon, the setting or the module; cut module files; files beyond the size
-// limit; huge attribute chunks and floods of chunks, in both read modes.
+// limit; huge attribute chunks and floods of chunks, in both read modes; and
+// damaged image data the rows do not need, which must not load as good.
 #include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
@@ -18,7 +19,6 @@ using testpng::Attributes;
 using testpng::Bytes;
 using testpng::PngStream;
 
-constexpr uint32_t kAttrStackSize = 0x80001009;
 constexpr uint32_t kReadModes[] = {READMODE_STANDARD, READMODE_CUSTOM};
 
 const char* ModeName(uint32_t mode) { return mode == READMODE_CUSTOM ? "custom" : "standard"; }
@@ -124,11 +124,11 @@ TEST_F(HostileFiles, AnAttributeChunkAboveEightMegabytesReadsTheSameInBothModes)
     // Above the PNG library's default chunk limit (8,000,000 bytes).
     const std::string longType(9'000'000, 'x');
     Bytes attributes = Attributes()
-                           .Number(kAttrType, WBPROJECT)
-                           .Number(kAttrStackSize, 7777)
-                           .String(kAttrDefaultTool, "Work/Viewer")
-                           .String(kAttrToolType, "SIZE=12")
-                           .String(kAttrToolType, longType);
+                           .Number(ICONATTR_Type, WBPROJECT)
+                           .Number(ICONATTR_StackSize, 7777)
+                           .String(ICONATTR_DefaultTool, "Work/Viewer")
+                           .String(ICONATTR_ToolType, "SIZE=12")
+                           .String(ICONATTR_ToolType, longType);
     std::string name = WriteIcon("Huge", IconWith(attributes));
     for (uint32_t mode : kReadModes) {
         SCOPED_TRACE(ModeName(mode));
@@ -158,7 +158,7 @@ TEST_F(HostileFiles, AFloodOfChunksNeverCrowdsOutTheAttributeChunk) {
     // More empty chunks than are ever kept, all before the attribute chunk.
     PngStream flood(false);
     for (int i = 0; i < 1500; ++i) flood.Add("prVt", {});
-    Bytes attributes = Attributes().Number(kAttrType, WBPROJECT).Number(kAttrStackSize, 7777);
+    Bytes attributes = Attributes().Number(ICONATTR_Type, WBPROJECT).Number(ICONATTR_StackSize, 7777);
     std::string name = WriteIcon("Flood", IconWith(attributes, flood));
     for (uint32_t mode : kReadModes) {
         SCOPED_TRACE(ModeName(mode));
@@ -170,6 +170,60 @@ TEST_F(HostileFiles, AFloodOfChunksNeverCrowdsOutTheAttributeChunk) {
         const auto* record = static_cast<const ModulePrivate*>(Icons().ModulePrivatePointer(r.icon));
         ASSERT_NE(record, nullptr);
         EXPECT_LE(record->chunkCount, 1000u);
+    }
+}
+
+/// A 2 x 2 RGBA datastream whose zlib stream lies whole in its first IDAT
+/// chunk, followed by three IDAT chunks of bytes past the stream's end that
+/// both readers skip: more than the PNG library is handed after the last
+/// row. The CRC of the IDAT chunk `badCrcAt` (from 0; -1 none) is wrong.
+Bytes ImageDataPastTheRows(int badCrcAt) {
+    PngStream png;
+    png.Header(2, 2, 8, 6);
+    for (int i = 0; i < 4; ++i) {
+        Bytes data = i == 0 ? testpng::Deflate(testpng::FilterRows(SolidRows(2, 2, 10, 20, 30), 4))
+                            : Bytes(2048, static_cast<uint8_t>(i));
+        if (i == badCrcAt) {
+            png.AddBadCrc("IDAT", data);
+        } else {
+            png.Add("IDAT", data);
+        }
+    }
+    return png.End();
+}
+
+TEST_F(HostileFiles, ABadImageDataCrcFailsTheStandardLoadWhereverItLies) {
+    const Bytes good = RgbaPng(2, 2, nullptr, 40, 50, 60);
+    struct Case {
+        const char* name;
+        int badCrcAt;
+    } cases[] = {
+        {"all CRCs good", -1},           {"the chunk holding the rows", 0},
+        {"the chunk after the rows", 1}, {"a middle chunk", 2},
+        {"the last chunk", 3},
+    };
+    for (const Case& c : cases) {
+        for (bool second : {false, true}) {
+            Bytes damaged = ImageDataPastTheRows(c.badCrcAt);
+            std::string name = WriteIcon("Crc", second ? testpng::IconFile(good, damaged) : damaged);
+            for (uint32_t mode : kReadModes) {
+                SCOPED_TRACE(std::string(c.name) + (second ? ", selected image, " : ", normal image, ") +
+                             ModeName(mode));
+                Base()->readMode = mode;
+                LoadResult r = Load(name);
+                // The built-in reader checks no CRC at all, by design.
+                bool refused = c.badCrcAt >= 0 && mode == READMODE_STANDARD;
+                if (!second) {
+                    EXPECT_EQ(r.error, refused ? ERROR_OBJECT_WRONG_TYPE : 0);
+                    EXPECT_EQ(r.returned == nullptr, refused);
+                    continue;
+                }
+                // A selected image that does not load leaves the icon its normal one alone.
+                ASSERT_NE(r.returned, nullptr) << r.error;
+                EXPECT_EQ(r.icon->do_Gadget.Flags & 3u, refused ? 1u : 2u);
+                EXPECT_EQ(r.icon->do_Gadget.SelectRender == nullptr, refused);
+            }
+        }
     }
 }
 

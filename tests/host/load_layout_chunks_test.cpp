@@ -47,6 +47,7 @@ Bytes Image(uint8_t colourType, uint8_t depth, const std::vector<uint16_t>& samp
 }
 
 const Bytes kPalette = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+const Bytes kPalette2 = {10, 20, 30, 40, 50, 60};
 
 struct Case {
     const char* what;
@@ -71,6 +72,18 @@ std::vector<Case> Cases() {
          Image(3, 4, palette6, {{"sBIT", {5, 6, 5}}}, kPalette, {255, 0, 255, 0},
                {{"bKGD", {3}}, {"hIST", {0, 3, 0, 4, 0, 5, 0, 6}}}),
          {{"sBIT", {5, 6, 5}}, {"bKGD", {3}}, {"hIST", {0, 3, 0, 10, 0, 5, 0, 0}}}},
+        {"all-or-nothing alpha, built-in reader: merged entries hand their frequencies on",
+         "CUSTOM",
+         Image(3, 8, palette6, {}, kPalette, {255, 0, 255, 0}, {{"hIST", {0, 3, 0, 4, 0, 5, 0, 6}}}),
+         {{"hIST", {0, 3, 0, 10, 0, 5, 0, 0}}}},
+        {"a tRNS longer than the palette merges nothing: the frequencies stay",
+         "STANDARD",
+         Image(3, 8, {0, 1, 1, 0, 1, 0}, {}, kPalette2, {0, 0, 0}, {{"hIST", {0x00, 0x0a, 0x00, 0x14}}}),
+         {{"hIST", {0x00, 0x0a, 0x00, 0x14}}}},
+        {"a tRNS longer than the palette merges nothing, built-in reader",
+         "CUSTOM",
+         Image(3, 8, {0, 1, 1, 0, 1, 0}, {}, kPalette2, {0, 0, 0}, {{"hIST", {0x00, 0x0a, 0x00, 0x14}}}),
+         {{"hIST", {0x00, 0x0a, 0x00, 0x14}}}},
         {"palette with partial alpha stays a palette in the built-in reader",
          "CUSTOM",
          Image(3, 8, palette6, {{"sBIT", {5, 6, 5}}}, kPalette, {255, 128},

@@ -19,9 +19,9 @@ class SaveFaultsTest : public SaveFixture {
 protected:
     Bytes OldIcon() {
         Bytes attributes = testpng::Attributes()
-                               .Number(iconattr::CurrentX, 1)
-                               .Number(iconattr::Type, WBTOOL)
-                               .Number(iconattr::StackSize, 8192);
+                               .Number(ICONATTR_CurrentX, 1)
+                               .Number(ICONATTR_Type, WBTOOL)
+                               .Number(ICONATTR_StackSize, 8192);
         Bytes first = testpng::SimplePng(2, 2, 8, 3, {{0, 1}, {1, 0}}, {1, 2, 3, 4, 5, 6}, {}, &attributes);
         Bytes second = testpng::SimplePng(2, 2, 8, 3, {{1, 1}, {0, 0}}, {1, 2, 3, 4, 5, 6});
         return testpng::IconFile(first, second);
@@ -35,19 +35,27 @@ protected:
         dos.fail_rename_at = dos.fail_lock_at = dos.fail_alloc_dos_object_at = 0;
         dos.fail_read_at = dos.fail_seek_at = dos.fail_examine_at = 0;
         dos.fail_examine_target_at = dos.fail_open_temporary_at = dos.fail_protection_at = 0;
-        dos.fail_sync_directory_at = 0;
+        dos.fail_sync_directory_at = dos.fail_open_in_at = dos.fail_rename_in_at = 0;
+        dos.fail_delete_in_at = dos.fail_set_file_size_at = 0;
     }
 
     /// Fails the fault's Nth call for N = 1, 2, ... until a save no longer
     /// reaches it, and checks each save.
-    void RunAll(const Fault& fault, bool onlyPosition, bool existing) {
+    /// linked: the icon has a second name (J.info), so it is written in
+    /// place; both names then hold the old bytes after a failure.
+    void RunAll(const Fault& fault, bool onlyPosition, bool existing, bool linked = false) {
         Bytes old = OldIcon();
         int failures = 0;
+        std::vector<std::string> names = {"I.info"};
+        if (linked) names.push_back("J.info");
         for (int n = 1; n < 2000; ++n) {
             SCOPED_TRACE(std::string(fault.what) + " " + std::to_string(n) +
-                         (onlyPosition ? " position" : " full") + (existing ? " existing" : ""));
+                         (onlyPosition ? " position" : " full") + (existing ? " existing" : "") +
+                         (linked ? " linked" : ""));
             std::filesystem::remove(Scratch("I.info"));
+            std::filesystem::remove(Scratch("J.info"));
             if (existing) WriteFile(Scratch("I.info"), old);
+            if (linked) std::filesystem::create_hard_link(Scratch("I.info"), Scratch("J.info"));
             DiskObject* icon = NewTestIcon({.transparent = 1, .second = true});
             icon->do_CurrentX = 40;
             icon->do_CurrentY = 50;
@@ -63,8 +71,12 @@ protected:
 
             EXPECT_EQ(system->exec.LiveAllocations(), baseline);
             EXPECT_EQ(system->dos.OpenFiles(), 0u);
+            EXPECT_EQ(system->dos.HeldLocks(), 0u);
             if (saved) {
-                EXPECT_EQ(ScratchNames(), std::vector<std::string>{"I.info"});
+                EXPECT_EQ(ScratchNames(), names);
+                if (linked) {
+                    EXPECT_EQ(ReadFile(Scratch("J.info")), ReadFile(Scratch("I.info")));
+                }
                 Bytes file = ReadFile(Scratch("I.info"));
                 size_t end = 0;
                 auto chunks = testpng::ParseChunks(file, 0, &end);
@@ -77,8 +89,11 @@ protected:
                 EXPECT_NE(std::find(fault.errors.begin(), fault.errors.end(), error), fault.errors.end())
                     << "error " << error;
                 if (existing) {
-                    EXPECT_EQ(ScratchNames(), std::vector<std::string>{"I.info"});
+                    EXPECT_EQ(ScratchNames(), names);
                     EXPECT_EQ(ReadFile(Scratch("I.info")), old);
+                    if (linked) {
+                        EXPECT_EQ(ReadFile(Scratch("J.info")), old);
+                    }
                 } else {
                     EXPECT_EQ(ScratchNames(), std::vector<std::string>{});
                 }
@@ -134,7 +149,12 @@ protected:
              &dos.fail_sync_at,
              [&dos] { return int(dos.sync_calls); },
              {ERROR_OBJECT_WRONG_TYPE, ERROR_DISK_FULL}},
-            {"Rename", &dos.fail_rename_at, [&dos] { return int(dos.rename_calls); }, {ERROR_DISK_FULL}},
+            {"RenameInDirectory",
+             &dos.fail_rename_in_at,
+             [&dos] { return int(dos.rename_in_calls); },
+             {ERROR_DISK_FULL}},
+            {"Seek", &dos.fail_seek_at, [&dos] { return int(dos.seek_calls); }, {ERROR_SEEK_ERROR}},
+            {"OpenInDirectory", &dos.fail_open_in_at, [&dos] { return int(dos.open_in_calls); }, {}},
             {"Open", &dos.fail_open_at, [&dos] { return int(dos.open_calls); }, {}},
             {"Read", &dos.fail_read_at, [&dos] { return int(dos.read_calls); }, {}},
             {"AllocDosObject",
@@ -155,6 +175,26 @@ TEST_F(SaveFaultsTest, FullSaveOfANewIcon) {
 
 TEST_F(SaveFaultsTest, PositionOnlyRewrite) {
     for (const Fault& fault : Faults()) RunAll(fault, true, true);
+}
+
+TEST_F(SaveFaultsTest, BothSavesOfAnIconWithTwoNamesWriteInPlaceAndPutTheOldBytesBack) {
+    FakeDOS& dos = system->dos;
+    std::vector<Fault> faults = Faults();
+    faults.push_back({"SetFileSize",
+                      &dos.fail_set_file_size_at,
+                      [&dos] { return int(dos.set_file_size_calls); },
+                      {ERROR_DISK_FULL}});
+    for (Fault& fault : faults) {
+        // In place, the file is opened and read through its directory, and
+        // no temporary file is made, given rights or renamed.
+        if (fault.at == &dos.fail_open_in_at || fault.at == &dos.fail_read_at)
+            fault.errors = {ERROR_DISK_FULL};
+        if (fault.at == &dos.fail_open_temporary_at || fault.at == &dos.fail_rename_in_at ||
+            fault.at == &dos.fail_protection_at) {
+            continue;
+        }
+        for (bool onlyPosition : {false, true}) RunAll(fault, onlyPosition, true, true);
+    }
 }
 
 }  // namespace

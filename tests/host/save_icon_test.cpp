@@ -114,7 +114,7 @@ TEST_F(SaveIconTest, AttributeRecordKeepsItsPlaceAndTakesTheNewAttributes) {
         EXPECT_EQ(Types(chunks), c.types);
         const ParsedChunk* attributes = AttributeChunk(chunks);
         ASSERT_NE(attributes, nullptr);
-        Bytes expected = testpng::Attributes().Number(iconattr::CurrentX, 12);
+        Bytes expected = testpng::Attributes().Number(ICONATTR_CurrentX, 12);
         expected.insert(expected.end(), std::begin(kTypeAndStack), std::end(kTypeAndStack));
         EXPECT_EQ(attributes->data, expected);
         // The record sees what was written, in the block it had.
@@ -204,7 +204,7 @@ TEST_F(SaveIconTest, FirstImageWithNothingToEncodeFailsTouchingNothing) {
     }
 }
 
-TEST_F(SaveIconTest, ReplacedIconKeepsItsModeAndANewOneGetsTheUmasksMode) {
+TEST_F(SaveIconTest, ReplacedIconKeepsItsModeButNoExecuteBitsAndANewOneGetsTheUmasksMode) {
     for (mode_t mode : {0600u, 0640u, 0751u}) {
         SCOPED_TRACE(mode);
         WriteFile(Scratch("R.info"), Bytes(5000, 0x55));
@@ -213,7 +213,7 @@ TEST_F(SaveIconTest, ReplacedIconKeepsItsModeAndANewOneGetsTheUmasksMode) {
         Bytes file = ReadFile(Scratch("R.info"));
         EXPECT_EQ(testpng::ParseChunks(file).back().type, "IEND");
         EXPECT_LT(file.size(), 5000u);
-        EXPECT_EQ(ModeOf(Scratch("R.info")), mode);
+        EXPECT_EQ(ModeOf(Scratch("R.info")), mode & ~0111u);
     }
     std::filesystem::remove(Scratch("R.info"));
     ASSERT_TRUE(Save(Scratch("R"), NewTestIcon()));
@@ -225,15 +225,16 @@ TEST_F(SaveIconTest, ReplacedIconKeepsItsModeAndANewOneGetsTheUmasksMode) {
     EXPECT_EQ(ScratchNames(), std::vector<std::string>{"R.info"});
 }
 
-TEST_F(SaveIconTest, UnwritableDirectoryFailsWithItsErrorAndKeepsTheIcon) {
+TEST_F(SaveIconTest, UnwritableDirectoryTakesNoNewIconButItsWritableIconIsSavedInPlace) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
     std::filesystem::create_directories(scratch / "ro");
     WriteFile(Scratch("ro/I.info"), {4, 5, 6});
     ASSERT_EQ(::chmod(Scratch("ro").c_str(), 0555), 0);
     int32_t error = 0;
-    EXPECT_FALSE(Save(Scratch("ro/I"), NewTestIcon(), false, nullptr, &error));
+    EXPECT_FALSE(Save(Scratch("ro/N"), NewTestIcon(), false, nullptr, &error));
     EXPECT_EQ(error, ERROR_READ_PROTECTED);
-    EXPECT_EQ(ReadFile(Scratch("ro/I.info")), (Bytes{4, 5, 6}));
+    EXPECT_TRUE(Save(Scratch("ro/I"), NewTestIcon(), false, nullptr, &error));
+    EXPECT_EQ(testpng::ParseChunks(ReadFile(Scratch("ro/I.info"))).back().type, "IEND");
     ::chmod(Scratch("ro").c_str(), 0755);
 }
 

@@ -26,7 +26,7 @@ protected:
     /// A one-image icon file with a position, which a save of a test icon
     /// (without one) changes.
     static Bytes PositionedIconFile() {
-        Bytes attributes = testpng::Attributes().Number(iconattr::CurrentX, 1);
+        Bytes attributes = testpng::Attributes().Number(ICONATTR_CurrentX, 1);
         return testpng::SimplePng(2, 2, 8, 3, {{0, 1}, {1, 0}}, {1, 2, 3, 4, 5, 6}, {}, &attributes);
     }
     bool IsIcon(const std::string& path) {
@@ -61,10 +61,9 @@ TEST_F(SaveReplaceTest, LinksAtPredictableNamesAreNeverFollowedAndNamesAreRandom
     const std::vector<std::string>& made = system->dos.temporary_names;
     ASSERT_GE(made.size(), 3u);
     auto random = [](const std::string& name) {
-        std::string prefix = "/.I.info.tmp-";
-        size_t at = name.rfind(prefix);
-        if (at == std::string::npos || name.size() - at - prefix.size() != 16) return false;
-        return name.find_first_not_of("0123456789abcdef", at + prefix.size()) == std::string::npos;
+        std::string prefix = ".I.info.tmp-";
+        if (name.rfind(prefix, 0) != 0 || name.size() - prefix.size() != 16) return false;
+        return name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
     };
     for (const std::string& name : made) EXPECT_TRUE(random(name)) << name;
     std::vector<std::string> sorted = made;
@@ -142,13 +141,17 @@ TEST_F(SaveReplaceTest, WhatIsNoOrdinaryFileIsRefused) {
     EXPECT_EQ(ScratchNames(), (std::vector<std::string>{"D.info", "F.info", "N.info"}));
 }
 
-TEST_F(SaveReplaceTest, TheDirectoryIsSyncedAfterTheRename) {
+TEST_F(SaveReplaceTest, TheFileIsSyncedOnceAndTheDirectoryOnceAfterTheRename) {
     std::string directory = fs::canonical(scratch).string();
     for (bool onlyPosition : {false, true}) {
         SCOPED_TRACE(onlyPosition ? "position" : "full");
         system->dos.synced_directories.clear();
-        EXPECT_EQ(SaveBoth("S", onlyPosition), 0);
-        EXPECT_EQ(system->dos.synced_directories, std::vector<std::string>{directory + "/S.info"});
+        int syncs = system->dos.sync_calls;
+        DiskObject* icon = NewTestIcon({.second = true});  // two datastreams, one sync
+        int32_t error = 0;
+        EXPECT_TRUE(Save(Scratch("S"), icon, onlyPosition, nullptr, &error));
+        EXPECT_EQ(system->dos.sync_calls - syncs, 1);
+        EXPECT_EQ(system->dos.synced_directories, std::vector<std::string>{directory});
     }
     // A failed sync is reported; the icon is the new one, whole.
     Bytes before = ReadFile(Scratch("S.info"));
@@ -203,6 +206,112 @@ TEST_F(SaveReplaceTest, SavesOfOneIconFromSeveralThreadsAllSucceed) {
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failed[t], 0) << "thread " << t;
     EXPECT_TRUE(IsIcon(Scratch("C.info")));
     EXPECT_EQ(ScratchNames(), std::vector<std::string>{"C.info"});
+}
+
+}  // namespace
+
+namespace {
+
+class SaveSwapTest : public SaveReplaceTest {};
+
+TEST_F(SaveSwapTest, ADirectorySwappedForALinkAtTheRenameLeavesTheOtherDirectoryUntouched) {
+    // The icon's directory is renamed away and a link to another directory
+    // put in its place as the rename starts: the rename still goes into the
+    // directory that was examined.
+    Bytes victim = {'r', 'o', 'o', 't'};
+    struct Case {
+        const char* what;
+        bool existing;
+        bool onlyPosition;
+    };
+    const Case cases[] = {
+        {"full save", true, false}, {"position rewrite", true, true}, {"new icon", false, false}};
+    int swaps = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(scratch / "home");
+        fs::remove_all(scratch / "moved");
+        fs::remove_all(scratch / "other");
+        fs::create_directories(scratch / "home");
+        fs::create_directories(scratch / "other");
+        WriteFile(Scratch("other/I.info"), victim);
+        if (c.existing) WriteFile(Scratch("home/I.info"), PositionedIconFile());
+        system->dos.before_rename = [&] {
+            fs::rename(scratch / "home", scratch / "moved");
+            fs::create_directory_symlink("other", scratch / "home");
+            ++swaps;
+        };
+        int32_t error = SaveBoth("home/I", c.onlyPosition);
+        system->dos.before_rename = nullptr;
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(ReadFile(Scratch("other/I.info")), victim);
+        EXPECT_EQ(std::distance(fs::directory_iterator(scratch / "other"), fs::directory_iterator()), 1);
+        EXPECT_TRUE(IsIcon(Scratch("moved/I.info")));
+        EXPECT_EQ(std::distance(fs::directory_iterator(scratch / "moved"), fs::directory_iterator()), 1);
+    }
+    EXPECT_EQ(swaps, 3) << "every save met the swap";
+}
+
+TEST_F(SaveReplaceTest, OnlyNamesInTheFormsSavesMakeAreTakenForStaleTemporaryFiles) {
+    struct Case {
+        const char* name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".K.info.tmp-0123456789abcdef", true},
+        {".K.info.tmp-4711-3", true},  // process and counter, as saves once named them
+        {".K.info.tmp-1-0", true},
+        {".K.info.tmp-4294967295-4294967295", true},
+        {".K.info.tmp-1", false},
+        {".K.info.tmp-2027-01-01", false},
+        {".K.info.tmp-2027-01", false},
+        {".K.info.tmp-0-3", false},
+        {".K.info.tmp-04711-3", false},
+        {".K.info.tmp-4294967296-1", false},
+        {".K.info.tmp-4711-", false},
+        {".K.info.tmp--3", false},
+        {".K.info.tmp-0123456789ABCDEF", false},
+        {".K.info.tmp-0123456789abcde", false},
+        {".K.info.tmp-0123456789abcdef0", false},
+        {".K.info.tmp-0123456789abcdef-1", false},
+        {".K.info.tmp-", false},
+    };
+    for (const Case& c : cases) WriteFile(Scratch(c.name), {1});
+    EXPECT_EQ(SaveBoth("K", false), 0);
+    for (const Case& c : cases) EXPECT_EQ(!fs::exists(scratch / c.name), c.removed) << c.name;
+}
+
+TEST_F(SaveReplaceTest, EachSaveLooksAtAFewStaleTemporaryFilesOnly) {
+    constexpr int kPlanted = 100;
+    for (int n = 0; n < kPlanted; ++n) {
+        char name[64];
+        std::snprintf(name, sizeof name, ".B.info.tmp-%016x", n);
+        WriteFile(Scratch(name), {1});
+    }
+    auto left = [&] { return static_cast<int>(ScratchNames().size()) - 1; };
+    EXPECT_EQ(SaveBoth("B", false), 0);
+    EXPECT_EQ(left(), kPlanted - 8) << "eight looked at, all stale";
+    // Picked at random: the saves that follow clear the rest.
+    for (int save = 0; save < 60 && left() > 0; ++save) EXPECT_EQ(SaveBoth("B", false), 0);
+    EXPECT_EQ(left(), 0);
+}
+
+TEST_F(SaveReplaceTest, AnIconWithSeveralNamesIsWrittenInPlaceAndKeepsThem) {
+    for (bool onlyPosition : {false, true}) {
+        SCOPED_TRACE(onlyPosition ? "position" : "full");
+        fs::remove(scratch / "H.info");
+        fs::remove(scratch / "G.info");
+        WriteFile(Scratch("H.info"), PositionedIconFile());
+        ::chmod(Scratch("H.info").c_str(), 0750);
+        fs::create_hard_link(scratch / "H.info", scratch / "G.info");
+        EXPECT_EQ(SaveBoth("H", onlyPosition), 0);
+        EXPECT_EQ(fs::hard_link_count(scratch / "H.info"), 2u);
+        EXPECT_TRUE(IsIcon(Scratch("G.info")));
+        EXPECT_EQ(ReadFile(Scratch("G.info")), ReadFile(Scratch("H.info")));
+        EXPECT_NE(ReadFile(Scratch("G.info")), PositionedIconFile());
+        EXPECT_EQ(ModeOf(Scratch("H.info")), 0750u) << "the file's own mode, shared by its names";
+        EXPECT_EQ(ScratchNames(), (std::vector<std::string>{"G.info", "H.info"}));
+    }
 }
 
 }  // namespace

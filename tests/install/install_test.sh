@@ -45,8 +45,20 @@ done
 cp "$prefix/share/tessel/examples/Tool.info" "$work/ByCMake.info"
 cp "$prefix/share/tessel/examples/Drawer.info" "$work/ByPkgConfig.info"
 
-# A program built with find_package(TesselHost CONFIG).
-cmake -S "$source/tests/install/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+# The licence goes with a plain installation; the Debian packages' own
+# copyright files and changelogs do not.
+[ -f "$prefix/share/doc/tessel/LICENSE" ] || fail "no share/doc/tessel/LICENSE"
+debian=$(find "$prefix/share/doc" -name copyright -o -name 'changelog.Debian*')
+[ -z "$debian" ] || fail "Debian package files in a plain installation: $debian"
+
+# A program built with find_package(TesselHost CONFIG); the package names
+# the module directory and the licence of this prefix.
+configured=$(cmake -S "$source/tests/install/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix") ||
+    { echo "$configured"; fail "configuring a find_package program"; }
+for want in "TesselHost_MODULE_DIR: $prefix/$libdir/tessel/modules" "TesselHost_LICENSE: MIT"; do
+    grep -qxF -- "-- $want" <<<"$configured" || fail "find_package does not report '$want':
+$(grep TesselHost_ <<<"$configured")"
+done
 cmake --build "$work/consumer" -j 2 >/dev/null || cmake --build "$work/consumer" -j 1
 out=$("$work/consumer/load_and_save" "$work/ByCMake")
 echo "$out"
@@ -57,6 +69,10 @@ echo "$out"
 export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
 read -r -a flags <<<"$(pkg-config --cflags --libs tessel-host)"
 pc_libdir=$(pkg-config --variable=libdir tessel-host)
+[ "$(realpath -m "$(pkg-config --variable=moduledir tessel-host)")" = "$prefix/$libdir/tessel/modules" ] ||
+    fail "pkg-config moduledir: $(pkg-config --variable=moduledir tessel-host)"
+grep -qx "License: MIT" "$PKG_CONFIG_PATH/tessel-host.pc" || fail "tessel-host.pc names no licence"
+pkg-config --validate tessel-host || fail "tessel-host.pc does not validate"
 c++ "$source/tests/install/consumer/load_and_save.cpp" "${flags[@]}" -Wl,-rpath,"$pc_libdir" \
     -o "$work/load_and_save_pc"
 out=$("$work/load_and_save_pc" "$work/ByPkgConfig")
@@ -83,8 +99,10 @@ touch "$work/Other.info" "$work/picture.png"
 complete_line() {
     (cd "$work" && bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _icontool; echo "${COMPREPLY[*]}"' _ "$completion" "$@")
 }
-[ "$(complete_line icontool '')" = "info export create set move check gallery help" ] || fail "commands: $(complete_line icontool '')"
+[ "$(complete_line icontool '')" = "info export create set move check gallery thumbnail help" ] || fail "commands: $(complete_line icontool '')"
 [[ " $(complete_line icontool info --j) " == *" --json "* ]] || fail "info options"
 [[ " $(complete_line icontool set O) " == *" Other.info "* ]] || fail "icon files"
 [[ " $(complete_line icontool create X --image p) " == *" picture.png "* ]] || fail "PNG files"
+[[ " $(complete_line icontool thumbnail --size 64 --selected O p) " == *" picture.png "* ]] || fail "thumbnail's output"
+[[ " $(complete_line icontool thumbnail --selected O) " == *" Other.info "* ]] || fail "thumbnail's icon"
 echo "installation checked"

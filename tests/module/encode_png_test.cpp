@@ -126,14 +126,24 @@ protected:
         context->pixels = Block(argb);
     }
     void AddChunk(const char* name, uint8_t location, const Bytes& data) {
-        SavedChunk record = {};
-        std::memcpy(record.name, name, 4);
-        record.data = const_cast<uint8_t*>(data.data());
-        record.size = data.size();
-        record.location = location;
+        SavedChunk record = ChunkRecord(name, data.data(), data.size(), location);
         ASSERT_TRUE(AppendSavedChunks(context, &record, 1));
     }
-    int32_t Encode(uint32_t* position = nullptr) { return EncodePngImage(context, path.c_str(), position); }
+    /// Encodes into path as a save does: into a file the caller opened
+    /// (created anew for the first stream, else for update), closed after.
+    int32_t Encode(uint32_t* position = nullptr) {
+        bool first = position == nullptr || *position == 0;
+        BPTR file = system.dos.Open(path.c_str(), first ? MODE_NEWFILE : MODE_READWRITE);
+        if (file == 0) return system.dos.IoErr();
+        system.dos.SetVBuf(file, nullptr, BUF_FULL, 32768);
+        context->file = file;
+        context->notOwned |= NotOwnedFile;
+        int32_t error = EncodePngImage(context, position);
+        context->file = 0;
+        context->notOwned &= ~NotOwnedFile;
+        system.dos.Close(file);
+        return error;
+    }
 
     std::string path;
 };
@@ -169,7 +179,7 @@ TEST_F(EncodePngTest, TransparentIndexGivesOneZeroAmongOpaqueValues) {
                                       {-1, false}, {16, false}, {-5, false}};
     for (const TransparencyCase& c : cases) {
         SCOPED_TRACE(c.index);
-        ResetCodecContext(context, false, true);
+        ReleaseImage(context);
         SetPaletteImage(4, 4, Indexes(16, 16), 16, c.index);
         ASSERT_EQ(Encode(), 0);
         auto chunks = testpng::ParseChunks(ReadBytes(path));
@@ -205,7 +215,7 @@ TEST_F(EncodePngTest, AlphaFirstPixelsAreWrittenAlphaLastWithoutTouchingThem) {
     EXPECT_EQ(Bytes(context->pixels, context->pixels + 4), argb);
 
     // A larger image decodes to the same samples, swapped pixel by pixel.
-    ResetCodecContext(context, false, true);
+    ReleaseImage(context);
     Bytes big;
     std::mt19937 random(7);
     for (int i = 0; i < 13 * 9 * 4; ++i) big.push_back(static_cast<uint8_t>(random()));
@@ -278,7 +288,7 @@ TEST_F(EncodePngTest, KeptChunksGoWhereTheirLocationSays) {
     };
     for (const ImageCase& image : images) {
         SCOPED_TRACE(image.palette ? "palette" : "direct");
-        ResetCodecContext(context, false, true);
+        ReleaseImage(context);
         if (image.palette) {
             SetPaletteImage(3, 3, Indexes(9, 4), 4, 1);
         } else {
@@ -315,7 +325,7 @@ TEST_F(EncodePngTest, SecondStreamFollowsTheFirstWithNothingBetween) {
     Bytes first = ReadBytes(path);
     EXPECT_EQ(position, first.size());
 
-    ResetCodecContext(context, false, true);
+    ReleaseImage(context);
     Bytes second = Indexes(20, 2);
     SetPaletteImage(5, 4, second, 2);
     uint32_t secondStart = position;
@@ -348,7 +358,7 @@ TEST_F(EncodePngTest, InvalidHeaderValuesFailWithNothingOfTheStreamWritten) {
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetCodecContext(context, false, true);
+        ReleaseImage(context);
         SetPaletteImage(c.width, c.height, Bytes(16, 0), c.colours);
         EXPECT_EQ(Encode(), ERROR_OBJECT_WRONG_TYPE);
         EXPECT_EQ(ReadBytes(path).size(), 0u);
@@ -360,31 +370,44 @@ TEST_F(EncodePngTest, InvalidHeaderValuesFailWithNothingOfTheStreamWritten) {
         EXPECT_EQ(position, 9u);
         EXPECT_EQ(ReadBytes(path), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     }
-    ResetCodecContext(context, false, true);
+    ReleaseImage(context);
     SetDirectImage(0, 3, Bytes(4, 0));
     EXPECT_EQ(Encode(), ERROR_OBJECT_WRONG_TYPE);
     EXPECT_EQ(ReadBytes(path).size(), 0u);
 }
 
-TEST_F(EncodePngTest, MissingImageDataIsRefusedBeforeTheFileIsOpened) {
+TEST_F(EncodePngTest, MissingImageDataIsRefusedBeforeTheFileIsTouched) {
     SetPaletteImage(2, 2, Bytes(4, 0), 2);
     icons.FreeFree(freeList, context->palette);
     context->palette = nullptr;
     EXPECT_EQ(Encode(), ERROR_OBJECT_WRONG_TYPE);
-    ResetCodecContext(context, false, true);
+    ReleaseImage(context);
     context->bytesPerPixel = 4;
     context->width = context->height = 2;
     EXPECT_EQ(Encode(), ERROR_OBJECT_WRONG_TYPE);
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(system.dos.open_calls, 0);
+    EXPECT_EQ(ReadBytes(path).size(), 0u);
+    EXPECT_EQ(system.dos.seek_calls, 0);
+    EXPECT_EQ(system.dos.write_calls, 0);
 }
 
-TEST_F(EncodePngTest, OpenFailureReportsThePlatformError) {
+TEST_F(EncodePngTest, WritesOnlyIntoTheCallersOpenFileAndNeverSyncsIt) {
     SetDirectImage(1, 1, Bytes(4, 0));
-    path = (scratch / "missing" / "icon.info").string();
-    EXPECT_EQ(Encode(), ERROR_OBJECT_NOT_FOUND);
-    uint32_t position = 20;
-    EXPECT_EQ(Encode(&position), ERROR_OBJECT_NOT_FOUND);
+    // No file, or one that is not marked the caller's: refused.
+    EXPECT_EQ(EncodePngImage(context, nullptr), ERROR_REQUIRED_ARG_MISSING);
+    BPTR file = system.dos.Open(path.c_str(), MODE_NEWFILE);
+    ASSERT_NE(file, 0);
+    context->file = file;
+    EXPECT_EQ(EncodePngImage(context, nullptr), ERROR_REQUIRED_ARG_MISSING);
+    system.dos.Close(file);
+    context->file = 0;
+    // Both streams of a save: no open, no sync of its own.
+    system.dos.ResetCounts();
+    uint32_t position = 0;
+    ASSERT_EQ(Encode(&position), 0);
+    SetDirectImage(1, 1, Bytes(4, 0));
+    ASSERT_EQ(Encode(&position), 0);
+    EXPECT_EQ(system.dos.open_calls, 2) << "the helper's own";
+    EXPECT_EQ(system.dos.sync_calls, 0);
 }
 
 /// Runs the encoder with the Nth call of one kind failing, for N = 1, 2, ...
@@ -397,7 +420,7 @@ TEST_F(EncodePngTest, EveryFailureIsReportedAndLeavesNothing) {
         std::function<bool()> reached;
         std::vector<int32_t> allowed;
     };
-    int firstAlloc = 0, firstFree = 0, firstWrite = 0, firstSync = 0;
+    int firstAlloc = 0, firstFree = 0, firstWrite = 0, firstSeek = 0;
     const Fault faults[] = {
         {"AllocVec",
          [&](int n) { system.exec.fail_alloc_at = firstAlloc + n; },
@@ -415,31 +438,31 @@ TEST_F(EncodePngTest, EveryFailureIsReportedAndLeavesNothing) {
          [&](int n) { system.dos.short_write_at = firstWrite + n; },
          [&] { return system.dos.write_calls >= system.dos.short_write_at; },
          {ERROR_OBJECT_WRONG_TYPE}},
-        {"Sync",
-         [&](int n) { system.dos.fail_sync_at = firstSync + n; },
-         [&] { return system.dos.sync_calls >= system.dos.fail_sync_at; },
-         {ERROR_OBJECT_WRONG_TYPE}},
+        {"Seek",
+         [&](int n) { system.dos.fail_seek_at = firstSeek + n; },
+         [&] { return system.dos.seek_calls >= system.dos.fail_seek_at; },
+         {ERROR_SEEK_ERROR}},
     };
     for (const Fault& fault : faults) {
         for (int n = 1; n < 400; ++n) {
             SCOPED_TRACE(std::string(fault.what) + " " + std::to_string(n));
-            ResetCodecContext(context, false, true);
+            ReleaseImage(context);
             SetPaletteImage(20, 20, Indexes(400, 5), 5, 3);
             AddChunk("icOn", 0x0F, Bytes(24, 1));
             system.exec.fail_alloc_at = 0;
             icons.fail_free_alloc_at = 0;
-            system.dos.fail_write_at = system.dos.short_write_at = system.dos.fail_sync_at = 0;
+            system.dos.fail_write_at = system.dos.short_write_at = system.dos.fail_seek_at = 0;
             firstAlloc = system.exec.alloc_calls;
             firstFree = icons.free_alloc_calls;
             firstWrite = system.dos.write_calls;
-            firstSync = system.dos.sync_calls;
+            firstSeek = system.dos.seek_calls;
             size_t blocks = icons.BlocksOn(freeList);
             fault.arm(n);
             int32_t error = Encode();
             bool reached = fault.reached();
             system.exec.fail_alloc_at = 0;
             icons.fail_free_alloc_at = 0;
-            system.dos.fail_write_at = system.dos.short_write_at = system.dos.fail_sync_at = 0;
+            system.dos.fail_write_at = system.dos.short_write_at = system.dos.fail_seek_at = 0;
             EXPECT_EQ(system.dos.OpenFiles(), 0u);
             EXPECT_EQ(system.exec.LiveAllocations(), 1u) << "only the context";
             EXPECT_EQ(icons.BlocksOn(freeList), blocks) << "library memory left on the list";

@@ -117,7 +117,7 @@ TEST_F(ImageDataBound, TheLoadReadsOnlyWhatTheRowsNeed) {
             EXPECT_EQ(context->chunks[i].location,
                       CHUNK_AFTER_HEADER | CHUNK_IMAGE_DATA_MET | CHUNK_AFTER_IMAGE_DATA);
         }
-        ResetCodecContext(context, true, true);
+        ReleaseAll(context);
 
         // The module's own decoder inflates into a block of the image's size
         // and refuses what does not fit it.
@@ -151,6 +151,63 @@ TEST_F(ImageDataBound, ADatastreamBrokenAfterTheStopIsRefused) {
         EXPECT_EQ(DecodePngImage(context, path.c_str(), &imagePos), ERROR_OBJECT_WRONG_TYPE);
         EXPECT_EQ(context->pixels, nullptr);
         EXPECT_EQ(context->fileData, nullptr);
+    }
+}
+
+/// The file with the CRC of its `index`th IDAT chunk (counted from 0) in
+/// the datastream at `start` flipped.
+Bytes WithBadImageDataCrc(Bytes file, size_t start, int index) {
+    for (const testpng::ParsedChunk& chunk : testpng::ParseChunks(file, start)) {
+        if (chunk.type != "IDAT" || index-- != 0) continue;
+        file[chunk.offset + 8 + chunk.length] ^= 0xFF;
+        break;
+    }
+    return file;
+}
+
+// The library checks the CRC of each image data chunk it reads to its end;
+// those it never reads, or reads only in part, because the read stops after
+// the last row are checked from the file copy.
+TEST_F(ImageDataBound, ImageDataPastTheStopHasItsCrcsChecked) {
+    Bytes filtered{0, 10, 20, 30, 255};
+    size_t imagePart = 0;
+    Bytes stream = InflatingStream(filtered, &imagePart);
+    Bytes image = PngStream().Header(1, 1, 8, 6).CompressedData(stream, 4).Add("prVt", {1}).End();
+    ASSERT_GT(stream.size() / 4, imagePart + 2 * kImageDataAfterRows) << "the stop falls in the first chunk";
+    const Bytes other = PngStream().Header(1, 1, 8, 6).ImageData({{10, 20, 30, 255}}, 4).End();
+    struct Case {
+        const char* name;
+        int badChunk;  // -1: none
+        int32_t error;
+    } cases[] = {
+        {"all CRCs good", -1, 0},
+        {"the chunk the stop falls in", 0, ERROR_OBJECT_WRONG_TYPE},
+        {"a middle chunk never read", 1, ERROR_OBJECT_WRONG_TYPE},
+        {"another middle chunk", 2, ERROR_OBJECT_WRONG_TYPE},
+        {"the last chunk", 3, ERROR_OBJECT_WRONG_TYPE},
+    };
+    for (const Case& c : cases) {
+        for (bool second : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (second ? ", second datastream" : ", first datastream"));
+            Bytes file = second ? testpng::IconFile(other, image) : image;
+            file = WithBadImageDataCrc(file, second ? other.size() : 0, c.badChunk);
+            std::string path = WriteScratch("crc.info", file);
+            uint32_t imagePos = 0;
+            EXPECT_EQ(DecodePngImage(context, path.c_str(), &imagePos), second ? 0 : c.error);
+            if (second) {
+                ReleaseImage(context);
+                EXPECT_EQ(DecodePngImage(context, nullptr, &imagePos), c.error);
+            }
+            if (c.error == 0) {
+                EXPECT_EQ(imagePos, file.size());
+                EXPECT_LE(context->imageDataRead, imagePart + 2 * kImageDataAfterRows) << "no more inflating";
+                ASSERT_EQ(context->chunkCount, 1u);
+            } else {
+                EXPECT_EQ(context->pixels, nullptr);
+                EXPECT_EQ(context->chunks, nullptr);
+            }
+            ReleaseAll(context);
+        }
     }
 }
 

@@ -281,27 +281,46 @@ TEST(Files, ExamineTargetFollowsLinksAndTellsWhatMayBeReplaced) {
         EXPECT_EQ(target->rt_Kind, test.kind);
         EXPECT_EQ(target->rt_Writable, test.writable);
         EXPECT_EQ(std::string(target->rt_Name), test.finalName);
+        // A file or a free name comes with its directory, held open.
+        bool held = test.kind != TARGET_OTHER;
+        EXPECT_EQ(target->rt_Directory != 0, held);
+        if (!held) continue;
+        EXPECT_EQ(LinuxDOS::NameOfLock(target->rt_Directory),
+                  fs::path(test.finalName).parent_path().string());
+        EXPECT_EQ(std::string(target->rt_Entry), fs::path(test.finalName).filename().string());
+        EXPECT_EQ(target->rt_DirectoryWritable, 1);
+        EXPECT_EQ(target->rt_Links, test.kind == TARGET_FILE ? 1 : 0);
+        dos.UnLock(target->rt_Directory);
     }
 
     // A temporary file beside the target: made exclusively, private, and
     // removed by nobody while it is held.
-    char name[TARGET_NAME_SIZE + 256];
-    BPTR temp = dos.OpenTemporary(file.c_str(), name, sizeof name);
+    ASSERT_EQ(dos.ExamineTarget(file.c_str(), target.get()), 1);
+    BPTR sub = target->rt_Directory;
+    char name[TARGET_ENTRY_SIZE];
+    BPTR temp = dos.OpenTemporary(sub, "file", name, sizeof name);
     ASSERT_NE(temp, 0);
-    EXPECT_EQ(fs::path(name).parent_path(), dir / "sub");
-    EXPECT_EQ(fs::status(name).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    char other[TARGET_NAME_SIZE + 256];
-    BPTR second = dos.OpenTemporary(file.c_str(), other, sizeof other);
+    EXPECT_EQ(fs::path(name).filename(), name) << "an entry of the directory";
+    EXPECT_EQ(fs::status(dir / "sub" / name).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    char other[TARGET_ENTRY_SIZE];
+    BPTR second = dos.OpenTemporary(sub, "file", other, sizeof other);
     ASSERT_NE(second, 0);
     EXPECT_STRNE(name, other);
-    EXPECT_TRUE(fs::exists(name)) << "a held temporary file is no stale one";
+    EXPECT_TRUE(fs::exists(dir / "sub" / name)) << "a held temporary file is no stale one";
     dos.Close(second);
     dos.Close(temp);
-    BPTR third = dos.OpenTemporary(file.c_str(), other, sizeof other);
+    BPTR third = dos.OpenTemporary(sub, "file", other, sizeof other);
     ASSERT_NE(third, 0);
-    EXPECT_FALSE(fs::exists(name)) << "one no process holds is removed";
-    EXPECT_EQ(dos.SyncDirectory(other), 1);
+    EXPECT_FALSE(fs::exists(dir / "sub" / name)) << "one no process holds is removed";
+    EXPECT_EQ(dos.SyncDirectory(sub), 1);
+    EXPECT_EQ(dos.RenameInDirectory(sub, other, "file"), 1);
     dos.Close(third);
+    EXPECT_EQ(fs::file_size(dir / "sub/file"), 0u) << "the temporary file took the name";
+    EXPECT_EQ(dos.OpenInDirectory(sub, "file", MODE_OLDFILE), 0) << "no longer the object examined";
+    EXPECT_EQ(dos.IoErr(), ERROR_OBJECT_IN_USE);
+    EXPECT_EQ(dos.DeleteInDirectory(sub, "file"), 1);
+    EXPECT_FALSE(fs::exists(dir / "sub/file"));
+    dos.UnLock(sub);
     fs::remove_all(dir);
 }
 

@@ -1,4 +1,5 @@
-// Keyword matching, port names, their file names and the message packet.
+// Keyword matching, port names, their file names, the message packet and
+// how names are shown in complaints.
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,8 @@
 
 #include "platform/port_directory.h"
 #include "platform/port_wire.h"
+#include "support.h"
+#include "sound/common/complaint.h"
 #include "sound/common/keyword.h"
 #include "sound/common/port_name.h"
 
@@ -121,6 +124,46 @@ TEST(WireTest, TextEndsAtItsFirstNul) {
     ASSERT_TRUE(
         DecodeWireMessage(reinterpret_cast<const unsigned char*>(packet.data()), packet.size(), "p", text));
     EXPECT_EQ(text, "Coupe moi ce son!");
+}
+
+TEST(ComplaintTest, NamesAreWrittenSoThatNoTerminalIsDrivenByThem) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"RAM:Test.wav", "RAM:Test.wav"},
+        {"My Sound \"1\".wav", "My Sound \"1\".wav"},  // quotes and blanks stay
+        {"a\tb\nc\rd", "a\\x09b\\x0ac\\x0dd"},
+        {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+        {"\x01\x1f\x7f ~", "\\x01\\x1f\\x7f ~"},
+        // UTF-8: C1 as its pair is escaped by its code, letters stay.
+        {"\xc3\xa9t\xc3\xa9 \xc2\x9b"
+         "2J \xc2\xa0\xe2\x82\xac\xf0\x9f\x8e\xb5",
+         "\xc3\xa9t\xc3\xa9 \\x9b"
+         "2J \xc2\xa0\xe2\x82\xac\xf0\x9f\x8e\xb5"},
+        // Not UTF-8 (an overlong pair, a lone byte, a surrogate): read as ISO-8859-1.
+        {"caf\xe9 \x9b\x80\x9f\xa0\xff", "caf\xe9 \\x9b\\x80\\x9f\xa0\xff"},
+        {"\xc0\x9b", "\xc0\\x9b"},
+        {"\xed\xa0\x80\x85", "\xed\xa0\\x80\\x85"},
+        {"\xc2", "\xc2"},  // cut short
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        test::Capture out;
+        WritePrintable(out.File(), c.text.c_str());
+        EXPECT_EQ(out.Text(), c.shown);
+    }
+}
+
+TEST(ComplaintTest, OneLineWithTheQuotedNameAndTheReason) {
+    test::Capture err;
+    Complain(err.File(), "Warbler", "cannot read ", "a\x1b.wav", " as a sound", "No such file or directory");
+    Complain(err.File(), "Warbler_Break", "no player listens on the message port ", "Warbler_Port_7", "");
+    EXPECT_EQ(err.Text(),
+              "Warbler: cannot read \"a\\x1b.wav\" as a sound (No such file or directory)\n"
+              "Warbler_Break: no player listens on the message port \"Warbler_Port_7\"\n");
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ protected:
 TEST_F(EndToEndTest, CountThreePlaysExactlyThreeTimes) {
     auto player = StartPlayer({sample, "3", "64", "1", "7", "debug"});
     EXPECT_EQ(player->WaitExit(), 0);
+    EXPECT_EQ(player->Errors(), "");
     const std::string out = player->Output();
     const std::string port = "Warbler_Port_7";
     EXPECT_NE(out.find("'Sample n\u00b03 is over' received on message port '" + port +
@@ -115,8 +116,11 @@ TEST_F(EndToEndTest, RepeatAndNegativeCountsPlayUntilStopped) {
         auto player = StartPlayer({sample, count, "64", "1", "7", "debug"});
         ASSERT_TRUE(WaitForPlayer(*player));
         ASSERT_TRUE(Eventually([&] { return RenderedFrames() >= 3 * kFrames; }));
-        EXPECT_EQ(Break({"STOP", "7"}).code, 0);
+        const RunResult stop = Break({"STOP", "7"});
+        EXPECT_EQ(stop.code, 0);
+        EXPECT_EQ(stop.output + stop.errors, "");
         EXPECT_EQ(player->WaitExit(), 0);
+        EXPECT_EQ(player->Errors(), "");
         const std::string out = player->Output();
         EXPECT_NE(out.find("'Coupe moi ce son!' is the stop message => Abort \n"), std::string::npos);
         EXPECT_EQ(out.find("Cycle number"), std::string::npos);
@@ -232,10 +236,12 @@ TEST_F(EndToEndTest, PortNumbersAreTextCutToNine) {
         ASSERT_TRUE(WaitForPlayer(*player));
         for (const auto& number : c.missing) {
             const RunResult r = Break({"STOP", number, "debug"});
-            EXPECT_EQ(r.code, 0);
+            EXPECT_EQ(r.code, 20);
             EXPECT_NE(r.output.find("not found"), std::string::npos) << number;
         }
         const RunResult r = Break({"STOP", c.reaching, "debug"});
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.errors, "");
         EXPECT_NE(
             r.output.find("Message sent to Message port : 'Warbler_Port_" + c.reaching.substr(0, 9) + "'\n"),
             std::string::npos);
@@ -266,30 +272,58 @@ TEST_F(EndToEndTest, CommandsSentBackToBackBothTakeEffect) {
     EXPECT_EQ(player->WaitExit(), 0);
 }
 
-TEST_F(EndToEndTest, NoPlayerRunning) {
-    EXPECT_EQ(Break({"STOP", "42"}).output, "");
-    EXPECT_EQ(Break({"STOP", "42"}).code, 0);
+TEST_F(EndToEndTest, NoPlayerRunningIsSaidOnStandardErrorWithCode20) {
+    const std::string said = "Warbler_Break: no player listens on the message port \"Warbler_Port_42\"\n";
+    const RunResult quiet = Break({"STOP", "42"});
+    EXPECT_EQ(quiet.code, 20);
+    EXPECT_EQ(quiet.output, "");
+    EXPECT_EQ(quiet.errors, said);
     const RunResult r = Break({"stop", "42", "debug"});
+    EXPECT_EQ(r.code, 20);
     EXPECT_EQ(r.output,
               "STOP\nMessage port name = Warbler_Port_42\nWarblermsg->soundMessage = Coupe moi ce son!\n"
               "Searching for Message port 'Warbler_Port_42'\nMessage port 'Warbler_Port_42' not found\n");
+    EXPECT_EQ(r.errors, said);
     EXPECT_FALSE(fs::exists(PortsDir()));  // the remote control creates nothing
 }
 
-TEST_F(EndToEndTest, WhatIsNotASoundEndsTheRunQuietly) {
+TEST_F(EndToEndTest, WhatIsNotASoundIsSaidOnStandardErrorWithCode20) {
+    struct Case {
+        std::string file;
+        std::string reason;  // after the name, to the end of the line
+    };
     const std::string text = dir.File("notes.txt");
     std::ofstream(text) << "not a sound\n";
-    for (const std::string& file : {text, dir.File("missing.wav"), dir.Path()}) {
-        SCOPED_TRACE(file);
-        const RunResult quiet = RunProgram({WARBLER_BIN, file, "1", "64", "1", "7"}, Env());
-        EXPECT_EQ(quiet.code, 0);
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string hostile = dir.File("\x1b[31mred\x1b[0m.wav");  // missing, and a terminal escape
+    const Case cases[] = {
+        {text, " as a sound\n"},
+        {fifo, " as a sound\n"},
+        {dir.File("missing.wav"), " as a sound (No such file or directory)\n"},
+        {dir.Path(), " as a sound (Is a directory)\n"},
+        {text + "/x.wav", " as a sound (Not a directory)\n"},
+        {hostile, " as a sound (No such file or directory)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string shown = c.file;
+        if (c.file == hostile) shown = dir.File("\\x1b[31mred\\x1b[0m.wav");
+        const std::string said = "Warbler: cannot read \"" + shown + "\"" + c.reason;
+        const RunResult quiet = RunProgram({WARBLER_BIN, c.file, "1", "64", "1", "7"}, Env());
+        EXPECT_EQ(quiet.code, 20);
         EXPECT_EQ(quiet.output, "");
-        const RunResult loud = RunProgram({WARBLER_BIN, file, "1", "64", "1", "7", "debug"}, Env());
-        EXPECT_EQ(loud.code, 0);
-        EXPECT_NE(loud.output.find("6 argv[DEBUG]\nKO, is it really a sound file ?\n"), std::string::npos);
+        EXPECT_EQ(quiet.errors, said);
+        const RunResult loud = RunProgram({WARBLER_BIN, c.file, "1", "64", "1", "7", "debug"}, Env());
+        EXPECT_EQ(loud.code, 20);
+        EXPECT_EQ(loud.output.substr(loud.output.find("6 argv")),
+                  "6 argv[DEBUG]\nKO, is it really a sound file ?\n");
+        EXPECT_EQ(loud.errors, said);
     }
+    EXPECT_FALSE(fs::exists(PortsDir()));  // no port was made
     const RunResult usage = RunProgram({WARBLER_BIN, sample, "1", "64", "1"}, Env());
     EXPECT_EQ(usage.code, 0);
+    EXPECT_EQ(usage.errors, "");
     EXPECT_EQ(
         usage.output,
         "Usage : 'Warbler RAM:Test.wav number_of_cycles volume volume_increment num_msg_port [debug]'.\n");
@@ -299,8 +333,12 @@ TEST_F(EndToEndTest, ASecondPlayerOnAHeldPortEndsAndACrashedOnesPortIsReclaimed)
     auto first = StartPlayer({sample, "0", "64", "1", "5", "debug"}, "null");
     ASSERT_TRUE(WaitForPlayer(*first));
     const RunResult second = RunProgram({WARBLER_BIN, sample, "0", "64", "1", "5", "debug"}, Env("null"));
-    EXPECT_EQ(second.code, 0);
-    EXPECT_NE(second.output.find("Message Port Name = Warbler_Port_5\nFinish !\n"), std::string::npos);
+    EXPECT_EQ(second.code, 20);
+    EXPECT_EQ(second.output.substr(second.output.find("Message Port Name")),
+              "Message Port Name = Warbler_Port_5\nFinish !\n");
+    EXPECT_EQ(second.errors,
+              "Warbler: cannot create the message port \"Warbler_Port_5\" (another player holds that port "
+              "number)\n");
     first->Kill(SIGKILL);
     first->WaitExit();
     auto third = StartPlayer({sample, "0", "64", "1", "5", "debug"}, "null");
@@ -340,14 +378,55 @@ TEST_F(EndToEndTest, APeerOfAnotherUserIsRefused) {
     EXPECT_EQ(player->WaitExit(), 0);
 }
 
-TEST_F(EndToEndTest, TheDefaultOutputIsQuietWithOrWithoutADevice) {
-    // ALSA's "default" if there is one, else the paced silent sink; either way
-    // nothing is printed, not even ALSA's complaints.
+TEST_F(EndToEndTest, APortDirectoryThatCannotBeUsedIsSaidWithCode20) {
+    struct Case {
+        std::string name;
+        std::string reason;
+    };
+    for (const Case& c : {Case{"shared", "Permission denied"}, Case{"file", "Not a directory"}}) {
+        SCOPED_TRACE(c.name);
+        if (c.name == "shared") {
+            ASSERT_EQ(mkdir(PortsDir().c_str(), 0755), 0);
+            chmod(PortsDir().c_str(), 0755);
+        } else {
+            std::ofstream(PortsDir()).close();
+        }
+        const RunResult r = RunProgram({WARBLER_BIN, sample, "1", "64", "1", "7"}, Env("null"));
+        EXPECT_EQ(r.code, 20);
+        EXPECT_EQ(r.output, "");
+        EXPECT_EQ(r.errors,
+                  "Warbler: cannot create the message port \"Warbler_Port_7\" (" + c.reason + ")\n");
+        fs::remove(PortsDir());
+    }
+}
+
+TEST_F(EndToEndTest, NoSoundDeviceIsSaidOnceAndThePlayerPlaysOnSilently) {
+    // An empty ALSA configuration knows no "default": no sound device, on any machine.
+    const std::string noAlsa = dir.File("empty-alsa.conf");
+    std::ofstream(noAlsa).close();
     for (const std::string audio : {"WARBLER_AUDIO=default", "WARBLER_AUDIO="}) {
-        const RunResult r = RunProgram({WARBLER_BIN, sample, "1", "64", "1", "8"},
-                                       {"XDG_RUNTIME_DIR=" + runtime.Path(), audio});
+        SCOPED_TRACE(audio);
+        const RunResult r =
+            RunProgram({WARBLER_BIN, sample, "2", "64", "1", "8", "debug"},
+                       {"XDG_RUNTIME_DIR=" + runtime.Path(), audio, "ALSA_CONFIG_PATH=" + noAlsa});
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.errors.rfind("Warbler: no sound device (the ALSA device \"default\": ", 0), 0u)
+            << r.errors;
+        EXPECT_EQ(CountOf(r.errors, "\n"), 1u) << r.errors;
+        EXPECT_NE(r.errors.find("); playing silently\n"), std::string::npos) << r.errors;
+        // Standard output is the normal run's.
+        EXPECT_NE(r.output.find("Cycle number : 2\nMessage port 'Warbler_Port_8' will be freed\nFinish !\n"),
+                  std::string::npos)
+            << r.output;
+    }
+}
+
+TEST_F(EndToEndTest, OutputsThatPlayAsAskedSayNothing) {
+    for (const std::string& audio : {std::string("null"), std::string("silent"), "file:" + rendered}) {
+        const RunResult r = RunProgram({WARBLER_BIN, sample, "1", "64", "1", "8"}, Env(audio));
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.output, "") << audio;
+        EXPECT_EQ(r.errors, "") << audio;
     }
 }
 
@@ -364,13 +443,15 @@ TEST_F(EndToEndTest, AnOutputThatCannotBeHadIsSaidOnceAndThePlayerPlaysOn) {
         // Three plays, each reopening nothing: the line comes once.
         const RunResult r = RunProgram({WARBLER_BIN, sample, "3", "64", "1", "8"}, Env(c.audio));
         EXPECT_EQ(r.code, 0);
-        EXPECT_EQ(r.output.rfind(c.line, 0), 0u) << c.audio << ": " << r.output;
-        EXPECT_EQ(CountOf(r.output, "\n"), 1u) << c.audio << ": " << r.output;
-        EXPECT_EQ(r.output.back(), '\n') << c.audio;
+        EXPECT_EQ(r.output, "") << c.audio;
+        EXPECT_EQ(r.errors.rfind(c.line, 0), 0u) << c.audio << ": " << r.errors;
+        EXPECT_EQ(CountOf(r.errors, "\n"), 1u) << c.audio << ": " << r.errors;
+        EXPECT_EQ(r.errors.back(), '\n') << c.audio;
     }
     // With the debug switch the player's own lines still go to standard output.
     const RunResult debug = RunProgram({WARBLER_BIN, sample, "1", "64", "1", "8", "debug"}, Env("speakers"));
-    EXPECT_EQ(CountOf(debug.output, "names no output"), 1u) << debug.output;
+    EXPECT_EQ(CountOf(debug.errors, "names no output"), 1u) << debug.errors;
+    EXPECT_EQ(debug.output.find("names no output"), std::string::npos);
     EXPECT_NE(debug.output.find("Finish !"), std::string::npos) << debug.output;
 }
 
@@ -378,6 +459,7 @@ TEST_F(EndToEndTest, TheBundledChimePlays) {
     const RunResult r = RunProgram({WARBLER_BIN, WARBLER_CHIME, "2", "64", "1", "8"}, Env());
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.output, "");
+    EXPECT_EQ(r.errors, "");
     Wav wav;
     ASSERT_TRUE(ReadWav(rendered, wav));
     EXPECT_EQ(wav.rate, 22050);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/fake_sound_system.h"
 #include "support.h"
@@ -19,12 +20,20 @@ protected:
     FakeExec& exec = system.exec;
     FakeDataTypes& dt = system.datatypes;
     Capture out;
+    Capture err;
 
-    std::string Play(Args args) {
-        EXPECT_EQ(RunWarbler(args.Count(), args.Get(), exec, out.File()), 0);
+    /// The return code; whatever the way out, everything taken is given back.
+    int Run(Args&& args) {
+        const int code = RunWarbler(args.Count(), args.Get(), exec, out.File(), err.File());
         EXPECT_EQ(exec.open_libraries, 0);
         EXPECT_EQ(exec.held_interfaces, 0);
         EXPECT_EQ(dt.live, 0);
+        return code;
+    }
+    /// A run that ends as asked: return code 0 and nothing on standard error.
+    std::string Play(Args args) {
+        EXPECT_EQ(Run(std::move(args)), 0);  // the same object: Args holds pointers into itself
+        EXPECT_EQ(err.Text(), "");
         return out.Text();
     }
     std::vector<std::string> After(const std::string& first) {
@@ -53,16 +62,18 @@ const std::vector<std::string> kAcquire = {
     "GetInterface intuition.library main 1", "GetInterface datatypes.library main 1",
 };
 
-TEST_F(PlayerTest, EachFailedAcquisitionEndsSilentlyAfterReleasingWhatWasTaken) {
+TEST_F(PlayerTest, EachFailedAcquisitionEndsWithCode20AfterReleasingWhatWasTaken) {
     for (int failAt = 1; failAt <= 6; ++failAt) {
         SCOPED_TRACE(failAt);
         CallLog l;
         FakeSoundSystem s(&l);
         FailAcquisition(s.exec, failAt);
         Capture c;
+        Capture e;
         Args args = Debug("1", "64", "1");
-        EXPECT_EQ(RunWarbler(args.Count(), args.Get(), s.exec, c.File()), 0);
+        EXPECT_EQ(RunWarbler(args.Count(), args.Get(), s.exec, c.File(), e.File()), 20);
         EXPECT_EQ(c.Text(), "");
+        EXPECT_EQ(CountOf(e.Text(), "\n"), 1u) << e.Text();
         EXPECT_EQ(s.exec.open_libraries, 0);
         EXPECT_EQ(s.exec.held_interfaces, 0);
         const std::vector<std::string> tried(kAcquire.begin(), kAcquire.begin() + failAt);
@@ -125,7 +136,7 @@ TEST_F(PlayerTest, CreationTagsFollowTheCount) {
         FakeExec& e = s.exec;
         FakeDataTypes& d = s.datatypes;
         Args args{"Warbler", "a.wav", c.cycles, c.volume, "1", "7"};
-        RunWarbler(args.Count(), args.Get(), e, out.File());
+        EXPECT_EQ(RunWarbler(args.Count(), args.Get(), e, out.File(), err.File()), 0);
         ASSERT_EQ(d.creation_tags.size(), 6u);
         EXPECT_EQ(d.creation_tags[0].ti_Tag, DTA_GroupID);
         EXPECT_EQ(d.creation_tags[0].ti_Data, GID_SOUND);
@@ -141,6 +152,7 @@ TEST_F(PlayerTest, CreationTagsFollowTheCount) {
         EXPECT_EQ(d.creation_tags[5].ti_Data, 0x80000u);
     }
     EXPECT_EQ(out.Text(), "");  // no debug, no output
+    EXPECT_EQ(err.Text(), "");
 }
 
 TEST_F(PlayerTest, VolumeSteps) {
@@ -174,7 +186,7 @@ TEST_F(PlayerTest, VolumeSteps) {
         Capture o;
         for (const char* t : c.texts) e.passes.push_back({{t}, e.PortSignal()});
         Args args{"Warbler", "a.wav", "0", c.volume, c.increment, "7", "DEBUG"};
-        RunWarbler(args.Count(), args.Get(), e, o.File());
+        RunWarbler(args.Count(), args.Get(), e, o.File(), err.File());
         const std::vector<long>& expected = c.expected;
         EXPECT_EQ(d.volumes, expected);
         const std::string text = o.Text();
@@ -233,7 +245,7 @@ TEST_F(PlayerTest, NegativeAndRepeatCountsNeverReachZero) {
         for (int i = 0; i < 5; ++i) e.passes.push_back({{}, kEndOfSampleSignal});
         e.passes.push_back({{kStopText}, e.PortSignal()});
         Args args{"Warbler", "a.wav", cycles, "64", "1", "7", "debug"};
-        RunWarbler(args.Count(), args.Get(), e, o.File());
+        EXPECT_EQ(RunWarbler(args.Count(), args.Get(), e, o.File(), err.File()), 0);
         EXPECT_EQ(d.plays, 6);
         const std::string text = o.Text();
         const int first = std::atoi(cycles);
@@ -258,7 +270,7 @@ TEST_F(PlayerTest, SixthArgumentSwitchesDebugOnlyWhenItIsDebug) {
         Capture o;
         Args args{"Warbler", "a.wav", "1", "64", "1", "7", c.word, "extra"};
         e.passes.push_back({{}, kEndOfSampleSignal});
-        RunWarbler(args.Count(), args.Get(), e, o.File());
+        EXPECT_EQ(RunWarbler(args.Count(), args.Get(), e, o.File(), err.File()), 0);
         const std::string text = o.Text();
         EXPECT_EQ(!text.empty(), c.debug);
         if (c.debug) {
@@ -269,7 +281,8 @@ TEST_F(PlayerTest, SixthArgumentSwitchesDebugOnlyWhenItIsDebug) {
 
 TEST_F(PlayerTest, NotASoundEndsAfterReleasingTheLibraries) {
     dt.fail_new = true;
-    EXPECT_EQ(Play(Debug("1", "64", "1")).substr(out.Text().find("6 argv")),
+    EXPECT_EQ(Run(Debug("1", "64", "1")), 20);
+    EXPECT_EQ(out.Text().substr(out.Text().find("6 argv")),
               "6 argv[DEBUG]\nKO, is it really a sound file ?\n");
     EXPECT_EQ(
         std::count_if(ledger.begin(), ledger.end(), [](auto& e) { return e.rfind("AllocPort", 0) == 0; }), 0);
@@ -277,16 +290,113 @@ TEST_F(PlayerTest, NotASoundEndsAfterReleasingTheLibraries) {
 
 TEST_F(PlayerTest, FailedPortDisposesOfTheSoundAndSaysFinish) {
     exec.fail_alloc_port = true;
-    const std::string text = Play(Debug("1", "64", "1"));
+    EXPECT_EQ(Run(Debug("1", "64", "1")), 20);
+    const std::string text = out.Text();
     EXPECT_NE(text.find("Message Port Name = Warbler_Port_7\nFinish !\n"), std::string::npos);
     EXPECT_EQ(After("AllocPort Warbler_Port_7")[1], "DisposeDTObject");
     EXPECT_EQ(dt.plays, 0);
 }
 
+TEST(PlayerFailureTest, EachFailureIsOneLineOnStandardErrorAndCode20) {
+    enum Fault { kNoLibrary, kNoInterface, kNoSound, kNoPort };
+    struct Case {
+        Fault fault;
+        int error;         // errno the double leaves
+        std::string file;  // argument 1
+        std::string port;  // argument 5
+        std::string said;  // the whole of standard error
+    };
+    const Case cases[] = {
+        {kNoLibrary, 0, "a.wav", "7", "Warbler: cannot open \"intuition.library\" version 0\n"},
+        {kNoInterface, 0, "a.wav", "7", "Warbler: cannot get the main interface of \"datatypes.library\"\n"},
+        {kNoSound, 0, "notes.txt", "7", "Warbler: cannot read \"notes.txt\" as a sound\n"},
+        {kNoSound, ENOENT, "missing.wav", "7",
+         "Warbler: cannot read \"missing.wav\" as a sound (No such file or directory)\n"},
+        {kNoSound, EISDIR, "RAM:", "7", "Warbler: cannot read \"RAM:\" as a sound (Is a directory)\n"},
+        // A name cannot drive the terminal it is shown on.
+        {kNoSound, 0, "a\x1b]0;x\x07\n\x7f.wav", "7",
+         "Warbler: cannot read \"a\\x1b]0;x\\x07\\x0a\\x7f.wav\" as a sound\n"},
+        {kNoSound, 0, "\xc3\xa9t\xc3\xa9\xc2\x9b.wav", "7",
+         "Warbler: cannot read \"\xc3\xa9t\xc3\xa9\\x9b.wav\" as a sound\n"},
+        {kNoSound, 0, "caf\xe9\x9b.wav", "7", "Warbler: cannot read \"caf\xe9\\x9b.wav\" as a sound\n"},
+        {kNoPort, EADDRINUSE, "a.wav", "7",
+         "Warbler: cannot create the message port \"Warbler_Port_7\" (another player holds that port "
+         "number)\n"},
+        {kNoPort, EACCES, "a.wav", "7",
+         "Warbler: cannot create the message port \"Warbler_Port_7\" (Permission denied)\n"},
+        {kNoPort, 0, "a.wav", "\x1b[2J",
+         "Warbler: cannot create the message port \"Warbler_Port_\\x1b[2J\"\n"},
+    };
+    for (const Case& c : cases) {
+        for (const bool debug : {false, true}) {
+            SCOPED_TRACE(c.said + (debug ? " debug" : ""));
+            FakeSoundSystem s;
+            switch (c.fault) {
+                case kNoLibrary:
+                    s.exec.fail_open_library.insert("intuition.library");
+                    break;
+                case kNoInterface:
+                    s.exec.fail_get_interface.insert("datatypes.library");
+                    break;
+                case kNoSound:
+                    s.datatypes.fail_new = true;
+                    s.datatypes.new_errno = c.error;
+                    break;
+                case kNoPort:
+                    s.exec.fail_alloc_port = true;
+                    s.exec.alloc_port_errno = c.error;
+                    break;
+            }
+            Capture out;
+            Capture err;
+            Args args{"Warbler", c.file, "1", "64", "1", c.port, debug ? "debug" : "quiet"};
+            EXPECT_EQ(RunWarbler(args.Count(), args.Get(), s.exec, out.File(), err.File()), 20);
+            EXPECT_EQ(err.Text(), c.said);
+            // Standard output stays as it was: nothing without debug, the debug
+            // lines up to the failure with it.
+            const std::string text = out.Text();
+            if (!debug || c.fault == kNoLibrary || c.fault == kNoInterface) {
+                EXPECT_EQ(text, "");
+            } else if (c.fault == kNoSound) {
+                EXPECT_EQ(text.substr(text.find("6 argv")),
+                          "6 argv[DEBUG]\nKO, is it really a sound file ?\n");
+            } else {
+                EXPECT_EQ(text.substr(text.find("Message Port Name")),
+                          "Message Port Name = Warbler_Port_" + c.port + "\nFinish !\n");
+            }
+            EXPECT_EQ(s.exec.open_libraries, 0);
+            EXPECT_EQ(s.datatypes.live, 0);
+        }
+    }
+}
+
+TEST(PlayerFailureTest, UsageAndEveryWayOfEndingAPlayKeepCode0AndSayNothingOnStandardError) {
+    // The last counted play, the stop text, CTRL-C.
+    for (int ending = 0; ending < 3; ++ending) {
+        SCOPED_TRACE(ending);
+        FakeSoundSystem s;
+        const FakeExec::Pass passes[] = {
+            {{}, kEndOfSampleSignal}, {{kStopText}, s.exec.PortSignal()}, {{}, SIGBREAKF_CTRL_C}};
+        s.exec.passes = {passes[ending]};
+        Capture out;
+        Capture err;
+        Args args{"Warbler", "a.wav", "1", "64", "1", "7", "debug"};
+        EXPECT_EQ(RunWarbler(args.Count(), args.Get(), s.exec, out.File(), err.File()), 0);
+        EXPECT_EQ(err.Text(), "");
+        EXPECT_NE(out.Text().find("Finish !\n"), std::string::npos);
+    }
+    FakeSoundSystem s;
+    Capture out;
+    Capture err;
+    Args usage{"Warbler", "a.wav"};
+    EXPECT_EQ(RunWarbler(usage.Count(), usage.Get(), s.exec, out.File(), err.File()), 0);
+    EXPECT_EQ(err.Text(), "");
+}
+
 TEST_F(PlayerTest, PortNumberIsCutToNineCharacters) {
     Args args{"Warbler", "a.wav", "1", "64", "1", "1234567890abc"};
     exec.passes.push_back({{}, kEndOfSampleSignal});
-    RunWarbler(args.Count(), args.Get(), exec, out.File());
+    RunWarbler(args.Count(), args.Get(), exec, out.File(), err.File());
     EXPECT_EQ(exec.allocated_name, "Warbler_Port_123456789");
 }
 

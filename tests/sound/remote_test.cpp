@@ -12,7 +12,9 @@ namespace {
 constexpr char kUsage[] = "Usage : 'Warbler_Break UP/DOWN/STOP num_Msg_Port [debug]'.\n";
 
 struct Sent {
+    int code = -1;
     std::string output;
+    std::string errors;
     std::vector<std::string> sent;
     CallLog ledger;
     std::string foundName;
@@ -26,9 +28,11 @@ Sent Send(Args args, bool portFound = true, bool putFails = false) {
     exec.port_found = portFound;
     exec.put_fails = putFails;
     Capture out;
-    EXPECT_EQ(RunWarblerBreak(args.Count(), args.Get(), exec, out.File()), 0);
+    Capture err;
+    result.code = RunWarblerBreak(args.Count(), args.Get(), exec, out.File(), err.File());
     EXPECT_EQ(exec.forbid_depth, 0);
     result.output = out.Text();
+    result.errors = err.Text();
     result.sent = exec.sent;
     result.foundName = exec.found_name;
     result.putOutsideForbid = exec.put_outside_forbid;
@@ -46,7 +50,9 @@ TEST(RemoteTest, CommandWordsInAnyCaseSendTheirText) {
           Case{"Stop", "Coupe moi ce son!"}, Case{"STOP", "Coupe moi ce son!"}}) {
         SCOPED_TRACE(c.word);
         const Sent s = Send({"Warbler_Break", c.word, "7"});
+        EXPECT_EQ(s.code, 0);
         EXPECT_EQ(s.output, "");
+        EXPECT_EQ(s.errors, "");
         EXPECT_EQ(s.sent, std::vector<std::string>{c.text});
         EXPECT_EQ(s.foundName, "Warbler_Port_7");
         EXPECT_FALSE(s.putOutsideForbid);
@@ -58,13 +64,16 @@ TEST(RemoteTest, OtherWordsPrintTheUsageAndSendNothing) {
     for (const char* word : {"UPS", "U", "", "louder", "St0p", "\xc3\xbcp"}) {
         SCOPED_TRACE(word);
         const Sent s = Send({"Warbler_Break", word, "7"});
+        EXPECT_EQ(s.code, 0);
         EXPECT_EQ(s.output, kUsage);
+        EXPECT_EQ(s.errors, "");
         EXPECT_TRUE(s.ledger.empty());
     }
 }
 
 TEST(RemoteTest, TooFewArgumentsPrintTheUsage) {
     EXPECT_EQ(Send({"Warbler_Break"}).output, kUsage);
+    EXPECT_EQ(Send({"Warbler_Break"}).code, 0);
     EXPECT_EQ(Send({"Warbler_Break", "STOP"}).output, kUsage);
     EXPECT_TRUE(Send({"Warbler_Break", "STOP"}).ledger.empty());
 }
@@ -89,11 +98,40 @@ TEST(RemoteTest, DebugLinesComeInOrder) {
     EXPECT_EQ(Send({"Warbler_Break", "down", "7", "verbose"}).output, "");
 }
 
-TEST(RemoteTest, NoPlayerMeansNothingSentAndNothingPrinted) {
-    const Sent s = Send({"Warbler_Break", "STOP", "7"}, false);
-    EXPECT_EQ(s.output, "");
-    EXPECT_TRUE(s.sent.empty());
-    EXPECT_EQ(s.ledger.back(), "Permit");
+TEST(RemoteTest, NoPlayerMeansNothingSentOneLineOnStandardErrorAndCode20) {
+    struct Case {
+        std::vector<std::string> args;
+        bool found;  // FindPort finds the port
+        bool putFails;
+        std::string output;  // standard output, as without the failure
+        std::string errors;
+    };
+    const std::string said = "Warbler_Break: no player listens on the message port \"Warbler_Port_7\"\n";
+    const Case cases[] = {
+        {{"STOP", "7"}, false, false, "", said},
+        {{"up", "7"}, true, true, "", said},  // gone between the lookup and the put
+        {{"down", "7", "debug"},
+         false,
+         false,
+         "DOWN\nMessage port name = Warbler_Port_7\nWarblermsg->soundMessage = Baisse le son\n"
+         "Searching for Message port 'Warbler_Port_7'\nMessage port 'Warbler_Port_7' not found\n",
+         said},
+        {{"stop", "\x1b[2J\x9b"},
+         false,
+         false,
+         "",
+         "Warbler_Break: no player listens on the message port \"Warbler_Port_\\x1b[2J\\x9b\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.errors);
+        const Sent s = Send({"Warbler_Break", c.args[0], c.args[1], c.args.size() > 2 ? c.args[2] : "quiet"},
+                            c.found, c.putFails);
+        EXPECT_EQ(s.code, 20);
+        EXPECT_EQ(s.output, c.output);
+        EXPECT_EQ(s.errors, c.errors);
+        EXPECT_TRUE(s.sent.empty());
+        EXPECT_EQ(s.ledger.back(), "Permit");
+    }
 }
 
 TEST(RemoteTest, PortNumberIsCutToNineCharacters) {

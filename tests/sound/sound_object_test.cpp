@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 
+#include "platform/linux_datatypes.h"
+#include "platform/linux_exec.h"
 #include "platform/sound_object.h"
 #include "support.h"
 
@@ -73,11 +76,54 @@ TEST_F(SoundObjectTest, OnlySoundsWithFramesAreAccepted) {
         unsigned x = 12345;
         for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((x = x * 1103515245 + 12345) >> 16));
     }
-    for (const std::string& path : {dir.File("missing.wav"), text, empty, noFrames, cut, fifo, noise,
-                                    dir.Path(), std::string("/dev/zero"), std::string("")}) {
-        SCOPED_TRACE(path);
-        EXPECT_EQ(SoundObject::Open(path, Settings(SinkKind::kNull)), nullptr);
+    struct Case {
+        std::string path;
+        int why;  // errno of opening it, 0 for content that is no sound
+    };
+    const Case cases[] = {
+        {dir.File("missing.wav"), ENOENT},
+        {text, 0},
+        {empty, 0},
+        {noFrames, 0},
+        {cut, 0},
+        {fifo, 0},
+        {noise, 0},
+        {dir.Path(), EISDIR},
+        {"/dev/zero", 0},
+        {"", ENOENT},
+        {text + "/a", ENOTDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        int why = -1;
+        EXPECT_EQ(SoundObject::Open(c.path, Settings(SinkKind::kNull), &why), nullptr);
+        EXPECT_EQ(why, c.why);
     }
+}
+
+TEST_F(SoundObjectTest, TheDatatypesLeaveErrnoSayingWhyThereIsNoObject) {
+    LinuxExec exec;
+    LinuxDataTypes datatypes(exec);
+    const std::string text = dir.File("text.txt");
+    std::ofstream(text) << "not a sound\n";
+    const std::string good = Square(800);
+    struct Case {
+        std::string name;
+        uint32_t group;
+        int why;
+    };
+    for (const Case& c :
+         {Case{dir.File("missing.wav"), GID_SOUND, ENOENT}, Case{dir.Path(), GID_SOUND, EISDIR},
+          Case{text, GID_SOUND, 0}, Case{good, 0x70696374 /* "pict" */, 0}}) {
+        SCOPED_TRACE(c.name);
+        const TagItem tags[] = {{DTA_GroupID, c.group}, {TAG_DONE, 0}};
+        errno = EBADF;  // whatever came before
+        EXPECT_EQ(datatypes.NewDTObjectA(c.name.c_str(), tags), nullptr);
+        EXPECT_EQ(errno, c.why);
+    }
+    errno = 0;
+    EXPECT_EQ(datatypes.NewDTObjectA(nullptr, nullptr), nullptr);
+    EXPECT_EQ(errno, EINVAL);
 }
 
 TEST_F(SoundObjectTest, RecognisesFormatsByContent) {
@@ -250,12 +296,26 @@ TEST(SinkChoiceTest, AnOutputThatCannotOpenFallsBackToTheSilentSinkAndSaysWhy) {
         const float frames[160] = {};
         sink->Write(frames, 160);  // must neither fail nor block for long
     }
-    for (const SinkChoice& quiet : {SinkChoice{SinkKind::kDefault, ""}, SinkChoice{SinkKind::kSilent, ""},
-                                    SinkChoice{SinkKind::kNull, ""}}) {
+    for (const SinkChoice& quiet : {SinkChoice{SinkKind::kSilent, ""}, SinkChoice{SinkKind::kNull, ""}}) {
         std::string problem = "unchanged";
         ASSERT_NE(OpenAudioSink(quiet, 8000, 1, &problem), nullptr);
-        EXPECT_EQ(problem, "");  // no sound device is no problem for the default
+        EXPECT_EQ(problem, "");
     }
+    // The default is quiet where it finds a sound device and says so where it
+    // finds none (the end-to-end tests take the device away for sure).
+    const bool device = OpenAlsaSink("default", 8000, 1) != nullptr;
+    std::string problem = "unchanged";
+    ASSERT_NE(OpenAudioSink({SinkKind::kDefault, ""}, 8000, 1, &problem), nullptr);
+    if (device) {
+        EXPECT_EQ(problem, "");
+    } else {
+        EXPECT_EQ(problem.rfind("no sound device (the ALSA device \"default\": ", 0), 0u) << problem;
+        EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
+    }
+    ASSERT_NE(OpenAudioSink({SinkKind::kUnknown, "speakers"}, 8000, 1, &problem), nullptr);
+    EXPECT_NE(problem.find(device ? "; playing through the default output" : "; playing silently"),
+              std::string::npos)
+        << problem;
 }
 
 }  // namespace

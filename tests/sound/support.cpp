@@ -86,24 +86,33 @@ Process::Process(const std::vector<std::string>& argv, const std::vector<std::st
     envp.push_back(nullptr);
 
     int fds[2];
+    int errorFds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
+    if (pipe2(errorFds, O_CLOEXEC) != 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return;
+    }
     pid_ = fork();
     if (pid_ == 0) {
         const int null = open("/dev/null", O_RDONLY);
         dup2(null, 0);
         dup2(fds[1], 1);
-        dup2(fds[1], 2);
+        dup2(errorFds[1], 2);
         // A test runner may have SIGINT ignored; the player must see the default.
         signal(SIGINT, SIG_DFL);
         execve(args[0], args.data(), envp.data());
         _exit(127);
     }
     close(fds[1]);
+    close(errorFds[1]);
     if (pid_ < 0) {
         close(fds[0]);
+        close(errorFds[0]);
         return;
     }
-    reader_ = std::thread([this, fd = fds[0]] { ReadLoop(fd); });
+    reader_ = std::thread([this, fd = fds[0]] { ReadLoop(fd, output_, eof_); });
+    errorsReader_ = std::thread([this, fd = errorFds[0]] { ReadLoop(fd, errors_, errorsEof_); });
 }
 
 Process::~Process() {
@@ -112,20 +121,21 @@ Process::~Process() {
         WaitExit(10s);
     }
     if (reader_.joinable()) reader_.join();
+    if (errorsReader_.joinable()) errorsReader_.join();
 }
 
-void Process::ReadLoop(int fd) {
+void Process::ReadLoop(int fd, std::string& into, bool& eof) {
     char buffer[4096];
     for (;;) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         std::lock_guard lock(mutex_);
         if (got <= 0) {
-            eof_ = true;
+            eof = true;
             changed_.notify_all();
             break;
         }
-        output_.append(buffer, static_cast<std::size_t>(got));
+        into.append(buffer, static_cast<std::size_t>(got));
         changed_.notify_all();
     }
     close(fd);
@@ -143,6 +153,11 @@ std::string Process::Output() {
     return output_;
 }
 
+std::string Process::Errors() {
+    std::lock_guard lock(mutex_);
+    return errors_;
+}
+
 int Process::WaitExit(std::chrono::milliseconds timeout) {
     if (pid_ <= 0) return -1;
     if (!exited_) {
@@ -155,13 +170,16 @@ int Process::WaitExit(std::chrono::milliseconds timeout) {
                 waitpid(pid_, &status_, 0);
                 exited_ = true;
                 if (reader_.joinable()) reader_.join();
+                if (errorsReader_.joinable()) errorsReader_.join();
                 return -1;
             }
             std::this_thread::sleep_for(2ms);
         }
         exited_ = true;
     }
-    if (reader_.joinable()) reader_.join();  // all output is in once the child is gone
+    // All output is in once the child is gone.
+    if (reader_.joinable()) reader_.join();
+    if (errorsReader_.joinable()) errorsReader_.join();
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
 }
 
@@ -175,6 +193,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std
     RunResult result;
     result.code = process.WaitExit(timeout);
     result.output = process.Output();
+    result.errors = process.Errors();
     return result;
 }
 

@@ -48,8 +48,8 @@ private:
     std::string path_;
 };
 
-/// A child process with its standard output (and error) read into a string.
-/// It starts with no standard input, as in CI.
+/// A child process with its standard output and its standard error each read
+/// into a string. It starts with no standard input, as in CI.
 class Process {
 public:
     Process(const std::vector<std::string>& argv, const std::vector<std::string>& env);
@@ -61,25 +61,30 @@ public:
     /// True once the output holds `text` at least `times` times.
     bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout = 20s, int times = 1);
     std::string Output();
+    std::string Errors();  // complete once WaitExit has returned
     /// The exit code, or -1 after a timeout (the child is then killed).
     int WaitExit(std::chrono::milliseconds timeout = 30s);
     void Kill(int signal);
 
 private:
-    void ReadLoop(int fd);
+    void ReadLoop(int fd, std::string& into, bool& eof);
     pid_t pid_ = -1;
     bool exited_ = false;
     int status_ = 0;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::string output_;
+    std::string errors_;
     bool eof_ = false;
+    bool errorsEof_ = false;
     std::thread reader_;
+    std::thread errorsReader_;
 };
 
 struct RunResult {
     int code = -1;
-    std::string output;
+    std::string output;  // standard output
+    std::string errors;  // standard error
 };
 RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                      std::chrono::milliseconds timeout = 30s);

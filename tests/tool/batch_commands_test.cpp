@@ -84,6 +84,94 @@ TEST_F(BatchCommands, ExportOfTwoIconsOfOneNameWritesTheFirstAndFailsTheSecond) 
     EXPECT_EQ(nowhere.err, Scratch("none") + ": error 205 (object not found): no such directory\n");
 }
 
+// Whatever the thread count, a file two icons would both write is written
+// once, by the earlier icon in the order of the arguments, and the later
+// icon fails naming both and writes none of its files.
+TEST_F(BatchCommands, ExportNeverWritesOneFileTwice) {
+    for (const char* tree : {"t1/sub", "t2/sub", "t3/sub"}) fs::create_directories(Scratch(tree));
+    WriteFile(Scratch("A.info"), ReadFile(Example("TwoImage.info")));
+    WriteFile(Scratch("A-selected.info"), ReadFile(Example("Tool.info")));
+    WriteFile(Scratch("B.info"), ReadFile(Example("Tool.info")));
+    WriteFile(Scratch("B-selected.info"), ReadFile(Example("TwoImage.info")));
+    WriteFile(Scratch("t1/sub/Tool.info"), ReadFile(Example("TwoImage.info")));
+    WriteFile(Scratch("t2/sub/Tool.info"), ReadFile(Example("Project.info")));
+    WriteFile(Scratch("t3/sub/A.info"), ReadFile(Example("TwoImage.info")));
+    WriteFile(Scratch("t3/sub/A-selected.info"), ReadFile(Example("Project.info")));
+    struct Case {
+        std::vector<std::string> args;    // icons and options
+        std::string later;                // the icon that fails
+        std::string detail;               // after "error 203 (object already exists): "
+        std::string kept;                 // a file of the earlier icon, below out
+        std::vector<std::string> source;  // the export -o that writes the same bytes
+        std::vector<std::string> files;
+    };
+    const std::string out = Scratch("out");
+    const Case cases[] = {
+        {{Scratch("A"), Scratch("A-selected"), "--image", "both"},
+         "A-selected.info",
+         "its image would overwrite " + out + "/A-selected.png, the file of " + Scratch("A.info") +
+             "'s selected image",
+         "A-selected.png",
+         {Scratch("A"), "--image", "selected"},
+         {"A-selected.png", "A.png"}},
+        // The later one in the argument order fails, whichever image it is.
+        {{Scratch("A-selected"), Scratch("A"), "--image", "both"},
+         "A.info",
+         "its selected image would overwrite " + out + "/A-selected.png, the file of " +
+             Scratch("A-selected.info") + "'s image",
+         "A-selected.png",
+         {Scratch("A-selected")},
+         {"A-selected.png"}},
+        // The name is claimed even by an icon that has no selected image.
+        {{Scratch("B"), Scratch("B-selected"), "--image", "both"},
+         "B-selected.info",
+         "its image would overwrite " + out + "/B-selected.png, the file of " + Scratch("B.info") +
+             "'s selected image",
+         "B.png",
+         {Scratch("B")},
+         {"B.png"}},
+        {{Scratch("t1/sub/Tool"), Scratch("t2/sub/Tool"), "--planar", "--image", "both"},
+         "t2/sub/Tool.info",
+         "its images would overwrite those of " + Scratch("t1/sub/Tool.info") + " in " + out,
+         "Tool-planar-selected.png",
+         {Scratch("t1/sub/Tool"), "--planar", "--image", "selected"},
+         {"Tool-planar-selected.png", "Tool-planar.png"}},
+        {{Scratch("t1"), Scratch("t2"), "-r"},
+         "t2/sub/Tool.info",
+         "its images would overwrite those of " + Scratch("t1/sub/Tool.info") + " in " + out,
+         "sub/Tool.png",
+         {Scratch("t1/sub/Tool")},
+         {"sub/Tool.png"}},
+        // In a directory "A-selected.info" sorts before "A.info".
+        {{Scratch("t3"), "-r", "--image", "both"},
+         "t3/sub/A.info",
+         "its selected image would overwrite " + out + "/sub/A-selected.png, the file of " +
+             Scratch("t3/sub/A-selected.info") + "'s image",
+         "sub/A-selected.png",
+         {Scratch("t3/sub/A-selected")},
+         {"sub/A-selected.png"}},
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> reference = {"export"};
+        reference.insert(reference.end(), test.source.begin(), test.source.end());
+        reference.insert(reference.end(), {"-o", Scratch("reference.png")});
+        ASSERT_EQ(Run(reference).status, 0) << test.later;
+        for (const char* jobs : {"1", "4"}) {
+            SCOPED_TRACE(test.later + " -j " + jobs);
+            fs::remove_all(out);
+            fs::create_directory(out);
+            std::vector<std::string> args = {"export", "-d", out, "-j", jobs};
+            args.insert(args.end(), test.args.begin(), test.args.end());
+            ToolRun run = Run(args);
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.err,
+                      Scratch(test.later) + ": error 203 (object already exists): " + test.detail + "\n");
+            EXPECT_EQ(FilesIn(out), test.files);
+            EXPECT_EQ(ReadFile(out + "/" + test.kept), ReadFile(Scratch("reference.png")));
+        }
+    }
+}
+
 TEST_F(BatchCommands, ExportToStandardOutputAndItsFailures) {
     ASSERT_EQ(Run({"export", Example("Project"), "-o", Scratch("file.png")}).status, 0);
     ToolRun out = Run({"export", Example("Project"), "-o", "-"});
@@ -127,6 +215,43 @@ TEST_F(BatchCommands, CreateFromManyPicturesWithTheSameAttributes) {
     }
     EXPECT_EQ(lines[1]["imageFormat"], "direct");
     EXPECT_TRUE(fs::is_empty(TempDirectory()));
+}
+
+// Two pictures that make one icon: the earlier one's icon is made, the
+// later fails naming both, with one thread or several.
+TEST_F(BatchCommands, CreateFromNeverMakesOneIconTwice) {
+    fs::create_directories(Scratch("art/more"));
+    WriteFile(Scratch("art/x.png"), ReadFile(Example("png/Tool.png")));
+    WriteFile(Scratch("art/x.info.png"), ReadFile(Example("png/Project.png")));
+    WriteFile(Scratch("art/more/x.png"), ReadFile(Example("png/Drawer.png")));
+    struct Case {
+        std::string first;
+        std::string later;
+    };
+    const Case cases[] = {
+        {"art/x.png", "art/x.info.png"},
+        {"art/x.info.png", "art/x.png"},
+        {"art/x.png", "art/more/x.png"},
+        {"art/more/x.png", "art/x.info.png"},
+    };
+    for (const Case& test : cases) {
+        fs::remove_all(Scratch("alone"));
+        fs::create_directory(Scratch("alone"));
+        ASSERT_EQ(Run({"create", "--from", Scratch(test.first), "-d", Scratch("alone")}).status, 0);
+        for (const char* jobs : {"1", "4"}) {
+            SCOPED_TRACE(test.later + " after " + test.first + " -j " + jobs);
+            fs::remove_all(Scratch("icons"));
+            fs::create_directory(Scratch("icons"));
+            ToolRun run = Run({"create", "--from", Scratch(test.first), Scratch(test.later), "-d",
+                               Scratch("icons"), "-j", jobs});
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.err, Scratch(test.later) + ": error 203 (object already exists): its icon " +
+                                   Scratch("icons/x.info") + " is made of " + Scratch(test.first) +
+                                   " in this run\n");
+            EXPECT_EQ(FilesIn(Scratch("icons")), std::vector<std::string>{"x.info"});
+            EXPECT_EQ(ReadFile(Scratch("icons/x.info")), ReadFile(Scratch("alone/x.info")));
+        }
+    }
 }
 
 TEST_F(BatchCommands, CreateReadsTheImageFromStandardInput) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "png_bytes.h"
+#include "support/png_builder.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -268,6 +269,42 @@ TEST_F(EditTest, MoveChangesOnlyThePositionBytes) {
                   Bytes(after.begin() + static_cast<long>(newAttributes->End()), after.end()));
         EXPECT_EQ(WithoutPosition(ChunkData(after, *newAttributes)),
                   WithoutPosition(ChunkData(before, *oldAttributes)));
+    }
+}
+
+// move needs only the position: an icon whose image data no decoder takes,
+// every CRC sound, is moved as a sound one is, its other bytes kept.
+TEST_F(EditTest, MoveRewritesAnIconWhoseImagesCannotBeDecoded) {
+    for (const char* example : {"Tool.info", "TwoImage.info"}) {
+        SCOPED_TRACE(example);
+        std::string sound = CopyExample(example);
+        Bytes file = ReadFile(sound);
+        std::vector<FileChunk> chunks = FileChunks(file);
+        const FileChunk* data = FindChunk(chunks, "IDAT");
+        ASSERT_NE(data, nullptr);
+        Bytes scrambled(data->length, 0x5A);
+        std::copy(scrambled.begin(), scrambled.end(), file.begin() + static_cast<long>(data->DataOffset()));
+        uint32_t crc = testpng::ChunkCrc("IDAT", scrambled);
+        for (int n = 0; n < 4; ++n)
+            file[data->DataOffset() + data->length + n] = uint8_t(crc >> (24 - 8 * n));
+        std::string damaged = Scratch("Damaged.info");
+        WriteFile(damaged, file);
+        ASSERT_EQ(Run({"info", damaged}).status, 2);
+
+        for (const std::string& icon : {sound, damaged}) {
+            ToolRun run = Run({"move", icon, "12,-34"});
+            ASSERT_EQ(run.status, 0) << run.err;
+        }
+        // The sound icon moved, with the damaged image data and its CRC.
+        Bytes expected = ReadFile(sound);
+        std::vector<FileChunk> movedChunks = FileChunks(expected);
+        const FileChunk* moved = FindChunk(movedChunks, "IDAT");
+        ASSERT_NE(moved, nullptr);
+        std::copy(file.begin() + static_cast<long>(data->DataOffset()),
+                  file.begin() + static_cast<long>(data->End()),
+                  expected.begin() + static_cast<long>(moved->DataOffset()));
+        EXPECT_EQ(ReadFile(damaged), expected);
+        EXPECT_EQ(Info(sound)["position"], Json({{"x", 12}, {"y", -34}}));
     }
 }
 

@@ -311,3 +311,54 @@ TEST_F(LockTest, WaitTakesSecondsFromZeroOn) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A change waits for the lock; meanwhile the icon's directory is renamed
+/// away and a link to another directory put in its place. The change reads
+/// and saves the icon in the directory it locked; the other one is never
+/// touched.
+TEST_F(LockTest, ADirectorySwappedDuringTheWaitLeavesTheOtherDirectoryUntouched) {
+    std::vector<std::vector<std::string>> changes = {
+        {"set", Scratch("home/icons/Tool"), "--tooltype", "NEW=1"},
+        {"move", Scratch("home/icons/Tool"), "7,8"},
+        {"create", Scratch("home/icons/Tool"), "--image", Example("png/Tool.png")},
+    };
+    for (std::vector<std::string> change : changes) {
+        SCOPED_TRACE(change[0]);
+        fs::remove_all(Scratch("home"));
+        fs::remove_all(Scratch("other"));
+        fs::create_directories(Scratch("home/icons"));
+        fs::create_directories(Scratch("other"));
+        WriteFile(Scratch("home/icons/Tool.info"), ReadFile(Example("Tool.info")));
+        WriteFile(Scratch("other/Tool.info"), ReadFile(Example("Project.info")));
+        Bytes mine = ReadFile(Scratch("home/icons/Tool.info"));
+        Bytes other = ReadFile(Scratch("other/Tool.info"));
+        HeldLock held(Scratch("home/icons/.Tool.info.lock"));
+        fs::remove(Scratch("stderr.txt"));
+        std::atomic<bool> done{false};
+        ToolRun run;
+        std::vector<std::string> args = change;
+        args.insert(args.end(), {"--wait", "100"});
+        std::thread runner([&] {
+            run = Run(args, {.timeLimit = 200});
+            done = true;
+        });
+        auto told = [&] {
+            Bytes err = ReadFile(Scratch("stderr.txt"));
+            return Count(std::string(err.begin(), err.end()), "held by another process\n") > 0;
+        };
+        while (!done && !told()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        fs::rename(Scratch("home/icons"), Scratch("home/icons.real"));
+        fs::create_directory_symlink(Scratch("other"), Scratch("home/icons"));
+        held.Release();
+        runner.join();
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadFile(Scratch("other/Tool.info")), other) << "the other directory's icon is untouched";
+        EXPECT_EQ(std::distance(fs::directory_iterator(Scratch("other")), fs::directory_iterator()), 1)
+            << "nothing was made in the other directory";
+        EXPECT_NE(ReadFile(Scratch("home/icons.real/Tool.info")), mine) << "the locked icon was changed";
+    }
+}
+
+}  // namespace

@@ -79,27 +79,99 @@ TEST_F(Messages, SaveFailuresSayWhatTheFileSystemSaid) {
     EXPECT_EQ(ReadFile(Scratch("Tool.info")), ReadFile(Example("Tool.info")));
 }
 
-TEST_F(Messages, AReadOnlyDirectoryIsPermissionDenied) {
+TEST_F(Messages, AReadOnlyDirectoryTakesNoNewIconAndChangesAnIconInPlace) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into every directory";
     fs::create_directory(Scratch("locked"));
     WriteFile(Scratch("locked/Tool.info"), ReadFile(Example("Tool.info")));
     fs::permissions(Scratch("locked"), fs::perms::owner_read | fs::perms::owner_exec);
-    ToolRun locked = Run({"set", Scratch("locked/Tool"), "--stack", "9000"});
+    // A new icon needs the directory; an existing one that may be written
+    // is changed in place.
+    ToolRun locked = Run({"create", Scratch("locked/New"), "--image", Example("png/Tool.png")});
+    ToolRun inPlace = Run({"set", Scratch("locked/Tool"), "--stack", "9000"});
     fs::permissions(Scratch("locked"), fs::perms::owner_all);
     EXPECT_EQ(locked.status, 2);
-    EXPECT_EQ(locked.err, Scratch("locked/Tool.info") +
+    EXPECT_EQ(locked.err, Scratch("locked/New.info") +
                               ": error 224 (file is read protected): permission denied; "
                               "cannot write in directory " +
                               Scratch("locked") + "\n");
+    EXPECT_EQ(inPlace.status, 0) << inPlace.err;
+    ToolRun info = Run({"info", "--json", Scratch("locked/Tool")});
+    EXPECT_EQ(JsonLines(info.out).at(0)["stackSize"], 9000);
+}
+
+// What may reach a terminal: UTF-8 with no control character but the
+// line end (no C0, DEL or C1, whether as a raw byte or UTF-8 encoded).
+::testing::AssertionResult TerminalSafe(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        size_t follow = c < 0x80                 ? 0
+                        : c >= 0xc2 && c <= 0xdf ? 1
+                        : c >= 0xe0 && c <= 0xef ? 2
+                        : c >= 0xf0 && c <= 0xf4 ? 3
+                                                 : 9;
+        if ((c < 0x20 && c != '\n') || c == 0x7f || follow > text.size() - i - 1) {
+            return ::testing::AssertionFailure() << "byte " << int{c} << " at " << i << " of " << text;
+        }
+        for (size_t k = 1; k <= follow; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) {
+                return ::testing::AssertionFailure() << "not UTF-8 at " << i << " of " << text;
+            }
+        }
+        if (c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0) {
+            return ::testing::AssertionFailure() << "C1 character at " << i << " of " << text;
+        }
+        i += follow;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Arguments and file names reach standard error and output escaped, as the
+// strings of icons do: ESC and the one-byte CSI alike; a file name that is
+// not UTF-8 keeps its bytes, as \xNN escapes.
+TEST_F(Messages, NamesAndArgumentsArePrintedEscaped) {
+    const std::string latin = Scratch("caf\xe9\x9b");  // ISO-8859-1: "café" and a CSI
+    WriteFile(latin + ".info", ReadFile(Example("Tool.info")));
+    const std::string hostile =
+        "x\x1b[2J\x9b"
+        "1m";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string shown;  // what stands for the hostile text
+    };
+    const Case cases[] = {
+        {{"move", Scratch("Tool"), hostile}, 1, "POSITION: not a position: x\\x1b[2J\\x9b1m"},
+        {{"move", Scratch("Tool"), "1,2\xc2\x9b"}, 1, "not a position: 1,2\\x9b"},
+        {{"move", Scratch("Tool"), "1,2", hostile}, 1, "x\\x1b[2J\\x9b1m"},
+        {{"set", Scratch("Tool"), "--stack", hostile}, 1, "not a stack size: x\\x1b[2J\\x9b1m"},
+        {{"info", Example("Tool"), "--" + hostile}, 1, "not expected: --x\\x1b[2J\\x9b1m"},
+        {{hostile}, 1, "unknown command 'x\\x1b[2J\\x9b1m'"},
+        {{"check", hostile}, 2, "x\\x1b[2J\\x9b1m.info: error: "},
+        {{"check", latin}, 0, Scratch("caf\\xe9\\x9b.info: ok\n")},
+        {{"check", Scratch("")}, 0, Scratch("caf\\xe9\\x9b.info: ok\n")},
+        {{"info", "--brief", latin}, 0, Scratch("caf\\xe9\\x9b.info PNG tool")},
+        {{"set", latin + "/x", "--stack", "9000"},
+         2,
+         "directory " + Scratch("caf\\xe9\\x9b") + " does not exist"},
+    };
+    for (const Case& test : cases) {
+        ToolRun run = Run(test.args);
+        SCOPED_TRACE(test.args.back());
+        EXPECT_EQ(run.status, test.status) << run.err;
+        EXPECT_NE((run.out + run.err).find(test.shown), std::string::npos) << run.out << run.err;
+        EXPECT_TRUE(TerminalSafe(run.out));
+        EXPECT_TRUE(TerminalSafe(run.err));
+    }
 }
 
 TEST_F(Messages, UnknownCommandsHelpAndVersion) {
     ToolRun unknown = Run({"frobnicate"});
     EXPECT_EQ(unknown.status, 1);
-    EXPECT_EQ(unknown.err.rfind("icontool: unknown command 'frobnicate'\n"
-                                "Commands: info, export, create, set, move, check, gallery, help\n",
-                                0),
-              0u)
+    EXPECT_EQ(
+        unknown.err.rfind("icontool: unknown command 'frobnicate'\n"
+                          "Commands: info, export, create, set, move, check, gallery, thumbnail, help\n",
+                          0),
+        0u)
         << unknown.err;
     EXPECT_EQ(unknown.out, "");
 

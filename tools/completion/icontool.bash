@@ -13,7 +13,7 @@ _icontool_files() {
 _icontool() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD-1]}
-    local commands='info export create set move check gallery help'
+    local commands='info export create set move check gallery thumbnail help'
     local global_options='--help -h --version -V'
 
     local command='' i
@@ -43,6 +43,7 @@ _icontool() {
         move) options='--wait --read-mode --help -h' ;;
         check) options='--json -v --notes -r --recursive -j --jobs -q --quiet --read-mode --help -h' ;;
         gallery) options='-o --output --check -r --recursive -j --jobs -q --quiet --read-mode --help -h' ;;
+        thumbnail) options='-s --size --selected --read-mode --help -h' ;;
         help)
             # help COMMAND: one command, then nothing.
             if ((COMP_CWORD == i + 1)); then
@@ -63,7 +64,12 @@ _icontool() {
                 _icontool_files '*.[pP][nN][gG]' "$cur"
             fi
             return 0 ;;
-        --selected) _icontool_files '*.[pP][nN][gG]' "$cur"; return 0 ;;
+        --selected)
+            # create's takes a PNG file; thumbnail's is a flag.
+            if [[ $command == create ]]; then
+                _icontool_files '*.[pP][nN][gG]' "$cur"
+                return 0
+            fi ;;
         -o|--output)
             if [[ $command == gallery ]]; then
                 _icontool_files '*.[hH][tT][mM][lL]' "$cur"
@@ -73,7 +79,7 @@ _icontool() {
             return 0 ;;
         -d|--directory) local IFS=$'\n'; COMPREPLY=($(compgen -d -- "$cur")); return 0 ;;
         --default-tool|--tool-window) local IFS=$'\n'; COMPREPLY=($(compgen -f -- "$cur")); return 0 ;;
-        -j|--jobs|--wait|--tooltype|--remove-tooltype|--stack|--position|--drawer) return 0 ;;
+        -j|--jobs|--wait|--tooltype|--remove-tooltype|--stack|--position|--drawer|-s|--size) return 0 ;;
     esac
 
     if [[ $cur == -* ]]; then
@@ -81,7 +87,7 @@ _icontool() {
         return 0
     fi
 
-    # --from takes PNG files until the next option.
+    # --from takes PNG files and directories of them until the next option.
     if [[ $command == create ]]; then
         for ((i = COMP_CWORD - 1; i > 0; i--)); do
             case ${COMP_WORDS[i]} in
@@ -102,6 +108,21 @@ _icontool() {
         done
         if ((words >= 2)); then
             COMPREPLY=($(compgen -W 'none' -- "$cur"))
+            return 0
+        fi
+    fi
+    # thumbnail ICON OUTPUT: the second word is the PNG file to write.
+    if [[ $command == thumbnail ]]; then
+        local words=0
+        for ((i = 1; i < COMP_CWORD; i++)); do
+            case ${COMP_WORDS[i]} in
+                --read-mode|-s|--size) ((i++)) ;;
+                -*) ;;
+                *) ((words++)) ;;
+            esac
+        done
+        if ((words >= 2)); then
+            _icontool_files '*.[pP][nN][gG]' "$cur"
             return 0
         fi
     fi

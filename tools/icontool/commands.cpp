@@ -10,6 +10,7 @@ constexpr Command kCommands[] = {
     {"move", "Store only an icon's position", RunMove},
     {"check", "Tell whether icons are sound and what a save would lose or change", RunCheck},
     {"gallery", "Write one HTML page that shows icons, their images and drawers", RunGallery},
+    {"thumbnail", "Write an icon's image fitted into a square, as file managers show it", RunThumbnail},
 };
 
 }  // namespace

@@ -23,3 +23,5 @@ int RunSet(ToolSession& session, const Options& options);
 int RunMove(ToolSession& session, const Options& options);
 int RunCheck(ToolSession& session, const Options& options);
 int RunGallery(ToolSession& session, const Options& options);
+/// thumbnail ICON OUT.png: one image fitted into a square, for file managers.
+int RunThumbnail(ToolSession& session, const Options& options);

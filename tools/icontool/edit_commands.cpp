@@ -17,6 +17,8 @@
 #include "exit_status.h"
 #include "failure_cause.h"
 #include "file_replace.h"
+#include "format/icon_limits.h"
+#include "format/position_patch.h"
 #include "icon_lock.h"
 #include "png_input.h"
 #include "icon_names.h"
@@ -60,32 +62,46 @@ std::string RefusalDetail(const std::string& file, int32_t error) {
     return "";
 }
 
-/// Applies the edits and saves the icon under name; reports and answers the
-/// exit status. The icon is freed in every case.
+/// Applies the edits and saves the icon as saveName (the name through the
+/// lock); messages say name. Reports and answers the exit status. The icon
+/// is freed in every case.
 int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, const std::string& name,
-                const AttributeEdits& edits, bool onlyPosition) {
+                const std::string& saveName, const AttributeEdits& edits, bool onlyPosition) {
     IconLibrary& icons = session.Icons();
     std::string file = IconFileName(name);
     std::string lost = EditsLostFor(edits.type.value_or(icon->do_Type), edits);
     if (!lost.empty()) {
         icons.FreeIcon(icon);
-        ReportUsage(command, lost + "; " + Printable(file) + " was not changed");
+        ReportUsage(command, lost + "; " + ShownFileName(file) + " was not changed");
         return kExitUsage;
     }
     int32_t error = ApplyEdits(icons, icon, edits);
     session.ClearLastError();
-    if (error == 0 && !session.Host().SaveIcon(name.c_str(), icon, onlyPosition, &error) && error == 0) {
+    if (error == 0 && !session.Host().SaveIcon(saveName.c_str(), icon, onlyPosition, &error) && error == 0) {
         error = ERROR_OBJECT_WRONG_TYPE;
     }
     int32_t lastError = session.LastError();
+    Failure failure;
+    if (error != 0) failure = ExplainSaveFailure(file, error, lastError, icon, onlyPosition);
     icons.FreeIcon(icon);
     if (error != 0) {
-        Failure failure = ExplainSaveFailure(file, error, lastError);
         if (failure.cause.empty()) failure.cause = RefusalDetail(file, error);
         std::fputs(FailureLine(file, failure).c_str(), stderr);
         return kExitFailed;
     }
     return kExitSuccess;
+}
+
+/// Whether the module's position-only rewrite takes the icon file as it
+/// stands (one attribute chunk, a whole first datastream, every CRC good,
+/// the result within the file limit), found from its bytes alone.
+bool RewriteWillTake(const std::string& file, const IconPosition& position) {
+    std::vector<uint8_t> bytes;
+    if (ReadPngInput(file, &bytes, kMaxIconFileBytes) != 0) return false;
+    PositionPatch patch;
+    return PlanPositionPatch(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                             position.x != NO_ICON_POSITION, position.y != NO_ICON_POSITION, &patch) &&
+           !FileExcess(patch.resultSize).Exceeded();
 }
 
 /// Takes the icon's lock for the command, waiting as --wait says; reports
@@ -152,39 +168,63 @@ int RunCreate(ToolSession& session, const Options& options) {
         session.Icons().FreeIcon(icon);
         return kExitFailed;
     }
-    return EditAndSave(session, "create", icon, options.icon, edits, false);
+    return EditAndSave(session, "create", icon, options.icon, lock.HeldIconName(IconFileName(options.icon)),
+                       edits, false);
 }
 
-int RunSet(ToolSession& session, const Options& options) {
-    IconLock lock;
-    if (!LockIcon(lock, options.icon, options.lockWait)) return kExitFailed;
+namespace {
+
+/// Loads the icon under held, its name through the locked directory, for
+/// set and move: one icon, wherever its path leads meanwhile. Null, with the
+/// failure said, when it does not load.
+DiskObject* LoadOrReport(ToolSession& session, const Options& options, const std::string& held) {
     int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(options.icon.c_str(), &error);
+    DiskObject* icon = session.Host().LoadIcon(held.c_str(), &error);
     if (icon == nullptr) {
         std::string file = IconFileName(options.icon);
         std::fputs(
             FailureLine(file, ExplainLoadFailure(options.icon, file, error, session.IsCustomReadMode()))
                 .c_str(),
             stderr);
-        return kExitFailed;
     }
-    return EditAndSave(session, "set", icon, options.icon, options.edits, false);
+    return icon;
+}
+
+}  // namespace
+
+int RunSet(ToolSession& session, const Options& options) {
+    IconLock lock;
+    if (!LockIcon(lock, options.icon, options.lockWait)) return kExitFailed;
+    std::string held = lock.HeldIconName(IconFileName(options.icon));
+    DiskObject* icon = LoadOrReport(session, options, held);
+    if (icon == nullptr) return kExitFailed;
+    return EditAndSave(session, "set", icon, options.icon, held, options.edits, false);
 }
 
 int RunMove(ToolSession& session, const Options& options) {
     IconLock lock;
     if (!LockIcon(lock, options.icon, options.lockWait)) return kExitFailed;
-    int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(options.icon.c_str(), &error);
-    if (icon == nullptr) {
-        std::string file = IconFileName(options.icon);
-        std::fputs(
-            FailureLine(file, ExplainLoadFailure(options.icon, file, error, session.IsCustomReadMode()))
-                .c_str(),
-            stderr);
-        return kExitFailed;
+    // Read and saved through the locked directory: one icon, wherever its
+    // path leads meanwhile.
+    std::string held = lock.HeldIconName(IconFileName(options.icon));
+    // The rewrite needs only the position: when the file shows that it will
+    // take it, the module is handed a record that carries nothing else and
+    // no image is decoded. Should it give up all the same, the icon is
+    // loaded and saved as below, which reports what went wrong.
+    IconPosition position = options.position;
+    if (RewriteWillTake(held, position)) {
+        if (DiskObject* bare = session.Icons().NewIcon(); bare != nullptr) {
+            bare->do_CurrentX = position.x;
+            bare->do_CurrentY = position.y;
+            int32_t error = 0;
+            bool saved = session.Host().SaveIcon(held.c_str(), bare, true, &error);
+            session.Icons().FreeIcon(bare);
+            if (saved) return kExitSuccess;
+        }
     }
+    DiskObject* icon = LoadOrReport(session, options, held);
+    if (icon == nullptr) return kExitFailed;
     AttributeEdits edits;
     edits.position = options.position;
-    return EditAndSave(session, "move", icon, options.icon, edits, true);
+    return EditAndSave(session, "move", icon, options.icon, held, edits, true);
 }

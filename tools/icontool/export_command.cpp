@@ -19,6 +19,7 @@
 #include "icon_names.h"
 #include "icon_pictures.h"
 #include "rgba_png.h"
+#include "standard_input_icon.h"
 
 namespace {
 
@@ -132,27 +133,75 @@ ItemOutcome ExportInto(ToolSession& session, const Options& options, const Batch
     return outcome;
 }
 
+/// "selected planar image": what the file of an image holds, in words.
+std::string ImageWords(const ExportedImage& image, bool planar) {
+    return std::string(image.selected ? "selected " : "") + (planar ? "planar image" : "image");
+}
+
+/// Which icon writes each output file, decided before any work starts and
+/// in the batch's order, so that no thread's timing can let two icons write
+/// one file: an icon whose files (any image it may write: --image both
+/// claims the selected image's name whether or not the icon has one) take a
+/// name an earlier icon claimed fails whole, writing none of them. Fills
+/// stems and answers per item why it fails, or nothing.
+std::vector<std::string> ClaimOutputFiles(const std::vector<BatchItem>& items, const Options& options,
+                                          std::vector<std::string>* stems) {
+    struct Claim {
+        size_t item;
+        ExportedImage image;
+    };
+    std::vector<ExportedImage> images = ImagesAsked(options.exportImages, options.planar);
+    std::map<std::string, Claim> claims;  // by the file's name below the directory
+    std::vector<std::string> clashes(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].IsIcon()) continue;
+        const std::string& stem = (*stems)[i] = OutputStem(items[i]);
+        for (const ExportedImage& image : images) {
+            auto taken = claims.find(stem + image.suffix + ".png");
+            if (taken == claims.end()) continue;
+            const Claim& first = taken->second;
+            std::string earlier = ShownFileName(IconFileName(items[first.item].name));
+            if ((*stems)[first.item] == stem) {
+                clashes[i] = "its images would overwrite those of " + earlier + " in " +
+                             ShownFileName(options.outputDirectory);
+            } else {
+                clashes[i] = "its " + ImageWords(image, options.planar) + " would overwrite " +
+                             ShownFileName(options.outputDirectory + "/" + taken->first) + ", the file of " +
+                             earlier + "'s " + ImageWords(first.image, options.planar);
+            }
+            break;
+        }
+        if (!clashes[i].empty()) continue;
+        for (const ExportedImage& image : images)
+            claims.emplace(stem + image.suffix + ".png", Claim{i, image});
+    }
+    return clashes;
+}
+
 /// export ICON -o OUT.png, or -o - for standard output.
 int ExportOne(ToolSession& session, const Options& options) {
     std::vector<BatchItem> items = ExpandIconArguments(options.icons, BatchRules{options.recursive});
+    StandardInputIcon input({&session.Dos()});
+    input.Prepare(&items);
     if (items.size() == 1 && !items[0].IsIcon()) {
         std::fputs(ArgumentFailureText(items[0]).c_str(), stderr);
         return kExitFailed;
     }
-    if (items.size() != 1 || items[0].name != options.icons.front()) {
-        ReportUsage("export", Printable(options.icons.front()) + " is a directory of " +
+    if (items.size() != 1 || (!items[0].standardInput && items[0].name != options.icons.front())) {
+        ReportUsage("export", ShownFileName(options.icons.front()) + " is a directory of " +
                                   std::to_string(items.size()) +
                                   " icons; -o writes one icon's image, -d DIR writes them all");
         return kExitUsage;
     }
-    const std::string& name = options.icons.front();
-    std::string file = IconFileName(name);
+    const std::string& name = items[0].name;
+    std::string file = items[0].MessageFile();
     int32_t error = 0;
     DiskObject* icon = session.Host().LoadIcon(name.c_str(), &error);
     if (icon == nullptr) {
-        std::fputs(
-            FailureLine(file, ExplainLoadFailure(name, file, error, session.IsCustomReadMode())).c_str(),
-            stderr);
+        bool custom = session.IsCustomReadMode();
+        Failure failure = items[0].standardInput ? input.ExplainLoadFailure(error, custom)
+                                                 : ExplainLoadFailure(name, file, error, custom);
+        std::fputs(FailureLine(file, failure).c_str(), stderr);
         return kExitFailed;
     }
     Picture picture;
@@ -196,27 +245,14 @@ int RunExport(ToolSession& session, const Options& options) {
         return kExitFailed;
     }
     std::vector<BatchItem> items = ExpandIconArguments(options.icons, BatchRules{options.recursive});
-    // Two icons of one name from different places would write the same
-    // files: the later one fails instead of overwriting the earlier's.
     std::vector<std::string> stems(items.size());
-    std::map<std::string, size_t> firstOfStem;
-    std::vector<std::string> clashes(items.size());
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (!items[i].IsIcon()) continue;
-        stems[i] = OutputStem(items[i]);
-        auto [it, inserted] = firstOfStem.emplace(stems[i], i);
-        if (!inserted) clashes[i] = IconFileName(items[it->second].name);
-    }
+    std::vector<std::string> clashes = ClaimOutputFiles(items, options, &stems);
     BatchSettings settings{"export", options.jobs, options.quiet, ""};
     return RunBatch(items, settings, [&](const BatchItem& item) {
         size_t index = static_cast<size_t>(&item - items.data());
         if (!clashes[index].empty()) {
-            return ItemOutcome{
-                "",
-                FailureText(IconFileName(item.name), ERROR_OBJECT_EXISTS,
-                            "its images would overwrite those of " + Printable(clashes[index]) + " in " +
-                                Printable(options.outputDirectory)),
-                true};
+            return ItemOutcome{"", FailureText(IconFileName(item.name), ERROR_OBJECT_EXISTS, clashes[index]),
+                               true};
         }
         return ExportInto(session, options, item, stems[index]);
     });

@@ -8,14 +8,19 @@
 #include <cstring>
 
 #include "exit_status.h"
+#include "format/attribute_chunk.h"
+#include "format/chunk_cursor.h"
+#include "format/icon_file.h"
+#include "format/image_header.h"
+#include "format/icon_limits.h"
+#include "format/position_patch.h"
+#include "header_words.h"
 #include "icon_names.h"
-#include "image_header.h"
 #include "platform/linux_dos.h"
+#include "png_input.h"
 #include "system_error_text.h"
 
 namespace {
-
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 std::string DirectoryPart(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -40,10 +45,10 @@ std::string MissingDirectory(const std::string& path) {
         std::string prefix = directory.substr(0, slash);
         struct stat st;
         if (::stat(prefix.c_str(), &st) != 0) {
-            return errno == ENOENT ? "directory " + Printable(prefix) + " does not exist"
+            return errno == ENOENT ? "directory " + ShownFileName(prefix) + " does not exist"
                                    : SystemErrorText(errno);
         }
-        if (!S_ISDIR(st.st_mode)) return Printable(prefix) + " is not a directory";
+        if (!S_ISDIR(st.st_mode)) return ShownFileName(prefix) + " is not a directory";
         if (slash == std::string::npos) return "";
         at = slash + 1;
     }
@@ -67,7 +72,7 @@ bool ReadStart(const std::string& path, uint8_t* bytes, size_t size, size_t* got
 }
 
 bool StartsWithSignature(const uint8_t* bytes, size_t size) {
-    return size >= sizeof kPngSignature && std::memcmp(bytes, kPngSignature, sizeof kPngSignature) == 0;
+    return IsPngSignature(bytes, static_cast<uint32_t>(size));
 }
 
 /// "foo" for "foo.png": the name an icon of the picture would have.
@@ -88,13 +93,14 @@ Failure NotFound(const std::string& name, const std::string& file) {
         if (StartsWithSignature(start, got)) {
             std::string base = WithoutExtension(name);
             return {ERROR_OBJECT_NOT_FOUND,
-                    "is a PNG file, not an icon; icons are named " + Printable(base) + " or " +
-                        Printable(base) + ".info",
+                    "is a PNG file, not an icon; icons are named " + ShownFileName(base) + " or " +
+                        ShownFileName(base) + ".info",
                     true};
         }
-        return {ERROR_OBJECT_NOT_FOUND,
-                "no such icon; " + Printable(name) + " is a file, its icon would be " + Printable(file),
-                false};
+        return {
+            ERROR_OBJECT_NOT_FOUND,
+            "no such icon; " + ShownFileName(name) + " is a file, its icon would be " + ShownFileName(file),
+            false};
     }
     return {ERROR_OBJECT_NOT_FOUND, "no such file", false};
 }
@@ -115,18 +121,78 @@ std::string WrongType(const std::string& file, bool custom) {
         std::string refused = CustomReadModeRefusal(header);
         if (!refused.empty()) return refused;
     }
-    return "the PNG data is damaged; 'icontool check " + Printable(file) + "' tells where";
+    return "the PNG data is damaged; 'icontool check " + ShownFileName(file) + "' tells where";
 }
 
-std::string TooLarge(const std::string& file) {
+/// 16384 as "16,384".
+std::string Grouped(uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
+/// " (16 MiB)" for a whole number of MiB.
+std::string InMebibytes(uint64_t bytes) {
+    if (bytes % (1 << 20) != 0) return "";
+    return " (" + std::to_string(bytes >> 20) + " MiB)";
+}
+
+/// What passes which limit of the format's table. fileText: how the file's
+/// size is told ("the file is", "the icon file would be").
+std::string LimitText(const LimitExcess& excess, const std::string& fileText) {
+    switch (excess.limit) {
+        case IconLimit::ToolTypes:
+            return Grouped(excess.amount) + " tool types; an icon holds at most " + Grouped(excess.most);
+        case IconLimit::StringBytes:
+            return Grouped(excess.amount) +
+                   " bytes of strings (tool types, default tool and tool window); an icon holds at most " +
+                   Grouped(excess.most) + InMebibytes(excess.most);
+        case IconLimit::FileBytes:
+            return fileText + " " + Grouped(excess.amount) + " bytes; an icon file holds at most " +
+                   Grouped(excess.most) + InMebibytes(excess.most);
+        case IconLimit::None:
+            break;
+    }
+    return "";
+}
+
+/// The limit the attribute chunk of a file passes: the one the read mode
+/// takes of several (STANDARD the first, CUSTOM the last).
+LimitExcess AttributeChunkExcess(const std::vector<uint8_t>& bytes, bool custom) {
+    if (bytes.size() > kMaxIconFileBytes ||
+        !IsPngSignature(bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+        return {};
+    }
+    LimitExcess excess;
+    ChunkCursor cursor(bytes.data(), static_cast<uint32_t>(bytes.size()), kPngSignatureSize);
+    for (Chunk chunk; cursor.Next(&chunk);) {
+        if (!chunk.Is(ICON_ATTRIBUTE_CHUNK)) continue;
+        excess = AttributeExcess(MeasureAttributeChunk(chunk.data, chunk.length));
+        if (!custom) break;
+    }
+    return excess;
+}
+
+std::string TooLarge(const std::string& file, bool custom) {
     uint8_t start[8 + kImageHeaderBytes];
     size_t got = 0;
     struct stat st;
+    if (!ReadStart(file, start, sizeof start, &got, &st)) return "the file is too large for an icon";
+    if (LimitExcess excess = FileExcess(static_cast<uint64_t>(st.st_size)); excess.Exceeded()) {
+        return LimitText(excess, "the file is");
+    }
     ImageHeader header;
-    if (ReadStart(file, start, sizeof start, &got, &st) && StartsWithSignature(start, got) &&
-        ReadImageHeader(start + 8, got - 8, &header) && (header.width > 256 || header.height > 256)) {
+    if (StartsWithSignature(start, got) && ReadImageHeader(start + 8, got - 8, &header) &&
+        ExceedsImageSide(header)) {
+        std::string most = std::to_string(kMaxImageSide);
         return "the image is " + std::to_string(header.width) + " x " + std::to_string(header.height) +
-               "; icons are at most 256 x 256 pixels";
+               "; icons are at most " + most + " x " + most + " pixels";
+    }
+    std::vector<uint8_t> bytes;
+    if (S_ISREG(st.st_mode) && ReadPngInput(file, &bytes, kMaxIconFileBytes) == 0) {
+        if (LimitExcess excess = AttributeChunkExcess(bytes, custom); excess.Exceeded()) {
+            return "its icOn chunk holds " + LimitText(excess, "");
+        }
     }
     return "the file is too large for an icon";
 }
@@ -157,6 +223,23 @@ std::string FileSystemCause(int32_t code) {
     }
 }
 
+/// "the file is write-protected (mode r--r--r--): ..." when the file is
+/// there and may not be written, as a save judges it (root may write any
+/// file that grants writing to anyone); empty otherwise.
+std::string WriteProtectedFile(const std::string& file) {
+    struct stat st;
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+    bool writable =
+        ::geteuid() == 0 ? (st.st_mode & 0222) != 0 : ::access(file.c_str(), W_OK) == 0 || errno != EACCES;
+    if (writable) return "";
+    std::string mode = "rwxrwxrwx";
+    for (int bit = 0; bit < 9; ++bit) {
+        if ((st.st_mode & (0400 >> bit)) == 0) mode[static_cast<size_t>(bit)] = '-';
+    }
+    return "the file is write-protected (mode " + mode + "): 'chmod u+w " + ShownFileName(file) +
+           "' lets it be saved";
+}
+
 bool IsFileSystemCause(int32_t code) {
     return code == ERROR_DISK_FULL || code == ERROR_OBJECT_TOO_LARGE || code == ERROR_DISK_WRITE_PROTECTED ||
            code == ERROR_READ_PROTECTED || code == ERROR_WRITE_PROTECTED;
@@ -177,7 +260,7 @@ Failure ExplainLoadFailure(const std::string& name, const std::string& file, int
         case ERROR_OBJECT_WRONG_TYPE:
             return {code, WrongType(file, custom), false};
         case ERROR_OBJECT_TOO_LARGE:
-            return {code, TooLarge(file), false};
+            return {code, TooLarge(file, custom), false};
         default:
             return {code, FileSystemCause(code), false};
     }
@@ -193,13 +276,54 @@ Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastEr
     }
     std::string cause = FileSystemCause(code);
     if (code == ERROR_READ_PROTECTED || code == ERROR_WRITE_PROTECTED) {
+        // The icon file's own protection, where it has one, is what stops
+        // the save; else the directory's.
         std::string directory = DirectoryPart(file);
-        cause += "; cannot write in directory " + Printable(directory.empty() ? "." : directory);
+        std::string protectedFile = WriteProtectedFile(file);
+        cause += "; " + (!protectedFile.empty() ? protectedFile
+                                                : "cannot write in directory " +
+                                                      ShownFileName(directory.empty() ? "." : directory));
     }
     return {code, cause, false};
 }
 
+namespace {
+
+/// Which limit a save of the icon to file passes, in words.
+std::string SaveLimitCause(const DiskObject* icon, const std::string& file, bool onlyPosition) {
+    if (LimitExcess excess = AttributeExcess(MeasureIconAttributes(icon)); excess.Exceeded()) {
+        return LimitText(excess, "");
+    }
+    if (onlyPosition) {
+        // The rewrite's own plan, on the file it would patch.
+        std::vector<uint8_t> bytes;
+        PositionPatch patch;
+        if (ReadPngInput(file, &bytes, kMaxIconFileBytes) == 0 &&
+            PlanPositionPatch(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                              icon->do_CurrentX != NO_ICON_POSITION, icon->do_CurrentY != NO_ICON_POSITION,
+                              &patch)) {
+            if (LimitExcess excess = FileExcess(patch.resultSize); excess.Exceeded()) {
+                return LimitText(excess, "the icon file would be");
+            }
+        }
+    }
+    // The size of a full save is known only once it is encoded.
+    return "the icon file would be more than " + Grouped(kMaxIconFileBytes) + " bytes" +
+           InMebibytes(kMaxIconFileBytes) + ", the most an icon file holds";
+}
+
+}  // namespace
+
+Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastError, const DiskObject* icon,
+                           bool onlyPosition) {
+    Failure failure = ExplainSaveFailure(file, code, lastError);
+    if (code == ERROR_OBJECT_TOO_LARGE && lastError != ERROR_OBJECT_TOO_LARGE) {
+        failure.cause = SaveLimitCause(icon, file, onlyPosition);
+    }
+    return failure;
+}
+
 std::string FailureLine(const std::string& file, const Failure& failure) {
-    if (failure.causeAlone) return Printable(file) + ": " + failure.cause + "\n";
+    if (failure.causeAlone) return ShownFileName(file) + ": " + Printable(failure.cause) + "\n";
     return FailureText(file, failure.code, failure.cause);
 }

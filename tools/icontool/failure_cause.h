@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+struct DiskObject;
+
 /// A failure as the tool reports it.
 struct Failure {
     int32_t code = 0;   // the platform's error number
@@ -28,6 +30,13 @@ Failure ExplainLoadFailure(const std::string& name, const std::string& file, int
 /// it still tells a full disk or a file-size limit that the module's
 /// generic 212 hides.
 Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastError);
+
+/// The same for a save of icon; the module's own 207 (the file system's
+/// comes with 207 as the last error) is told by the limit the icon passes,
+/// as the module measures it: the attributes the save would write, or, for
+/// a save of the position only, the size of file as patched.
+Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastError, const DiskObject* icon,
+                           bool onlyPosition);
 
 /// "FILE: error N (name): cause\n", or "FILE: cause\n" when the cause stands alone.
 std::string FailureLine(const std::string& file, const Failure& failure);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "file_name_text.h"
 #include "icon_names.h"
 
 namespace {
@@ -68,7 +69,7 @@ Markup DrawerViews(const std::vector<DrawerLayout>& layouts) {
             if (!unplaced.empty()) unplaced += ',';
             unplaced += std::to_string(index);
         }
-        std::string directory = Printable(IconText(layout.directory.c_str()));
+        std::string directory = ShownFileName(layout.directory);
         // A title cut short still begins with the directory's own name.
         Element title("h3");
         title.Attr("class", "title").Attr("title", directory);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "failure_cause.h"
 #include "gallery_png.h"
 #include "icon_names.h"
 #include "icon_pictures.h"
@@ -38,11 +39,15 @@ GalleryIcon LoadGalleryIcon(ToolSession& session, const std::string& name) {
     GalleryIcon entry;
     entry.name = name;
     std::string file = IconFileName(name);
-    entry.file = IconText(file.c_str());
+    entry.file = ShownFileName(file);
     entry.directory = DirectoryOf(file);
     DiskObject* icon = session.Host().LoadIcon(name.c_str(), &entry.error);
     if (icon == nullptr) {
         if (entry.error == 0) entry.error = ERROR_OBJECT_WRONG_TYPE;
+        // The cause info gives, so that the card and the line say the same.
+        Failure failure = ExplainLoadFailure(name, file, entry.error, session.IsCustomReadMode());
+        entry.cause = failure.cause;
+        entry.causeAlone = failure.causeAlone;
         return entry;
     }
     IconLibrary& icons = session.Icons();
@@ -63,7 +68,7 @@ std::string FileBaseName(const std::string& file) {
 GalleryIcon FailedGalleryItem(const std::string& argument, int32_t error, const std::string& cause) {
     GalleryIcon entry;
     entry.name = argument;
-    entry.file = IconText(argument.c_str());
+    entry.file = ShownFileName(argument);
     entry.directory = DirectoryOf(argument);
     entry.error = error != 0 ? error : ERROR_OBJECT_NOT_FOUND;
     entry.cause = IconText(cause.c_str());

@@ -23,10 +23,11 @@ enum GalleryImageKind { kNormalImage, kSelectedImage, kPlanarNormal, kPlanarSele
 
 struct GalleryIcon {
     std::string name;       // as given on the command line
-    std::string file;       // the icon file, as text for the page (UTF-8)
+    std::string file;       // the icon file, as text for the page (ShownFileName)
     std::string directory;  // the drawer it stands in, "." for the current one
     int32_t error = 0;      // 0: loaded
-    std::string cause;      // why an argument stands for no icon, in words
+    std::string cause;      // why it failed, in words, as info says it
+    bool causeAlone = false;  // the cause says it all (see Failure)
     IconReport report;      // valid when error is 0
     std::array<GalleryImage, kImageKinds> images;
     std::vector<Finding> findings;  // of check, when asked for

@@ -72,7 +72,9 @@ std::string LockFileName(const std::string& part, long nameMax) {
 }
 
 IconLock::~IconLock() {
-    if (fd_ >= 0) {
+    if (fd_ >= 0 && lockOnIcon_) {
+        ::close(fd_);
+    } else if (fd_ >= 0) {
         // Removed while still held, and only if the name is still this
         // file: whoever waits on it sees it gone once it gets the lock,
         // and tries the name anew.
@@ -94,15 +96,25 @@ IconLock::Try IconLock::TryOnce(int32_t* error, std::string* cause) {
     // opened without O_CREAT, which a sticky directory may refuse for
     // another user's file even to root.
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const std::string* entry = &name_;
     int fd = ::openat(directoryFd_, name_.c_str(), kFlags);
     if (fd < 0 && errno == ENOENT) {
         fd = ::openat(directoryFd_, name_.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
         if (fd < 0 && errno == EEXIST) return Try::Gone;  // made by another run meanwhile
+        if (fd < 0 && (errno == EACCES || errno == EPERM) && !iconEntry_.empty()) {
+            // A directory this user may not write holds no lock file of
+            // theirs, and its icon is saved in place: the icon file itself
+            // is the lock then, as it is for every run that cannot write here.
+            fd = ::openat(directoryFd_, iconEntry_.c_str(), kFlags);
+            if (fd < 0 && errno == ENOENT)
+                errno = EACCES;  // no icon to write in place: the directory's fault
+            entry = &iconEntry_;
+        }
     }
     if (fd < 0) {
         if (errno == ELOOP) {
             *error = ERROR_OBJECT_WRONG_TYPE;
-            *cause = "the lock file " + Printable(shownPath_) + " is a link, not a lock file";
+            *cause = "the lock file " + ShownFileName(shownPath_) + " is a link, not a lock file";
         } else {
             *error = DosErrorFromErrno(errno);
         }
@@ -112,7 +124,7 @@ IconLock::Try IconLock::TryOnce(int32_t* error, std::string* cause) {
     if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
         ::close(fd);
         *error = ERROR_OBJECT_WRONG_TYPE;
-        *cause = "the lock file " + Printable(shownPath_) + " is no ordinary file";
+        *cause = "the lock file " + ShownFileName(shownPath_) + " is no ordinary file";
         return Try::Failed;
     }
     if (sticky_ && held.st_uid != ::geteuid()) {
@@ -120,7 +132,7 @@ IconLock::Try IconLock::TryOnce(int32_t* error, std::string* cause) {
         // remove it: waiting could last as long as that user likes.
         ::close(fd);
         *error = ERROR_OBJECT_IN_USE;
-        *cause = "the lock file " + Printable(shownPath_) + " belongs to another user (uid " +
+        *cause = "the lock file " + ShownFileName(shownPath_) + " belongs to another user (uid " +
                  std::to_string(held.st_uid) + ") in a sticky directory; not waiting for it";
         return Try::Failed;
     }
@@ -136,8 +148,10 @@ IconLock::Try IconLock::TryOnce(int32_t* error, std::string* cause) {
         return Try::Failed;
     }
     struct stat named {};
-    if (::fstatat(directoryFd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameObject(named, held)) {
+    if (::fstatat(directoryFd_, entry->c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameObject(named, held)) {
         fd_ = fd;
+        lockOnIcon_ = entry == &iconEntry_;
         return Try::Taken;
     }
     ::close(fd);  // its holder removed it meanwhile
@@ -165,6 +179,7 @@ int32_t IconLock::Acquire(const std::string& iconFile, std::chrono::milliseconds
     sticky_ = (st.st_mode & S_ISVTX) != 0;
     long nameMax = ::fpathconf(directoryFd_, _PC_NAME_MAX);
     name_ = LockFileName(part, nameMax > 0 ? nameMax : NAME_MAX);
+    iconEntry_ = part;
     // Messages name the directory as the icon's name gives it when that is
     // the directory of the lock, else the one the links lead to.
     size_t givenSlash = iconFile.rfind('/');
@@ -192,7 +207,7 @@ int32_t IconLock::Acquire(const std::string& iconFile, std::chrono::milliseconds
                 return error;
             case Try::Gone:
                 if (++gone >= kMostGone) {
-                    *cause = "the lock file " + Printable(shownPath_) + " keeps being replaced";
+                    *cause = "the lock file " + ShownFileName(shownPath_) + " keeps being replaced";
                     return ERROR_OBJECT_IN_USE;
                 }
                 continue;
@@ -203,19 +218,31 @@ int32_t IconLock::Acquire(const std::string& iconFile, std::chrono::milliseconds
         auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             *cause =
-                "the lock " + Printable(shownPath_) + " is held by another process; " +
+                "the lock " + ShownFileName(shownPath_) + " is held by another process; " +
                 (wait.count() == 0 ? std::string("not waiting (--wait 0)")
                                    : "gave up after " + SecondsText(wait) + " (--wait SECONDS waits longer)");
             return ERROR_OBJECT_IN_USE;
         }
         if (!told) {
             // One write, so that lines of several threads do not mix.
-            std::string line = "icontool: " + Printable(iconFile) + ": waiting up to " + SecondsText(wait) +
-                               " for the lock " + Printable(shownPath_) + ", held by another process\n";
+            std::string line = "icontool: " + ShownFileName(iconFile) + ": waiting up to " + SecondsText(wait) +
+                               " for the lock " + ShownFileName(shownPath_) + ", held by another process\n";
             WriteAll(2, line.data(), line.size());
             told = true;
         }
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, kLongestPause);
     }
+}
+
+std::string IconLock::HeldIconName(const std::string& iconFile) const {
+    if (fd_ < 0 || directoryFd_ < 0 || iconEntry_.empty()) return iconFile;
+    std::string directory = "/proc/self/fd/" + std::to_string(directoryFd_);
+    struct stat through {};
+    struct stat held {};
+    if (::stat(directory.c_str(), &through) != 0 || ::fstat(directoryFd_, &held) != 0 ||
+        !SameObject(through, held)) {
+        return iconFile;
+    }
+    return directory + "/" + iconEntry_;
 }

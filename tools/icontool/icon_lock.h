@@ -41,6 +41,13 @@ public:
     /// file gets no lock (the save refuses it) and 0.
     int32_t Acquire(const std::string& iconFile, std::chrono::milliseconds wait, std::string* cause);
 
+    /// The icon file as the module is handed it while the lock is held:
+    /// through the lock's directory descriptor (/proc/self/fd/N/<entry>),
+    /// so that the read, the save and the lock all work in the one directory
+    /// the lock examined, whatever is renamed or swapped on the path
+    /// meanwhile. iconFile itself when no lock is held or /proc is missing.
+    std::string HeldIconName(const std::string& iconFile) const;
+
 private:
     enum class Try { Taken, Held, Gone, Failed };
     Try TryOnce(int32_t* error, std::string* cause);
@@ -48,6 +55,8 @@ private:
     int directoryFd_ = -1;
     bool sticky_ = false;
     int fd_ = -1;
-    std::string name_;       // the lock file's entry in the directory
-    std::string shownPath_;  // the lock file as messages name it
+    bool lockOnIcon_ = false;  // the icon file itself is locked: its directory takes no lock file
+    std::string name_;         // the lock file's entry in the directory
+    std::string iconEntry_;    // the icon file's entry in the directory
+    std::string shownPath_;    // the lock file as messages name it
 };

@@ -40,8 +40,6 @@ std::optional<uint8_t> ParseIconType(const std::string& text) {
     return static_cast<uint8_t>(value);
 }
 
-bool HasDrawerWindow(uint8_t type) { return type == WBDISK || type == WBDRAWER || type == WBGARBAGE; }
-
 bool IsUtf8(const std::string& text) {
     size_t i = 0;
     size_t n = text.size();
@@ -92,6 +90,10 @@ std::string Printable(const std::string& text) {
             escape(out, static_cast<unsigned char>(text[++i]));  // U+0080 to U+009F
         } else if (c < 0x20 || c == 0x7f || (!utf8 && c >= 0x80 && c < 0xa0)) {
             escape(out, c);
+        } else if (!utf8 && c >= 0xa0) {
+            // An ISO-8859-1 letter, in UTF-8 as the rest of the output is.
+            out += static_cast<char>(0xc0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3f));
         } else {
             out += static_cast<char>(c);
         }

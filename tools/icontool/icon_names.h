@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "file_name_text.h"
+
 /// The file the module reads or writes for this name: the name itself when it
 /// already ends in ".info" (any case) and is longer than four characters,
 /// else the name with ".info" appended.
@@ -19,17 +21,16 @@ const char* IconTypeName(uint32_t type);
 /// A type given by name (any case) or by number 1 to 7.
 std::optional<uint8_t> ParseIconType(const std::string& text);
 
-/// True for the types whose icons carry a drawer window.
-bool HasDrawerWindow(uint8_t type);
-
 /// True when the bytes are well-formed UTF-8.
 bool IsUtf8(const std::string& text);
 
 /// Makes a string safe to print on a terminal: control characters become
-/// \xNN escapes (NN the character's code), everything else stays as it is.
+/// \xNN escapes (NN the character's code), and the result is always UTF-8.
 /// The controls are C0, DEL and C1 (U+0080 to U+009F, the single-character
 /// CSI among them): in UTF-8 text the pairs C2 80 to C2 9F, in other text
-/// the bytes 0x80 to 0x9F, which it takes as ISO-8859-1.
+/// the bytes 0x80 to 0x9F. Text that is not UTF-8 is read as ISO-8859-1, so
+/// its letters from 0xA0 up come out UTF-8 encoded, never as raw bytes. The
+/// result prints as itself: escaping it again changes nothing.
 std::string Printable(const std::string& text);
 /// True when text is printable ASCII only, which Printable keeps as it is:
 /// nearly every name, so callers can skip the copy.

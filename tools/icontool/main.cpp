@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "exit_status.h"
+#include "icon_names.h"
 #include "options.h"
 #include "output_stream.h"
 #include "tool_session.h"
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
     ToolSession session;
     std::string error;
     if (!session.Open(parsed.options.readMode, &error)) {
-        std::fprintf(stderr, "icontool: %s\n", error.c_str());
+        std::fprintf(stderr, "icontool: %s\n", Printable(error).c_str());
         return kExitFailed;
     }
 

@@ -17,6 +17,9 @@ namespace {
 
 /// More threads than this would only cost memory.
 constexpr unsigned kMostJobs = 1024;
+/// A thumbnail's box: four times the largest size thumbnail services ask
+/// for, and a bounded 64 MiB of pixels.
+constexpr uint32_t kLargestThumbnail = 4096;
 
 /// What CLI11 fills in, before the values are checked and converted.
 struct RawOptions {
@@ -49,6 +52,8 @@ struct RawOptions {
     bool frameless = false;
     std::string movePosition;
     std::string wait;
+    std::string thumbnailSize;
+    bool thumbnailSelected = false;
 };
 
 /// The options given to the one subcommand that runs, to tell "not given"
@@ -171,19 +176,22 @@ void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
                       "One line per icon: name, type, size, image form, images, position, "
                       "kept chunks")
             ->excludes(json);
-        sub->add_option("ICON", raw.icons, "Icons or directories of icons, by object name or icon file name")
+        sub->add_option(
+               "ICON", raw.icons,
+               "Icons or directories of icons, by object name or icon file name; - for standard input")
             ->required();
         AddBatchOptions(sub, raw);
     } else if (name == "check") {
         sub->add_flag("--json", raw.json, "One JSON object per icon, one per line, every finding with it");
         sub->add_flag("-v,--notes", raw.notes, "Show the notes too, not only errors and warnings");
-        sub->add_option("ICON", raw.icons, "Icons or directories of icons")->required();
+        sub->add_option("ICON", raw.icons, "Icons or directories of icons; - for standard input")->required();
         AddBatchOptions(sub, raw);
         sub->footer(
             "Exit status: 0 every icon sound (notes at most), 1 usage error, 2 an icon with an error, "
             "3 warnings but no error.");
     } else if (name == "export") {
-        sub->add_option("ICON", raw.icons, "Icons or directories of icons")->required();
+        sub->add_option("ICON", raw.icons, "Icons or directories of icons; with -o, - for standard input")
+            ->required();
         sub->add_option("--image", raw.image, "Which image to write (both: one file each)")
             ->check(CLI::IsMember({"normal", "selected", "both"}).description(""))
             ->type_name("normal|selected|both");
@@ -205,8 +213,10 @@ void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
         sub->add_option("--selected", raw.selectedPng, "The selected image")->type_name("PNG")->needs(image);
         CLI::Option* from =
             sub->add_option("--from", raw.fromPngs,
-                            "Make one icon of each PNG file, named after it, in the directory of -d")
-                ->type_name("PNG...")
+                            "Make one icon of each PNG file, named after it, in the directory of -d; a "
+                            "directory means its PNG files (with -r those below it too, in the same "
+                            "subdirectories under -d)")
+                ->type_name("PNG|DIR...")
                 ->expected(1, -1)
                 ->excludes(icon)
                 ->excludes(image);
@@ -216,18 +226,34 @@ void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
         AddAttributes(sub, raw, false);
         AddBatchOptions(sub, raw);
         AddLockWait(sub, raw);
+        sub->footer(
+            "Exit status: 0 success, 1 usage error, 2 when a picture or icon failed or --from made no icon, "
+            "3 when --from skipped pictures too large for an icon and made the rest.");
     } else if (name == "set") {
         sub->add_option("ICON", raw.icon, "The icon to change")->required();
         AddAttributes(sub, raw, true);
         AddLockWait(sub, raw);
     } else if (name == "gallery") {
-        sub->add_option("ICON", raw.icons, "Icons or directories of icons, by object name or icon file name")
+        sub->add_option(
+               "ICON", raw.icons,
+               "Icons or directories of icons, by object name or icon file name; - for standard input")
             ->required();
-        sub->add_option("-o,--output", raw.output, "The HTML file to write")
+        sub->add_option("-o,--output", raw.output, "The HTML file to write; - for standard output")
             ->required()
-            ->type_name("OUT.html");
+            ->type_name("OUT.html|-");
         sub->add_flag("--check", raw.galleryCheck, "Show the findings of check on each card");
         AddBatchOptions(sub, raw);
+    } else if (name == "thumbnail") {
+        sub->add_option("ICON", raw.icon, "The icon; - for standard input")->required();
+        sub->add_option("OUTPUT", raw.output, "The PNG file to write; - for standard output")
+            ->required()
+            ->type_name("OUT.png|-");
+        sub->add_option("-s,--size", raw.thumbnailSize,
+                        "Fit the image into N x N pixels (default 128): enlarged only by whole "
+                        "factors, shrunk by averaging")
+            ->type_name("N");
+        sub->add_flag("--selected", raw.thumbnailSelected,
+                      "Show the selected image instead of the normal one");
     } else if (name == "move") {
         sub->add_option("ICON", raw.icon, "The icon")->required();
         sub->add_option("POSITION", raw.movePosition, "The new position, or none")
@@ -343,6 +369,18 @@ Options Convert(const Command& command, CLI::App* sub, RawOptions& raw) {
     if (name == "create") CheckCreateSources(given, options);
     if (name == "create" || name == "set") options.edits = ConvertAttributes(given, raw);
     if (given.Has("--wait")) options.lockWait = ConvertLockWait(raw.wait);
+    if (name == "thumbnail") {
+        options.thumbnailSelected = raw.thumbnailSelected;
+        if (given.Has("--size")) {
+            auto size = ParseNumber<uint32_t>(raw.thumbnailSize);
+            if (!size || *size == 0 || *size > kLargestThumbnail) {
+                throw CLI::ValidationError("--size", "not a thumbnail size (1 to " +
+                                                         std::to_string(kLargestThumbnail) +
+                                                         "): " + raw.thumbnailSize);
+            }
+            options.thumbnailSize = *size;
+        }
+    }
     if (name == "move") {
         auto position = ParsePosition(raw.movePosition, true);
         if (!position) throw CLI::ValidationError("POSITION", "not a position: " + raw.movePosition);
@@ -377,7 +415,7 @@ const Command* FindCommand(const std::string& name) {
 void ReportUnknownCommand(const CLI::App& app, const std::string& word) {
     std::fprintf(stderr,
                  "icontool: unknown command '%s'\nCommands: %s, help\n%s\nRun 'icontool --help' for more.\n",
-                 word.c_str(), CommandList().c_str(), UsageLine(&app, true).c_str());
+                 Printable(word).c_str(), CommandList().c_str(), UsageLine(&app, true).c_str());
 }
 
 }  // namespace
@@ -403,13 +441,22 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     RawOptions raw;
     std::vector<std::string> words(argv + 1, argv + argc);
     // Defining every command and its options costs more than the rest of a
-    // short run. When the first word names a command, no other command can
-    // take part (one command a run), so only that one is defined; help and
-    // everything else see them all.
-    const Command* named = words.empty() ? nullptr : FindCommand(words[0]);
+    // short run. One command runs at a time, so only the options of the
+    // first command named (the first word, or after "help" or -h) are
+    // defined. The others are named only, which is all that --help and
+    // errors show of them; when the first word is the command, not even
+    // that, and a lone --version needs none.
+    bool onlyVersion = words.size() == 1 && (words[0] == "--version" || words[0] == "-V");
+    const Command* named = nullptr;
+    for (const std::string& word : words) {
+        if ((named = FindCommand(word)) != nullptr) break;
+    }
+    bool namedFirst = named != nullptr && words[0] == named->name;
     for (const Command& command : Commands()) {
-        if (named != nullptr && named != &command) continue;
-        DefineOptions(command, app.add_subcommand(command.name, command.help), raw);
+        if (onlyVersion) break;
+        if (namedFirst && named != &command) continue;
+        CLI::App* sub = app.add_subcommand(command.name, command.help);
+        if (named == &command) DefineOptions(command, sub, raw);
     }
 
     ParsedCommandLine result;
@@ -447,7 +494,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         const CLI::App* scope = &app;
         for (const CLI::App* sub : app.get_subcommands()) scope = sub;
         std::string program = scope == &app ? "icontool" : "icontool " + scope->get_name();
-        std::fprintf(stderr, "icontool: %s\n%s\nRun '%s --help' for more.\n", error.what(),
+        // The message quotes the arguments: escaped, as every name the tool prints.
+        std::fprintf(stderr, "icontool: %s\n%s\nRun '%s --help' for more.\n", Printable(error.what()).c_str(),
                      UsageLine(scope, scope == &app).c_str(), program.c_str());
         result.exitNow = kExitUsage;
     }

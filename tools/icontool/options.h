@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ struct Options {
 
     /// create, set, move: --wait, how long the icon's lock is waited for.
     std::chrono::milliseconds lockWait = kDefaultLockWait;
+    uint32_t thumbnailSize = 128;    // thumbnail --size: the box's side in pixels
+    bool thumbnailSelected = false;  // thumbnail --selected
 };
 
 struct ParsedCommandLine {

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-int ReadPngInput(const std::string& path, std::vector<uint8_t>* bytes) {
+int ReadPngInput(const std::string& path, std::vector<uint8_t>* bytes, size_t most) {
     bool standardInput = path == "-";
     int fd = standardInput ? ::fcntl(0, F_DUPFD_CLOEXEC, 0)
                            : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -19,6 +19,8 @@ int ReadPngInput(const std::string& path, std::vector<uint8_t>* bytes) {
         error = EISDIR;
     } else if (!standardInput && !S_ISREG(st.st_mode)) {
         error = EINVAL;  // a device or pipe by name could block or never end
+    } else if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= most) {
+        bytes->reserve(bytes->size() + static_cast<size_t>(st.st_size));
     }
     size_t start = bytes->size();
     uint8_t buffer[65536];
@@ -27,7 +29,7 @@ int ReadPngInput(const std::string& path, std::vector<uint8_t>* bytes) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) error = errno;
         if (got <= 0) break;
-        if (bytes->size() - start + static_cast<size_t>(got) > kMostPngBytes) {
+        if (bytes->size() - start + static_cast<size_t>(got) > most) {
             error = EFBIG;
             break;
         }

@@ -10,8 +10,8 @@
 constexpr size_t kMostPngBytes = 16 << 20;
 
 /// Appends the bytes of path ("-": standard input) to *bytes; 0 or errno
-/// (EFBIG past kMostPngBytes, EISDIR or EINVAL for what is not a file).
-int ReadPngInput(const std::string& path, std::vector<uint8_t>* bytes);
+/// (EFBIG past `most` bytes, EISDIR or EINVAL for what is not a file).
+int ReadPngInput(const std::string& path, std::vector<uint8_t>* bytes, size_t most = kMostPngBytes);
 
 /// "standard input" for "-", else the path.
 std::string InputName(const std::string& path);

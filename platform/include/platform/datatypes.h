@@ -33,7 +33,8 @@ class DataTypesIFace : public Interface {
 public:
     virtual ~DataTypesIFace() = default;
 
-    /// Null when the file is missing or is not something of the asked group.
+    /// Null when the file is missing or is not something of the asked group;
+    /// errno then says why (0: the file is there but not of the group).
     virtual Object* NewDTObjectA(const char* name, const TagItem* tags) noexcept = 0;
     virtual uint32_t DoDTMethodA(Object* o, Window* win, Requester* req, const dtTrigger* msg) noexcept = 0;
     virtual uint32_t SetDTAttrsA(Object* o, Window* win, Requester* req, const TagItem* tags) noexcept = 0;

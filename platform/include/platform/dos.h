@@ -56,10 +56,25 @@ constexpr int32_t TARGET_FILE = 1;   // an ordinary file
 constexpr int32_t TARGET_OTHER = 2;  // a directory, device, FIFO or socket: never renamed over
 constexpr int32_t TARGET_NAME_SIZE = 4096;
 
+/// Entry names within a directory are at most this long, with their zero.
+constexpr int32_t TARGET_ENTRY_SIZE = 256;
+
 struct ReplaceTarget {
     int32_t rt_Kind;
     /// TARGET_FILE: its protection and the caller's rights let it be written.
     int32_t rt_Writable;
+    /// TARGET_FILE: how many names (hard links) the file has.
+    int32_t rt_Links;
+    /// TARGET_FILE, TARGET_NONE: the caller may make, rename and delete
+    /// entries in the directory that holds it.
+    int32_t rt_DirectoryWritable;
+    /// TARGET_FILE, TARGET_NONE: a lock on the directory that holds the
+    /// final entry, the object found there remembered; every later step of
+    /// a replacement goes through it, never by name. Released with UnLock.
+    /// 0 for TARGET_OTHER.
+    BPTR rt_Directory;
+    /// The final entry's name within that directory.
+    char rt_Entry[TARGET_ENTRY_SIZE];
     /// The name the object finally has, links followed; the name itself for
     /// TARGET_NONE.
     char rt_Name[TARGET_NAME_SIZE];
@@ -119,28 +134,45 @@ public:
     virtual RDArgs* ReadArgs(const char* templ, intptr_t* results, RDArgs* args) = 0;
     virtual void FreeArgs(RDArgs* args) = 0;
 
+    /// Our addition: cuts or extends the file to position (from the start,
+    /// the current position or the end, as Seek counts). Returns the new
+    /// size, or -1 with IoErr set.
+    virtual int64_t SetFileSize(BPTR file, int64_t position, int32_t mode) = 0;
+
     // Our additions: replacing a file safely. A save writes a temporary
     // file beside the file it replaces, gives it that file's rights, syncs
-    // it, renames it over the file and syncs the directory.
+    // it, renames it over the file and syncs the directory, every step
+    // after the examination relative to the directory examined.
 
     /// What name finally stands for, soft links followed as opening it
-    /// would follow them. 0 with IoErr set when that cannot be told (a link
-    /// that names nothing: ERROR_OBJECT_NOT_FOUND; a loop:
-    /// ERROR_TOO_MANY_LEVELS).
+    /// would follow them, and a lock on the directory that holds it. 0 with
+    /// IoErr set when that cannot be told (a link that names nothing:
+    /// ERROR_OBJECT_NOT_FOUND; a loop: ERROR_TOO_MANY_LEVELS).
     virtual int32_t ExamineTarget(const char* name, ReplaceTarget* target) = 0;
-    /// A new, empty file in the directory of `beside`, created exclusively
-    /// and never through a link, under a name with a random part (stored in
-    /// name, size bytes at most), readable and writable by its owner only.
-    /// Temporary files of the same file left by processes that ended before
-    /// their save did are removed first. Null with IoErr set on failure.
-    virtual BPTR OpenTemporary(const char* beside, char* name, int32_t size) = 0;
-    /// Gives the open file the access rights of the object `from`, and its
-    /// owner and group as far as the process may set them. Through the
-    /// handle, so that no name swapped meanwhile is followed.
-    virtual int32_t CopyProtectionFH(const char* from, BPTR file) = 0;
+    /// A new, empty file in the directory, created exclusively and never
+    /// through a link, under a name made of the entry `beside` and a random
+    /// part (stored in name, size bytes at most: an entry of the directory),
+    /// readable and writable by its owner only. A few temporary files of
+    /// the same entry left by processes that ended before their save did
+    /// are removed first. Null with IoErr set on failure.
+    virtual BPTR OpenTemporary(BPTR directory, const char* beside, char* name, int32_t size) = 0;
+    /// Opens an entry of the directory (MODE_OLDFILE or MODE_READWRITE),
+    /// never through a link and never blocking; only an ordinary file is
+    /// taken. The entry ExamineTarget found must still be the object it
+    /// found (else ERROR_OBJECT_IN_USE). Null with IoErr set on failure.
+    virtual BPTR OpenInDirectory(BPTR directory, const char* entry, int32_t mode) = 0;
+    /// Renames one entry of the directory over another.
+    virtual int32_t RenameInDirectory(BPTR directory, const char* oldEntry, const char* newEntry) = 0;
+    /// Deletes an entry (not a directory) of the directory.
+    virtual int32_t DeleteInDirectory(BPTR directory, const char* entry) = 0;
+    /// Gives the open file the access rights of the object ExamineTarget
+    /// found in the directory, less those that deny (FIBF_ bits: FIBF_EXECUTE
+    /// clears every execute bit), and its owner and group as far as the
+    /// process may set them. Through handles only: no name is looked up.
+    virtual int32_t CopyProtectionFH(BPTR directory, BPTR file, uint32_t deny) = 0;
     /// SetProtection through the handle.
     virtual int32_t SetProtectionFH(BPTR file, uint32_t protection) = 0;
-    /// Writes the directory that holds name to the disk, so that a rename
-    /// into it survives a power cut.
-    virtual int32_t SyncDirectory(const char* name) = 0;
+    /// Writes the directory to the disk, so that a rename in it survives a
+    /// power cut.
+    virtual int32_t SyncDirectory(BPTR directory) = 0;
 };

@@ -86,7 +86,7 @@ public:
     // Message ports, as one task uses them.
     /// AllocSysObjectTags(ASOT_PORT, ASOPORT_Name, name): a new public port
     /// signalling the calling task, or null when the name is taken or the
-    /// port cannot be made.
+    /// port cannot be made; errno then says why (EADDRINUSE: the name is taken).
     virtual MsgPort* AllocPort(const char* name) noexcept = 0;
     /// FreeSysObject(ASOT_PORT, port); messages still queued are dropped unread.
     virtual void FreePort(MsgPort* port) noexcept = 0;

@@ -45,11 +45,20 @@ public:
     RDArgs* ReadArgs(const char* templ, intptr_t* results, RDArgs* args) override;
     void FreeArgs(RDArgs* args) override;
 
+    int64_t SetFileSize(BPTR file, int64_t position, int32_t mode) override;
+
     int32_t ExamineTarget(const char* name, ReplaceTarget* target) override;
-    BPTR OpenTemporary(const char* beside, char* name, int32_t size) override;
-    int32_t CopyProtectionFH(const char* from, BPTR file) override;
+    BPTR OpenTemporary(BPTR directory, const char* beside, char* name, int32_t size) override;
+    BPTR OpenInDirectory(BPTR directory, const char* entry, int32_t mode) override;
+    int32_t RenameInDirectory(BPTR directory, const char* oldEntry, const char* newEntry) override;
+    int32_t DeleteInDirectory(BPTR directory, const char* entry) override;
+    int32_t CopyProtectionFH(BPTR directory, BPTR file, uint32_t deny) override;
     int32_t SetProtectionFH(BPTR file, uint32_t protection) override;
-    int32_t SyncDirectory(const char* name) override;
+    int32_t SyncDirectory(BPTR directory) override;
+
+    /// The name a lock was taken under (for a directory lock of
+    /// ExamineTarget, the directory's own name); "" for none.
+    static std::string NameOfLock(BPTR lock);
 };
 
 }  // namespace tessel

@@ -12,6 +12,7 @@ class FakeDataTypes : public DataTypesIFace {
 public:
     // Faults.
     bool fail_new = false;  // NewDTObjectA gives null
+    int new_errno = 0;      // and leaves errno at this, as the stand-in says why
 
     // What was served.
     std::vector<TagItem> creation_tags;  // of the last NewDTObjectA, TAG_DONE left out

@@ -32,6 +32,12 @@ public:
     int fail_protection_at = 0;         // CopyProtectionFH and SetProtectionFH
     std::function<void()> before_read;  // called as every Read starts, e.g. to change the file
     int fail_sync_directory_at = 0;
+    int fail_open_in_at = 0;    // OpenInDirectory
+    int fail_rename_in_at = 0;  // RenameInDirectory
+    int fail_delete_in_at = 0;  // DeleteInDirectory
+    int fail_set_file_size_at = 0;
+    std::function<void()>
+        before_rename;  // called as every RenameInDirectory starts, e.g. to swap a directory
     int32_t fail_error = ERROR_DISK_FULL;  // IoErr after an injected failure
 
     // What was served.
@@ -40,9 +46,10 @@ public:
     int sync_calls = 0, getvar_calls = 0;
     int examine_target_calls = 0, open_temporary_calls = 0, protection_calls = 0;
     int sync_directory_calls = 0;
+    int open_in_calls = 0, rename_in_calls = 0, delete_in_calls = 0, set_file_size_calls = 0;
     std::set<std::string> opened_names;
     std::vector<std::string> temporary_names;     // made by OpenTemporary, in order
-    std::vector<std::string> synced_directories;  // the names SyncDirectory was given
+    std::vector<std::string> synced_directories;  // the directories SyncDirectory was given, by name
 
     BPTR Open(const char* name, int32_t mode) override;
     int32_t Close(BPTR file) override;
@@ -58,11 +65,15 @@ public:
     void* AllocDosObject(uint32_t type, const TagItem* tags) override;
     void FreeDosObject(uint32_t type, void* object) override;
     int32_t GetVar(const char* name, char* buffer, int32_t size, uint32_t flags) override;
+    int64_t SetFileSize(BPTR file, int64_t position, int32_t mode) override;
     int32_t ExamineTarget(const char* name, ReplaceTarget* target) override;
-    BPTR OpenTemporary(const char* beside, char* name, int32_t size) override;
-    int32_t CopyProtectionFH(const char* from, BPTR file) override;
+    BPTR OpenTemporary(BPTR directory, const char* beside, char* name, int32_t size) override;
+    BPTR OpenInDirectory(BPTR directory, const char* entry, int32_t mode) override;
+    int32_t RenameInDirectory(BPTR directory, const char* oldEntry, const char* newEntry) override;
+    int32_t DeleteInDirectory(BPTR directory, const char* entry) override;
+    int32_t CopyProtectionFH(BPTR directory, BPTR file, uint32_t deny) override;
     int32_t SetProtectionFH(BPTR file, uint32_t protection) override;
-    int32_t SyncDirectory(const char* name) override;
+    int32_t SyncDirectory(BPTR directory) override;
 
     size_t OpenFiles();
     size_t HeldLocks();

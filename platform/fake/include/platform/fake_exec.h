@@ -28,6 +28,7 @@ public:
     std::set<std::string> fail_get_interface;  // GetInterface on these libraries gives null
     bool plain_task = false;                   // FindTask(null) answers a plain task
     bool fail_alloc_port = false;              // AllocPort gives null
+    int alloc_port_errno = 0;                  // and leaves errno at this
     bool port_found = true;                    // FindPort finds the one port
     bool put_fails = false;                    // PutMsg reports a port that went away
 

@@ -39,8 +39,8 @@ SinkChoice ParseSinkChoice(const char* setting);
 /// output cannot be opened, the paced silent sink takes its place, so the
 /// sound plays for as long as it would have. What the user asked for and
 /// does not get (an unknown setting, an ALSA device or a file that cannot be
-/// opened) is told in *problem, one line; ALSA's "default" going silent
-/// where there is no sound device is no problem.
+/// opened, the default device missing) is told in *problem, one line, empty
+/// when the output plays as asked.
 std::unique_ptr<AudioSink> OpenAudioSink(const SinkChoice& choice, unsigned rate, unsigned channels,
                                          std::string* problem = nullptr);
 

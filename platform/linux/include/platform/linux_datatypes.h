@@ -13,7 +13,8 @@
 namespace tessel {
 
 /// Told, once for the whole run, when the output WARBLER_AUDIO asks for
-/// cannot be had; the sound then plays silently (see OpenAudioSink).
+/// cannot be had, or the default output finds no sound device; the sound
+/// then plays silently (see OpenAudioSink).
 using OutputProblemHandler = std::function<void(const std::string& why)>;
 
 /// WARBLER_AUDIO is read when each sound object is made; end-of-play signals
@@ -25,6 +26,8 @@ public:
     LinuxDataTypes(const LinuxDataTypes&) = delete;
     LinuxDataTypes& operator=(const LinuxDataTypes&) = delete;
 
+    /// On failure errno says why: what opening the file gave (ENOENT,
+    /// EACCES, EISDIR, ...), or 0 when the file opens but is not a sound.
     Object* NewDTObjectA(const char* name, const TagItem* tags) noexcept override;
     uint32_t DoDTMethodA(Object* o, Window* win, Requester* req, const dtTrigger* msg) noexcept override;
     uint32_t SetDTAttrsA(Object* o, Window* win, Requester* req, const TagItem* tags) noexcept override;

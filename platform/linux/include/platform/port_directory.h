@@ -11,7 +11,9 @@ namespace tessel {
 /// or /run/user/<uid>, else "warbler-<uid>" inside the temporary directory.
 /// It must be a real directory (not a symbolic link) owned by this user with
 /// no access for group or others; otherwise there is none and the result is
-/// empty. With create set it is made with mode 0700 when missing.
+/// empty, with errno saying why (EACCES for a directory that is not private,
+/// ENOTDIR for something else under the name). With create set it is made
+/// with mode 0700 when missing.
 [[gnu::visibility("hidden")]] std::string PortDirectory(bool create);
 
 /// A file name for the port name that is safe to join to the directory: only

@@ -31,8 +31,11 @@ struct SoundSettings {
 class SoundObject {
 public:
     /// Null for a missing file, a file that is not a regular file, or one that
-    /// is not a sound with at least one frame.
-    static std::unique_ptr<SoundObject> Open(const std::string& path, SoundSettings settings);
+    /// is not a sound with at least one frame. *why then tells which: the
+    /// errno of opening the file (EISDIR for a directory), or 0 for a file
+    /// that opens but is not a sound.
+    static std::unique_ptr<SoundObject> Open(const std::string& path, SoundSettings settings,
+                                             int* why = nullptr);
     ~SoundObject();  // stops at once
     SoundObject(const SoundObject&) = delete;
     SoundObject& operator=(const SoundObject&) = delete;
