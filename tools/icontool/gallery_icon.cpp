@@ -4,23 +4,18 @@
 #include <system_error>
 
 #include "failure_cause.h"
-#include "gallery_html.h"
+#include "gallery_png.h"
 #include "icon_names.h"
 #include "icon_pictures.h"
-#include "rgba_png.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 GalleryImage Embed(const Picture& picture) {
-    std::string png;
-    if (picture.width == 0 || picture.height == 0 ||
-        !EncodeRgbaPng(picture.width, picture.height, picture.rgba, &png)) {
-        return {};
-    }
-    return {PngDataUrl(reinterpret_cast<const uint8_t*>(png.data()), png.size()), picture.width,
-            picture.height};
+    std::string png = CompactRgbaPng(picture.width, picture.height, picture.rgba);
+    if (png.empty()) return {};
+    return {std::move(png), picture.width, picture.height};
 }
 
 GalleryImage EmbedPlanes(const void* render) {
@@ -28,9 +23,9 @@ GalleryImage EmbedPlanes(const void* render) {
     if (!UsablePlanes(image)) return {};
     auto width = static_cast<uint32_t>(image->Width);
     auto height = static_cast<uint32_t>(image->Height);
-    std::vector<uint8_t> png = EncodePensPng(width, height, PensOfPlanes(image));
-    if (png.empty()) return {};
-    return {PngDataUrl(png.data(), png.size()), width, height};
+    std::string pens = PensPixelData(width, height, PensOfPlanes(image));
+    if (pens.empty()) return {};
+    return {std::move(pens), width, height};
 }
 
 std::string DirectoryOf(const std::string& file) {

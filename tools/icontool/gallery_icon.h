@@ -1,5 +1,5 @@
 // One icon of the gallery: what `info` reports of it and its four pictures,
-// encoded once as PNG data URLs, or the error that stopped its load.
+// encoded once each, or the error that stopped its load.
 #pragma once
 
 #include <array>
@@ -11,8 +11,10 @@
 #include "icon_report.h"
 #include "tool_session.h"
 
+/// A picture as the page carries it: the real images as PNG datastreams,
+/// the planar ones as the compressed pens the script draws them from.
 struct GalleryImage {
-    std::string dataUrl;  // empty: the icon has no such image
+    std::string bytes;  // empty: the icon has no such image
     uint32_t width = 0;
     uint32_t height = 0;
 };
