@@ -113,6 +113,14 @@ int32_t PlannedRewrite(ModuleBase* base, FileReplacement* replacement, const Hel
         AbandonIconReplacement(base, replacement);
         return ERROR_OBJECT_TOO_LARGE;
     }
+    // Nor is a position stored into an icon whose attributes no load takes.
+    if (spot.attributesExceed) {
+        const uint8_t* data = held.data + spot.start + kChunkHeaderSize;
+        NoteLimitCause(cause, "its icOn chunk holds ",
+                       AttributeExcess(MeasureAttributeChunk(data, spot.dataLength)), "");
+        AbandonIconReplacement(base, replacement);
+        return ERROR_OBJECT_TOO_LARGE;
+    }
     uint32_t dataLength = spot.dataLength;
     if (spot.attributes) {
         PatchAttributes(held.data + spot.start + kChunkHeaderSize, &dataLength, icon, &needX, &needY);

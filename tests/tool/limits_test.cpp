@@ -136,6 +136,14 @@ TEST_F(Limits, CreateSetAndMoveAtEachLimitAndOnePast) {
          IconWith(ToolAttributes(), kMostFileBytes - position + 1),
          {"move", Scratch("I"), "10,20"},
          FileText("the icon file would be", kMostFileBytes + 1)},
+        {"move of an icon already past the tool types",
+         IconWith(WithToolTypes(ToolAttributes(), kMostToolTypes + 1)),
+         {"move", Scratch("I"), "10,20"},
+         "its icOn chunk holds " + ToolTypesText(kMostToolTypes + 1)},
+        {"move of an icon already past the strings",
+         IconWith(WithStringBytes(ToolAttributes(), kMostStringBytes + 1)),
+         {"move", Scratch("I"), "10,20"},
+         "its icOn chunk holds " + StringsText(kMostStringBytes + 1)},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -149,7 +157,9 @@ TEST_F(Limits, CreateSetAndMoveAtEachLimitAndOnePast) {
             EXPECT_EQ(run.err, TooLarge(c.refusal));
             EXPECT_TRUE(ReadFile(Scratch("I.info")) == c.before) << "the icon is kept byte for byte";
         }
-        // Either way the icon loads: nothing a load refuses was written.
+        // An icon that was already past a limit stays as it was; any other
+        // loads either way: nothing a load refuses was written.
+        if (c.refusal.rfind("its icOn chunk holds ", 0) == 0) continue;
         Json info = Info(Scratch("I"));
         if (!c.refusal.empty()) continue;
         if (c.args[0] == "move") {

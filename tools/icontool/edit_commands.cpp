@@ -16,7 +16,9 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "failure_cause.h"
+#include "format/icon_file.h"
 #include "format/icon_limits.h"
+#include "format/image_header.h"
 #include "format/position_patch.h"
 #include "icon_lock.h"
 #include "png_input.h"
@@ -85,13 +87,23 @@ int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, con
 /// Whether the module's position-only rewrite takes the icon file as it
 /// stands (one attribute chunk, a whole first datastream, every CRC good,
 /// the result within the file limit), found from its bytes alone.
-bool RewriteWillTake(const std::string& file, const IconPosition& position) {
+bool RewriteWillTake(const std::string& file, const IconPosition& position, bool customReadMode) {
     std::vector<uint8_t> bytes;
     if (ReadPngInput(file, &bytes, kMaxIconFileBytes) != 0) return false;
     PositionPatch patch;
-    return PlanPositionPatch(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                             position.x != NO_ICON_POSITION, position.y != NO_ICON_POSITION, &patch) &&
-           !FileExcess(patch.resultSize).Exceeded();
+    if (!PlanPositionPatch(bytes.data(), static_cast<uint32_t>(bytes.size()), position.x != NO_ICON_POSITION,
+                           position.y != NO_ICON_POSITION, &patch) ||
+        FileExcess(patch.resultSize).Exceeded() || patch.attributesExceed) {
+        return false;
+    }
+    // An image header no read takes, or one the read mode in use refuses,
+    // goes the way of a load, which says why.
+    ImageHeader header;
+    if (!ReadImageHeader(bytes.data() + kPngSignatureSize, bytes.size() - kPngSignatureSize, &header) ||
+        FindHeaderFault(header) != HeaderFault::None || ExceedsImageSide(header)) {
+        return false;
+    }
+    return !customReadMode || FindCustomRefusal(header) == CustomRefusal::None;
 }
 
 /// Takes the icon's lock for the command, waiting as --wait says; reports
@@ -204,7 +216,7 @@ int RunMove(ToolSession& session, const Options& options) {
     // no image is decoded. Should it give up all the same, the icon is
     // loaded and saved as below, which reports what went wrong.
     IconPosition position = options.position;
-    if (RewriteWillTake(held, position)) {
+    if (RewriteWillTake(held, position, session.IsCustomReadMode())) {
         if (DiskObject* bare = session.Icons().NewIcon(); bare != nullptr) {
             bare->do_CurrentX = position.x;
             bare->do_CurrentY = position.y;
