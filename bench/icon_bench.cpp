@@ -34,6 +34,7 @@
 
 #include "icon_corpus.h"
 #include "iconhost/icon_host.h"
+#include "library/module_base.h"
 #include "peer_decode.h"
 #include "platform/system.h"
 

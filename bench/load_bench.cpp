@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "iconhost/icon_host.h"
+#include "library/module_base.h"
 #include "platform/system.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "fuzz_support.h"
 
+#include "format/chunk_cursor.h"
+#include "format/icon_file.h"
 #include "load/planar_image.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,16 +13,6 @@
 #include <iterator>
 
 namespace fuzz {
-
-namespace {
-
-constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-uint32_t ReadBE32(const uint8_t* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-}  // namespace
 
 void Fail(const char* what) {
     std::fprintf(stderr, "fuzz: property failed: %s\n", what);
@@ -80,29 +70,22 @@ bool Chunk::Is(const char* name) const { return std::memcmp(type, name, 4) == 0;
 Datastream WalkDatastream(const uint8_t* data, size_t size, size_t start) {
     Datastream stream;
     stream.end = start;
-    if (start > size || size - start < sizeof kSignature ||
-        std::memcmp(data + start, kSignature, sizeof kSignature) != 0) {
+    if (size > UINT32_MAX || start > size ||
+        !IsPngSignature(data + start, static_cast<uint32_t>(size - start))) {
         return stream;
     }
-    size_t pos = start + sizeof kSignature;
-    stream.end = pos;
-    while (size - pos >= 12) {
-        uint32_t length = ReadBE32(data + pos);
-        if (length > size - pos - 12) break;
+    stream.end = start + kPngSignatureSize;
+    ChunkCursor cursor(data, static_cast<uint32_t>(size), static_cast<uint32_t>(stream.end));
+    for (::Chunk found; cursor.Next(&found);) {
         Chunk chunk{};
-        chunk.offset = pos;
-        chunk.length = length;
-        std::memcpy(chunk.type, data + pos + 4, 4);
-        uLong crc = crc32(0, data + pos + 4, 4 + length);
-        chunk.crcOk = crc == ReadBE32(data + pos + 8 + length);
+        chunk.offset = found.offset;
+        chunk.length = found.length;
+        std::memcpy(chunk.type, found.type, 4);
+        chunk.crcOk = ChunkCrcHolds(data, found);
         stream.chunks.push_back(chunk);
-        pos = chunk.End();
-        stream.end = pos;
-        if (chunk.Is("IEND")) {
-            stream.ended = true;
-            break;
-        }
+        stream.end = found.End();
     }
+    stream.ended = cursor.End() == WalkEnd::DatastreamEnd;
     return stream;
 }
 
@@ -111,9 +94,8 @@ Bytes WithCorrectCrcs(const uint8_t* data, size_t size) {
     for (size_t start = 0;;) {
         Datastream stream = WalkDatastream(bytes.data(), bytes.size(), start);
         for (const Chunk& chunk : stream.chunks) {
-            auto crc = static_cast<uint32_t>(crc32(0, bytes.data() + chunk.offset + 4, 4 + chunk.length));
-            uint8_t* at = bytes.data() + chunk.End() - 4;
-            for (int k = 0; k < 4; ++k) at[k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+            ::Chunk walked{static_cast<uint32_t>(chunk.offset), chunk.length, nullptr, nullptr};
+            PutBE32(bytes.data() + chunk.End() - 4, ComputedChunkCrc(bytes.data(), walked));
         }
         if (!stream.ended) break;
         start = stream.end;

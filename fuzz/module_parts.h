@@ -5,6 +5,7 @@
 #include "platform/fake_icon_library.h"
 #include "load/inflater_pool.h"
 #include "platform/fake_system.h"
+#include "support/parts_base.h"
 #include "tessel/tessel.h"
 
 namespace fuzz {
@@ -17,13 +18,7 @@ struct ModuleParts {
     TesselIFace main{};
 
     ModuleParts() {
-        base.IExec = &system.exec;
-        base.IDOS = &system.dos;
-        base.IUtility = &system.utility;
-        base.IGraphics = &system.graphics;
-        base.IIcon = &icons;
-        base.chunkLimit = DEFAULT_CHUNK_LIMIT;
-        base.readMode = READMODE_STANDARD;
+        WirePartsBase(&base, &system, &icons);
         main.Data.LibBase = &base.libNode;
     }
     ~ModuleParts() { FreeIdleInflaters(&base); }  // as the module's expunge does

@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "format/icon_file.h"
 #include "fuzz_support.h"
+#include "support/png_builder.h"
 
 namespace {
 
@@ -155,16 +157,9 @@ void Compare(const ImageSnapshot& standard, const ImageSnapshot& custom, const u
     }
 }
 
-void PutBE32(fuzz::Bytes& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
 void AddChunk(fuzz::Bytes& out, const char* type, const fuzz::Bytes& data) {
-    PutBE32(out, static_cast<uint32_t>(data.size()));
-    size_t typeAt = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    PutBE32(out, static_cast<uint32_t>(crc32(0, out.data() + typeAt, 4 + data.size())));
+    fuzz::Bytes chunk = testpng::Chunk(type, data);
+    out.insert(out.end(), chunk.begin(), chunk.end());
 }
 
 /// The input's bytes from `at` on, as many as asked for, starting over at
@@ -204,10 +199,10 @@ fuzz::Bytes DescribedImage(const uint8_t* data, size_t size) {
     ByteSource source{data, size, 5, 5};
 
     fuzz::Bytes header;
-    PutBE32(header, width);
-    PutBE32(header, height);
+    testpng::AppendBE32(header, width);
+    testpng::AppendBE32(header, height);
     header.insert(header.end(), {8, colourType, 0, 0, 0});
-    fuzz::Bytes stream = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    fuzz::Bytes stream = testpng::Signature();
     AddChunk(stream, "IHDR", header);
     if (colourType == kPalette || (flags & 0x08) != 0) {
         fuzz::Bytes palette(entries * 3);
@@ -248,8 +243,7 @@ fuzz::Bytes DescribedImage(const uint8_t* data, size_t size) {
 }
 
 bool IsPngFile(const uint8_t* data, size_t size) {
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    return size >= 8 && std::memcmp(data, kSignature, 8) == 0;
+    return size <= UINT32_MAX && IsPngSignature(data, static_cast<uint32_t>(size));
 }
 
 }  // namespace

@@ -116,8 +116,12 @@ void IconHost::Unload() {
     }
 }
 
-DiskObject* IconHost::LoadIcon(const char* name, int32_t* error) {
+DiskObject* IconHost::LoadIcon(const char* name, int32_t* error) { return LoadIcon(name, error, nullptr); }
+
+DiskObject* IconHost::LoadIcon(const char* name, int32_t* error, std::string* cause) {
     int32_t code = 0;
+    char words[IMA_ERROR_CAUSE_SIZE] = "";
+    if (cause) cause->clear();
     if (!Loaded()) {
         if (error) *error = ERROR_INVALID_RESIDENT_LIBRARY;
         return nullptr;
@@ -126,12 +130,14 @@ DiskObject* IconHost::LoadIcon(const char* name, int32_t* error) {
     const TagItem tags[] = {
         {IMA_FreeList, reinterpret_cast<uintptr_t>(icons_->FreeListOf(icon))},
         {IMA_ErrorCode, reinterpret_cast<uintptr_t>(&code)},
+        {cause ? IMA_ErrorCause : TAG_IGNORE, reinterpret_cast<uintptr_t>(words)},
         {TAG_DONE, 0},
     };
     DiskObject* loaded = main_->LoadIcon(main_, name, icon, tags);
     if (loaded == nullptr) {
         icons_->FreeIcon(icon);
         if (error) *error = code != 0 ? code : ERROR_OBJECT_WRONG_TYPE;
+        if (cause) *cause = words;
         return nullptr;
     }
     if (error) *error = 0;
@@ -139,7 +145,14 @@ DiskObject* IconHost::LoadIcon(const char* name, int32_t* error) {
 }
 
 bool IconHost::SaveIcon(const char* name, DiskObject* icon, bool onlyPosition, int32_t* error) {
+    return SaveIcon(name, icon, onlyPosition, error, nullptr);
+}
+
+bool IconHost::SaveIcon(const char* name, DiskObject* icon, bool onlyPosition, int32_t* error,
+                        std::string* cause) {
     int32_t code = 0;
+    char words[IMA_ERROR_CAUSE_SIZE] = "";
+    if (cause) cause->clear();
     if (!Loaded()) {
         if (error) *error = ERROR_INVALID_RESIDENT_LIBRARY;
         return false;
@@ -152,9 +165,11 @@ bool IconHost::SaveIcon(const char* name, DiskObject* icon, bool onlyPosition, i
         {IMA_FreeList, reinterpret_cast<uintptr_t>(icons_->FreeListOf(icon))},
         {IMA_ErrorCode, reinterpret_cast<uintptr_t>(&code)},
         {IMA_SaveTags, reinterpret_cast<uintptr_t>(saveTags)},
+        {cause ? IMA_ErrorCause : TAG_IGNORE, reinterpret_cast<uintptr_t>(words)},
         {TAG_DONE, 0},
     };
     bool saved = main_->SaveIcon(main_, name, icon, tags) != 0;
     if (error) *error = saved ? 0 : (code != 0 ? code : ERROR_OBJECT_WRONG_TYPE);
+    if (cause && !saved) *cause = words;
     return saved;
 }

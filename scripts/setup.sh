@@ -4,7 +4,8 @@
 # ThreadSanitizer run-time; Pillow is a bench peer, taskset from util-linux
 # pins the jobs benchmark; dpkg-dev, man-db and bash-completion serve the
 # packaging, manual-page and completion tests; pngcheck and the Tango icons
-# the test that every saved icon is valid, the Tango and Adwaita icons and
+# the test that every saved icon is valid, pngcheck and optipng the test of
+# what other PNG tools make of icons, the Tango and Adwaita icons and
 # valgrind the whole-process benchmarks; the headless browser and node
 # drive the gallery's browser tests; shared-mime-info, xdg-utils and
 # libglib2.0-bin's gio the test of the icon type and thumbnailer), then the
@@ -20,7 +21,7 @@ packages=(
   clang libclang-rt-14-dev
   python3 python3-pil
   dpkg-dev man-db bash-completion lintian
-  pngcheck tango-icon-theme adwaita-icon-theme valgrind
+  pngcheck optipng tango-icon-theme adwaita-icon-theme valgrind
   chromium-headless-shell nodejs
   shared-mime-info xdg-utils libglib2.0-bin
 )

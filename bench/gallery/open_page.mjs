@@ -1,6 +1,7 @@
 // Opens a gallery page in the headless browser the browser tests use and
-// prints how long it took: until the first screenful of cards shows its
-// decoded images, and until the whole page has arrived (the load event).
+// prints how long it took: until the first screenful of the view it opens
+// on (the overview's entries or the cards) shows its images, and until the
+// whole page has arrived (the load event).
 //   node open_page.mjs PAGE.html [ROUNDS]
 import {pathToFileURL} from 'node:url';
 
@@ -21,13 +22,14 @@ try {
     page.setDefaultTimeout(300000);
     const started = performance.now();
     const navigation = page.goto(pathToFileURL(file).href, {waitUntil: 'load', timeout: 300000});
-    // The first screenful: the cards in view have their images, all decoded.
+    // The first screenful: the entries in view have their images, all loaded.
     await page.waitForFunction(() => {
       if (!location.href.startsWith('file:')) return false;
-      const inView = [...document.querySelectorAll('#grid .card')]
-        .filter(card => card.getBoundingClientRect().top < innerHeight);
-      return inView.length > 0 && inView.every(card => card.classList.contains('failed') ||
-        (card.querySelector('img') && [...card.querySelectorAll('img')].every(img => img.complete)));
+      const view = document.querySelector('section.view[data-active=true]');
+      const inView = [...(view ? view.querySelectorAll(':scope .thumb, :scope .card') : [])]
+        .filter(entry => entry.getBoundingClientRect().top < innerHeight);
+      return inView.length > 0 && inView.every(entry => entry.classList.contains('failed') ||
+        (entry.querySelector('img') && [...entry.querySelectorAll('img')].every(img => img.complete)));
     }, {polling: 50});
     screenfuls.push(performance.now() - started);
     await navigation;

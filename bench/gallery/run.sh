@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The gallery of a large batch: the time `icontool gallery` takes beside
-# `icontool info --json` of the same icons, the page's size, and how soon the
-# headless browser shows it. Builds nothing: it uses a built tree.
+# `icontool info --json` of the same icons, the page's size against the icon
+# files' own bytes, and how soon the headless browser shows it. Builds
+# nothing: it uses a built tree (another checkout's too, to compare).
 #   run.sh [BUILD_DIR]            (default: build/ of this checkout)
 # COUNT (default 10000) icons from make_bench_icons; ROUNDS (default 3).
 set -euo pipefail
@@ -40,5 +41,8 @@ done
 echo "icons: $count, threads: $(nproc)"
 echo "icontool info --json: $(printf '%s\n' "${info[@]}" | median) ms (median of $rounds)"
 echo "icontool gallery:     $(printf '%s\n' "${gallery[@]}" | median) ms (median of $rounds)"
-echo "page: $(( $(stat -c %s "$work/gallery.html") / 1024 / 1024 )) MiB"
+page=$(stat -c %s "$work/gallery.html")
+icons=$(find "$work/icons" -type f -name '*.info' -printf '%s\n' | awk '{ s += $1 } END { print s }')
+echo "page: $(( page / 1024 / 1024 )) MiB; icon files: $(( icons / 1024 / 1024 )) MiB;" \
+     "page to images: $(awk -v p="$page" -v i="$icons" 'BEGIN { printf "%.2f", p / i }')"
 node "$here/open_page.mjs" "$work/gallery.html" "$rounds"

@@ -10,31 +10,32 @@ CodecContext* NewCodecContext(ModuleBase* module) {
 
 void DisposeCodecContext(ModuleBase* module, CodecContext* context) {
     if (context == nullptr) return;
-    ResetCodecContext(context, true, true);
+    ReleaseAll(context);
     module->IExec->FreeVec(context);
 }
 
-void ResetCodecContext(CodecContext* context, bool releaseFileData, bool releaseImage) {
+void EndPass(CodecContext* context) {
     ModuleBase* module = context->module;
-    ExecIFace* exec = module->IExec;
     if (context->file != 0) {
         if ((context->notOwned & NotOwnedFile) == 0) module->IDOS->Close(context->file);
         context->file = 0;
     }
     context->notOwned &= ~NotOwnedFile;
     if (context->rowPointers != nullptr) {
-        exec->FreeVec(context->rowPointers);
+        module->IExec->FreeVec(context->rowPointers);
         context->rowPointers = nullptr;
     }
-    if (releaseFileData) {
-        if (context->fileData != nullptr) exec->FreeVec(context->fileData);
-        context->fileData = nullptr;
-        context->fileSize = 0;
-        context->readPos = 0;
-    }
-    if (!releaseImage) return;
+}
 
-    IconIFace* icon = module->IIcon;
+void ReleaseFileCopy(CodecContext* context) {
+    if (context->fileData != nullptr) context->module->IExec->FreeVec(context->fileData);
+    context->fileData = nullptr;
+    context->fileSize = 0;
+    context->readPos = 0;
+}
+
+void ReleaseImage(CodecContext* context) {
+    IconIFace* icon = context->module->IIcon;
     if (context->pixels != nullptr) {
         if (context->notOwned & NotOwnedPixels) {
             context->notOwned &= ~NotOwnedPixels;
@@ -69,6 +70,12 @@ void ResetCodecContext(CodecContext* context, bool releaseFileData, bool release
         context->chunks = nullptr;
         context->chunkCount = 0;
     }
+}
+
+void ReleaseAll(CodecContext* context) {
+    EndPass(context);
+    ReleaseFileCopy(context);
+    ReleaseImage(context);
 }
 
 bool AppendSavedChunks(CodecContext* context, const SavedChunk* records, uint32_t count) {

@@ -3,7 +3,9 @@
 
 #include <csetjmp>
 
-#include "tessel/tessel.h"
+#include "codec/chunk_record.h"
+#include "codec/failure_cause.h"
+#include "library/module_base.h"
 
 // Buffers of the context that are borrowed from, or handed over to, the icon
 // or its private record: a reset forgets them instead of giving them back.
@@ -50,14 +52,27 @@ struct CodecContext {
     uint32_t chunkCount;
     SourceForm source;       // set by each read pass
     uint64_t imageDataRead;  // bytes of IDAT data the PNG library was handed in the last read pass
+    FailureCause* cause;     // the method's record of why it failed; null: nobody asks
 };
 
 /// A cleared context with transparentIndex -1, or null when memory ran out.
 CodecContext* NewCodecContext(ModuleBase* module);
 void DisposeCodecContext(ModuleBase* module, CodecContext* context);
-/// Closes the file and drops the row pointers; optionally releases the file
-/// copy, and the image, palette and kept chunks (or forgets the borrowed ones).
-void ResetCodecContext(CodecContext* context, bool releaseFileData, bool releaseImage);
+// Each of these releases one part of what a context holds; a part already
+// released is passed over, so each may be called any number of times.
+
+/// The end of a pass: closes the file (forgets the caller's) and drops the
+/// row pointers. The image and the file copy stay for the caller.
+void EndPass(CodecContext* context);
+/// Gives back the whole file read into memory; fileSize and readPos go to 0.
+void ReleaseFileCopy(CodecContext* context);
+/// Gives back the image, its palette and the kept chunks, or forgets those
+/// borrowed from the icon or its private record; transparentIndex goes to
+/// -1. bytesPerPixel and the file copy stay for a second image.
+void ReleaseImage(CodecContext* context);
+/// All three: the context holds nothing more (a failed pass, disposal).
+void ReleaseAll(CodecContext* context);
+
 /// Appends deep copies of count records to the context's chunk list. False
 /// when memory ran out; the records completed before that are kept.
 bool AppendSavedChunks(CodecContext* context, const SavedChunk* records, uint32_t count);

@@ -60,8 +60,10 @@ uint8_t KeptChunkLocation(const ChunkBudget* budget, int* cursor, const png_unkn
 
 extern "C" {
 
-void ErrorCallback(png_structp png, png_const_charp) {
+void ErrorCallback(png_structp png, png_const_charp message) {
     CodecContext* context = ContextOfError(png);
+    // The library's words are the cause; the pass adds where it stopped.
+    NoteCause(context->cause, "%s", message != nullptr ? message : "");
     longjmp(context->errorJump, 1);
 }
 
@@ -113,7 +115,7 @@ void ReadCallback(png_structp png, png_bytep dest, size_t length) {
         context->readPos += count;
     }
     // Never hand the library bytes that are not in the file.
-    if (count < length) png_error(png, "read past the end of the file");
+    if (count < length) png_error(png, "the file ends inside the chunk");
 }
 
 void WriteCallback(png_structp png, png_bytep source, size_t length) {
@@ -121,7 +123,7 @@ void WriteCallback(png_structp png, png_bytep source, size_t length) {
     if (length > INT32_MAX) png_error(png, "write too large");
     int32_t written = context->module->IDOS->Write(context->file, source, static_cast<int32_t>(length));
     // A short write is a failed save, not a truncated icon reported as success.
-    if (written != static_cast<int32_t>(length)) png_error(png, "write failed");
+    if (written != static_cast<int32_t>(length)) png_error(png, "the write to the icon file failed");
 }
 
 void FlushCallback(png_structp png) {

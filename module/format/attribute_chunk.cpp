@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "format/big_endian.h"
+#include "format/icon_types.h"
+#include "library/module_base.h"
 
 namespace {
 
@@ -13,11 +15,6 @@ constexpr int32_t kNotGiven = -1;
 constexpr uint8_t kHighestType = WBKICK;
 constexpr uint32_t kToolWindowAlign = 8;
 
-// Window box of a drawer record made without attributes for it.
-constexpr int16_t kDefaultLeft = 50;
-constexpr int16_t kDefaultTop = 50;
-constexpr int16_t kDefaultWidth = 400;
-constexpr int16_t kDefaultHeight = 100;
 // ICONATTR_DrawerShow's bits.
 constexpr uint32_t kShowAllFiles = 0x1;
 constexpr uint32_t kShowAsIcons = 0x2;
@@ -45,6 +42,25 @@ char* CopyTrimmed(ModuleBase* base, FreeList* freeList, const char* text, size_t
 
 bool IsStringAttribute(uint32_t id) {
     return id == ICONATTR_ToolWindow || id == ICONATTR_DefaultTool || id == ICONATTR_ToolType;
+}
+
+bool IsKnownAttribute(uint32_t id) { return id >= ICONATTR_CurrentX && id <= ICONATTR_DrawerViewModes; }
+
+bool IsDrawerAttribute(uint32_t id) {
+    return (id >= ICONATTR_DrawerLeft && id <= ICONATTR_DrawerShow) ||
+           (id >= ICONATTR_DrawerSort && id <= ICONATTR_DrawerCurrentY) || id == ICONATTR_DrawerFlags ||
+           id == ICONATTR_DrawerViewModes;
+}
+
+AttributeStop AttributeStopAt(const uint8_t* data, size_t size, size_t pos) {
+    if (pos >= size) return AttributeStop::End;
+    if (size - pos < kIdSize) return AttributeStop::CutIdentifier;
+    if (IsStringAttribute(ReadBE32(data + pos))) {
+        return std::memchr(data + pos + kIdSize, 0, size - pos - kIdSize) == nullptr
+                   ? AttributeStop::UnendedString
+                   : AttributeStop::End;
+    }
+    return size - pos < kNumericSize ? AttributeStop::CutValue : AttributeStop::End;
 }
 
 bool NextAttribute(const uint8_t* data, size_t size, size_t* pos, Attribute* out) {
@@ -118,7 +134,8 @@ int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeLi
         }
     }
 
-    int16_t box[4] = {kDefaultLeft, kDefaultTop, kDefaultWidth, kDefaultHeight};
+    int16_t box[4] = {kDefaultDrawerBox.left, kDefaultDrawerBox.top, kDefaultDrawerBox.width,
+                      kDefaultDrawerBox.height};
     int32_t scrollX = 0, scrollY = 0;
     int32_t show = kNotGiven, sort = kNotGiven;
     uint32_t rawFlags = 0, rawViewModes = 0;
@@ -252,9 +269,7 @@ int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeLi
 
 namespace {
 
-bool HasDrawerBlock(const DiskObject* icon) {
-    return icon->do_Type == WBDISK || icon->do_Type == WBDRAWER || icon->do_Type == WBGARBAGE;
-}
+bool HasDrawerBlock(const DiskObject* icon) { return HasDrawerWindow(icon->do_Type); }
 
 uint64_t ToolWindowSize(uint64_t length) {
     return ((length + kIdSize) & ~uint64_t{kToolWindowAlign - 1}) + kToolWindowAlign;
@@ -300,7 +315,7 @@ AttributeMeasure MeasureIconAttributes(const DiskObject* icon) {
     AttributeMeasure measure;
     if (HasToolWindow(icon))
         measure.stringBytes += ToolWindowSize(std::strlen(icon->do_ToolWindow)) - kIdSize;
-    if (icon->do_Type == WBPROJECT) {
+    if (KeepsDefaultTool(icon->do_Type)) {
         measure.stringBytes += (icon->do_DefaultTool != nullptr ? std::strlen(icon->do_DefaultTool) : 0) + 1;
     }
     if (icon->do_ToolTypes != nullptr) {
@@ -320,7 +335,7 @@ uint32_t AttributeChunkSize(const DiskObject* icon, bool frameless) {
     if (frameless) size += kNumericSize;
     if (HasDrawerBlock(icon)) size += kDrawerBlockSize;
     if (HasToolWindow(icon)) size += ToolWindowSize(std::strlen(icon->do_ToolWindow));
-    if (icon->do_Type == WBPROJECT) {
+    if (KeepsDefaultTool(icon->do_Type)) {
         size += StringSize(icon->do_DefaultTool != nullptr ? std::strlen(icon->do_DefaultTool) : 0);
     }
     if (icon->do_ToolTypes != nullptr) {
@@ -359,10 +374,10 @@ void WriteAttributeChunk(const DiskObject* icon, bool frameless, uint8_t* out) {
             w.Number(ICONATTR_DrawerFlags, drawer->dd_Flags);
             w.Number(ICONATTR_DrawerViewModes, viewModes);
         } else {
-            w.Number(ICONATTR_DrawerLeft, Signed(kDefaultLeft));
-            w.Number(ICONATTR_DrawerTop, Signed(kDefaultTop));
-            w.Number(ICONATTR_DrawerWidth, Signed(kDefaultWidth));
-            w.Number(ICONATTR_DrawerHeight, Signed(kDefaultHeight));
+            w.Number(ICONATTR_DrawerLeft, Signed(kDefaultDrawerBox.left));
+            w.Number(ICONATTR_DrawerTop, Signed(kDefaultDrawerBox.top));
+            w.Number(ICONATTR_DrawerWidth, Signed(kDefaultDrawerBox.width));
+            w.Number(ICONATTR_DrawerHeight, Signed(kDefaultDrawerBox.height));
             w.Number(ICONATTR_DrawerShow, kShowAsIcons);
             w.Number(ICONATTR_DrawerSort, 0);
             w.Number(ICONATTR_DrawerCurrentX, 0);
@@ -378,7 +393,7 @@ void WriteAttributeChunk(const DiskObject* icon, bool frameless, uint8_t* out) {
         auto padding = static_cast<size_t>(ToolWindowSize(length) - StringSize(length));
         w.String(ICONATTR_ToolWindow, icon->do_ToolWindow, length, padding);
     }
-    if (icon->do_Type == WBPROJECT) {
+    if (KeepsDefaultTool(icon->do_Type)) {
         const char* tool = icon->do_DefaultTool != nullptr ? icon->do_DefaultTool : "";
         w.String(ICONATTR_DefaultTool, tool, std::strlen(tool), 0);
     }

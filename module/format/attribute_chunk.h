@@ -18,11 +18,26 @@ struct Attribute {
 constexpr uint32_t kNumericAttributeSize = 8;  // identifier and value
 
 bool IsStringAttribute(uint32_t id);
+/// One of the identifiers the readers know (ICONATTR_CurrentX to
+/// ICONATTR_DrawerViewModes); the rest are stepped over, and a save drops them.
+bool IsKnownAttribute(uint32_t id);
+/// An attribute of the drawer window's record, kept only by the types that
+/// have one (format/icon_types.h).
+bool IsDrawerAttribute(uint32_t id);
 
 /// Reads the attribute at *pos of the chunk data and steps over it. False,
 /// with *pos unchanged, when none starts there (*pos == size) or it is cut
 /// short by the end of the data: nothing past `size` is read.
 bool NextAttribute(const uint8_t* data, size_t size, size_t* pos, Attribute* out);
+
+/// Why no attribute could be read at pos (where NextAttribute stopped).
+enum class AttributeStop : uint8_t {
+    End,            // pos is the end of the data
+    CutIdentifier,  // fewer than 4 bytes of an identifier are left
+    UnendedString,  // a string attribute with no zero byte before the end
+    CutValue,       // a numeric attribute with fewer than its 4 value bytes
+};
+AttributeStop AttributeStopAt(const uint8_t* data, size_t size, size_t pos);
 
 /// Writes one numeric attribute, kNumericAttributeSize bytes.
 void PutNumericAttribute(uint8_t* at, uint32_t id, uint32_t value);

@@ -1,7 +1,9 @@
-// 32-bit big-endian numbers, as PNG chunks and the icOn attributes store them.
+// 16- and 32-bit big-endian numbers, as PNG chunks and the icOn attributes store them.
 #pragma once
 
 #include <cstdint>
+
+inline uint32_t ReadBE16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
 
 inline uint32_t ReadBE32(const uint8_t* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];

@@ -47,7 +47,20 @@ enum class WalkEnd : uint8_t {
     BadCrc,         // a chunk the checks cover whose CRC does not hold
 };
 
+/// The CRC the chunk carries, and the one its type and data give.
+uint32_t StoredChunkCrc(const uint8_t* data, const Chunk& chunk);
+uint32_t ComputedChunkCrc(const uint8_t* data, const Chunk& chunk);
 bool ChunkCrcHolds(const uint8_t* data, const Chunk& chunk);
+
+/// Where and why a walk ended.
+struct WalkStop {
+    WalkEnd why = WalkEnd::Running;
+    /// The offset of the chunk that was not handed out (CutShort, BadCrc),
+    /// or just past the last one that was.
+    uint32_t offset = 0;
+    /// CutShort: the data length the chunk declares.
+    uint32_t declaredLength = 0;
+};
 
 /// Hands out the chunks from `from` on, one per Next, up to and including
 /// "IEND". A chunk that does not lie wholly within the data ends the walk
@@ -61,7 +74,10 @@ public:
         if (end_ != WalkEnd::Running) return false;
         if (pos_ > size_ || size_ - pos_ < kChunkOverhead) return Stop(WalkEnd::OutOfData);
         uint32_t length = ReadBE32(data_ + pos_);
-        if (length > size_ - pos_ - kChunkOverhead) return Stop(WalkEnd::CutShort);
+        if (length > size_ - pos_ - kChunkOverhead) {
+            declared_ = length;
+            return Stop(WalkEnd::CutShort);
+        }
         *chunk = {pos_, length, data_ + pos_ + 4, data_ + pos_ + kChunkHeaderSize};
         bool checked =
             checks_ == ChunkChecks::EveryCrc || (checks_ == ChunkChecks::CriticalCrc && chunk->Critical());
@@ -72,6 +88,7 @@ public:
     }
 
     WalkEnd End() const { return end_; }
+    WalkStop Stopped() const { return {end_, pos_, declared_}; }
     /// The offset of the next chunk: just past the last one handed out.
     uint32_t Position() const { return pos_; }
 
@@ -86,4 +103,5 @@ private:
     uint32_t pos_;
     ChunkChecks checks_;
     WalkEnd end_ = WalkEnd::Running;
+    uint32_t declared_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "format/icon_limits.h"
+#include "library/module_base.h"
 
 static_assert(MAX_ICON_FILE_SIZE == kMaxIconFileBytes, "the public file limit is the table's");
 
@@ -43,6 +44,7 @@ bool ReadFully(DOSIFace* dos, BPTR file, uint8_t* dest, uint32_t length) {
 int32_t ReadOpenFile(ModuleBase* base, BPTR file, HeldFile* held) {
     DOSIFace* dos = base->IDOS;
     int64_t size = FileSize(dos, file);
+    held->measured = size;
     if (size < 0) return ERROR_OBJECT_WRONG_TYPE;
     if (size <= static_cast<int64_t>(kPngSignatureSize)) return ERROR_OBJECT_WRONG_TYPE;
     if (FileExcess(static_cast<uint64_t>(size)).Exceeded()) return ERROR_OBJECT_TOO_LARGE;
@@ -51,8 +53,12 @@ int32_t ReadOpenFile(ModuleBase* base, BPTR file, HeldFile* held) {
     if (data == nullptr) return ERROR_NO_FREE_STORE;
     held->data = data;
     held->size = count;
-    if (!ReadFully(dos, file, data, count) || !IsPngSignature(data, count)) {
+    bool whole = ReadFully(dos, file, data, count);
+    if (!whole || !IsPngSignature(data, count)) {
+        bool noSignature = whole;
         ReleaseIconFile(base, held);
+        held->measured = size;
+        held->noSignature = noSignature;
         return ERROR_OBJECT_WRONG_TYPE;
     }
     return 0;

@@ -22,6 +22,9 @@ constexpr uint32_t kIconSuffixLength = 5;
 struct HeldFile {
     uint8_t* data = nullptr;
     uint32_t size = 0;
+    // Kept when the read is refused, so that the refusal can be told:
+    int64_t measured = -1;     // the file's size, -1 when unknown
+    bool noSignature = false;  // read whole, it does not start with the signature
 };
 
 /// Opens the file, reads all of it into *held and closes it; the data must

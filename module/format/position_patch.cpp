@@ -3,6 +3,7 @@
 #include "format/attribute_chunk.h"
 #include "format/chunk_cursor.h"
 #include "format/icon_file.h"
+#include "format/icon_limits.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ bool PlanPositionPatch(const uint8_t* file, uint32_t size, bool wantX, bool want
             if (!(isX ? wantX : wantY)) length -= kNumericAttributeSize;
         }
         if (pos != patch->dataLength) return false;  // an attribute runs past the data
+        patch->attributesExceed = AttributeExcess(MeasureAttributeChunk(data, patch->dataLength)).Exceeded();
     }
     patch->appendX = wantX && !foundX;
     patch->appendY = wantY && !foundY;

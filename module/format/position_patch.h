@@ -14,6 +14,10 @@ struct PositionPatch {
     bool appendX = false;     // no position attribute to patch: one is appended
     bool appendY = false;
     uint64_t resultSize = 0;  // bytes of the rewritten file
+    /// The attribute chunk holds more than a load takes (tool types or
+    /// string bytes): the rewrite refuses the file rather than store a
+    /// position into an icon no load reads.
+    bool attributesExceed = false;
 };
 
 /// Plans the patch of the file (size bytes from its signature) for an icon

@@ -23,6 +23,9 @@ MethodTags ReadMethodTags(ModuleBase* base, const TagItem* tags) {
             case IMA_SaveFormat:
                 found.saveFormat = reinterpret_cast<const char*>(item->ti_Data);
                 break;
+            case IMA_ErrorCause:
+                found.errorCause = reinterpret_cast<char*>(item->ti_Data);
+                break;
             default:
                 break;
         }

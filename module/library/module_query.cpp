@@ -9,6 +9,12 @@ const char* const kFormatNames[] = {"PNG", nullptr};
 const char* const kFormatDescriptions[] = {"Portable Network Graphics", nullptr};
 const char kFormatName[] = "PNG";
 
+/// The tags ModuleQuery answers; every other tag is passed over uncounted.
+bool IsQueryTag(Tag tag) {
+    return (tag >= IMA_FormatNames && tag <= IMA_Query12) || tag == IMA_GetReadMode ||
+           tag == IMA_GetChunkLimit;
+}
+
 /// Carries out one query item; returns 0 or the error number.
 int32_t AnswerQuery(ModuleBase* base, DiskObject* icon, const TagItem* item) {
     switch (item->ti_Tag) {
@@ -29,6 +35,7 @@ int32_t AnswerQuery(ModuleBase* base, DiskObject* icon, const TagItem* item) {
         case IMA_ChunkLimit:
             base->chunkLimit = static_cast<uint32_t>(item->ti_Data);
             return 0;
+        // The icon library's own questions: fixed answers, no setting behind them.
         case IMA_Query0E:
         case IMA_Query0F:
         case IMA_Query12:
@@ -41,6 +48,14 @@ int32_t AnswerQuery(ModuleBase* base, DiskObject* icon, const TagItem* item) {
             if (icon == nullptr) return ERROR_REQUIRED_ARG_MISSING;
             if (!IsOwnRecord(base, GetModulePrivate(base, icon))) return ERROR_OBJECT_WRONG_TYPE;
             *reinterpret_cast<const char**>(item->ti_Data) = kFormatName;
+            return 0;
+        case IMA_GetReadMode:
+            if (item->ti_Data == 0) return ERROR_REQUIRED_ARG_MISSING;
+            *reinterpret_cast<uint32_t*>(item->ti_Data) = base->readMode;
+            return 0;
+        case IMA_GetChunkLimit:
+            if (item->ti_Data == 0) return ERROR_REQUIRED_ARG_MISSING;
+            *reinterpret_cast<uint32_t*>(item->ti_Data) = base->chunkLimit;
             return 0;
         default:
             return 0;
@@ -55,7 +70,7 @@ uint32_t ModuleQuery(TesselIFace* self, DiskObject* icon, const TagItem* tags) n
     uint32_t answered = 0;
     const TagItem* state = tags;
     while (const TagItem* item = base->IUtility->NextTagItem(&state)) {
-        if (item->ti_Tag < IMA_FirstQuery || item->ti_Tag > IMA_LastQuery) continue;
+        if (!IsQueryTag(item->ti_Tag)) continue;
         int32_t error = AnswerQuery(base, icon, item);
         if (error == 0) {
             ++answered;

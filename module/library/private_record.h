@@ -1,7 +1,7 @@
 // Finding the module's private record on an icon.
 #pragma once
 
-#include "tessel/tessel.h"
+#include "library/module_base.h"
 
 /// The icon's private pointer as the icon library keeps it (null when none).
 ModulePrivate* GetModulePrivate(ModuleBase* base, DiskObject* icon);

@@ -10,6 +10,7 @@
 
 #include "format/attribute_chunk.h"
 #include "format/chunk_cursor.h"
+#include "format/image_header.h"
 #include "load/decoders.h"
 #include "load/pass_input.h"
 #include "load/image_forms.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kMaxImageSide = 256;
 constexpr int kMaxListedCriticalChunks = 32;
 
 /// The library's records of one pass and what the header told.
@@ -93,6 +93,25 @@ bool Listed(const ReadPass* pass, const uint8_t* type) {
     return false;
 }
 
+/// Why a walk over the datastream ended before its IEND chunk.
+void NoteWalkEnd(CodecContext* context, const ChunkCursor& cursor) {
+    uint32_t at = cursor.Position();
+    const uint8_t* file = context->fileData;
+    switch (cursor.End()) {
+        case WalkEnd::BadCrc:
+            NoteCause(context->cause, "%s chunk at offset %u: CRC error", ChunkTypeOf(file + at + 4).text,
+                      at);
+            break;
+        case WalkEnd::CutShort:
+            NoteCause(context->cause, "%s chunk at offset %u: the file ends inside the chunk",
+                      ChunkTypeOf(file + at + 4).text, at);
+            break;
+        default:
+            NoteCause(context->cause, "no IEND chunk: the file ends at offset %u", context->fileSize);
+            break;
+    }
+}
+
 /// After the read was stopped with every row complete: the rest of the
 /// datastream from the file copy, as the library would have read it to its
 /// end. The walk starts at the image data chunk the read stopped in: that
@@ -114,6 +133,7 @@ int32_t TakeChunksAfterImage(CodecContext* context, ReadPass* pass) {
                        (palette ? CHUNK_AFTER_PALETTE : 0);
     uint32_t keptCount = 0;
     int32_t error = ERROR_OBJECT_WRONG_TYPE;  // unless IEND is found whole
+    bool refused = false;
     ChunkCursor cursor(context->fileData, context->fileSize, pass->input.chunkAt, ChunkChecks::CriticalCrc);
     for (Chunk chunk; cursor.Next(&chunk);) {
         const uint8_t* type = chunk.type;
@@ -125,15 +145,16 @@ int32_t TakeChunksAfterImage(CodecContext* context, ReadPass* pass) {
         if (chunk.Is("IDAT") || chunk.Is("tRNS")) continue;
         // A second palette is refused; a first one this late is ignored.
         if (chunk.Is("PLTE") && !palette) continue;
-        if (chunk.Critical() && !Listed(pass, type)) break;  // IHDR, PLTE, or one the library refuses
+        if (chunk.Critical() && !Listed(pass, type)) {  // IHDR, PLTE, or one the library refuses
+            NoteCause(context->cause, "%s chunk at offset %u: not allowed after the image data",
+                      ChunkTypeOf(type).text, chunk.offset);
+            refused = true;
+            break;
+        }
         if (!KeepChunk(pass->budget, type, chunk.length, location)) continue;
-        SavedChunk& record = kept[keptCount++];
-        std::memcpy(record.name, type, 4);
-        record.name[4] = 0;
-        record.data = const_cast<uint8_t*>(chunk.data);
-        record.size = chunk.length;
-        record.location = location;
+        kept[keptCount++] = ChunkRecord(type, chunk.data, chunk.length, location);
     }
+    if (error != 0 && !refused) NoteWalkEnd(context, cursor);
     if (error == 0 && keptCount != 0) AppendSavedChunks(context, kept, keptCount);
     exec->FreeVec(kept);
     return error;
@@ -147,8 +168,16 @@ void DestroyPass(ReadPass* pass) {
 
 int32_t Fail(CodecContext* context, ReadPass* pass, int32_t error) {
     DestroyPass(pass);
-    ResetCodecContext(context, true, true);
+    ReleaseAll(context);
     return error;
+}
+
+/// A failure the PNG library raised: its message, placed at the chunk the
+/// read stopped in. Taken before the reset gives the file copy back.
+int32_t FailInLibrary(CodecContext* context, ReadPass* pass, uint32_t start) {
+    PlaceCause(context->cause, context->fileData, context->fileSize, start + kPngSignatureSize,
+               context->readPos);
+    return Fail(context, pass, ERROR_OBJECT_WRONG_TYPE);
 }
 
 /// The library's records. The recovery point is armed even here, so that an
@@ -303,24 +332,29 @@ int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* im
         return Fail(context, &pass, error);
     }
     pass.input.context = context;
+    uint32_t start = imagePos != nullptr ? *imagePos : 0;
     SurveyChunks(context, &pass);
     context->imageDataRead = 0;
 
     if (!CreateRecords(context, &pass)) return Fail(context, &pass, ERROR_NO_FREE_STORE);
-    if (!ReadHeader(context, &pass)) return Fail(context, &pass, ERROR_OBJECT_WRONG_TYPE);
+    if (!ReadHeader(context, &pass)) return FailInLibrary(context, &pass, start);
     if (pass.width > kMaxImageSide || pass.height > kMaxImageSide) {
+        NoteCause(context->cause, "the image is %u x %u; icons are at most %u x %u pixels", pass.width,
+                  pass.height, kMaxImageSide, kMaxImageSide);
         return Fail(context, &pass, ERROR_OBJECT_TOO_LARGE);
     }
     pass.input.height = pass.height;
     pass.input.interlaced = pass.interlace != PNG_INTERLACE_NONE;
     if (!CopyPalette(context, &pass)) return Fail(context, &pass, ERROR_NO_FREE_STORE);
     ReadTransparency(&pass);
-    if (!SetTransformations(context, &pass)) return Fail(context, &pass, ERROR_OBJECT_WRONG_TYPE);
+    if (!SetTransformations(context, &pass)) return FailInLibrary(context, &pass, start);
 
     // Every form the transformations give is one or four bytes per pixel in
     // rows without padding; anything else would mislead the buffers below.
     int channels = png_get_channels(pass.png, pass.info);
     if ((channels != 1 && channels != 4) || pass.rowBytes != static_cast<png_size_t>(pass.width) * channels) {
+        NoteCause(context->cause, "the PNG library gave rows of %d channels in %zu bytes", channels,
+                  pass.rowBytes);
         return Fail(context, &pass, ERROR_OBJECT_WRONG_TYPE);
     }
     context->bytesPerPixel = channels;
@@ -336,7 +370,8 @@ int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* im
     context->height = pass.height;
 
     bool read = ReadImage(context, &pass);
-    if (!read && !pass.input.stopped) return Fail(context, &pass, ERROR_OBJECT_WRONG_TYPE);
+    if (!read && !pass.input.stopped) return FailInLibrary(context, &pass, start);
+    if (!read) ClearCause(context->cause);  // the stop was the pass's own, not a fault
 
     uint32_t firstKept = context->chunkCount;
     KeepChunks(context, &pass);
@@ -360,6 +395,7 @@ int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* im
     }
     if (paletteImage) {
         if (context->palette == nullptr || context->paletteCount == 0) {
+            NoteCause(context->cause, "no PLTE chunk: a palette image needs one");
             return Fail(context, &pass, ERROR_OBJECT_WRONG_TYPE);
         }
         if (pass.alphaClass == 1) {
@@ -375,6 +411,6 @@ int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* im
 
     DestroyPass(&pass);
     if (imagePos != nullptr) *imagePos = context->readPos;
-    ResetCodecContext(context, false, false);
+    EndPass(context);
     return 0;
 }

@@ -3,6 +3,7 @@
 // non-interlaced images of colour types 0, 2, 3 and 6 and checks no CRC.
 #include <libdeflate.h>
 
+#include <cstdio>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -11,6 +12,7 @@
 
 #include "format/attribute_chunk.h"
 #include "format/chunk_cursor.h"
+#include "format/image_header.h"
 #include "load/decoders.h"
 #include "load/inflater_pool.h"
 #include "load/pass_input.h"
@@ -20,18 +22,10 @@
 
 namespace {
 
-constexpr uint32_t kHeaderDataSize = 13;
-constexpr uint32_t kMaxDimension = 256;
 constexpr uint32_t kMaxPaletteEntries = 256;
 constexpr uint8_t kAttributeLocation =
     CHUNK_AFTER_HEADER | CHUNK_AFTER_PALETTE | CHUNK_IMAGE_DATA_MET | CHUNK_AFTER_IMAGE_DATA;
 constexpr uint32_t kMinAttributeChunk = 5;  // shorter ones hold no whole attribute
-
-// PNG colour types (PNG standard, 11.2.2).
-constexpr uint8_t kGrey = 0;
-constexpr uint8_t kRgb = 2;
-constexpr uint8_t kPalette = 3;
-constexpr uint8_t kRgbAlpha = 6;
 
 /// The "IDAT" chunks as the walk found them: the first one's data, how many
 /// there were and their bytes in all. Several are joined by a second walk
@@ -56,32 +50,93 @@ struct Walk {
     uint32_t keptBytes;
     uint32_t begin;  // offset of the first chunk
     uint32_t end;    // offset just past the last chunk examined
+    bool cutShort;   // the walk ended at a chunk that runs past the file data
 };
-
-struct Header {
-    uint32_t width, height;
-    uint8_t depth, colourType, compression, filter, interlace;
-};
-
-Header ParseHeader(const uint8_t* data) {
-    return {ReadBE32(data), ReadBE32(data + 4), data[8], data[9], data[10], data[11], data[12]};
-}
 
 /// 0, or the error number for a header this pass refuses.
 int32_t CheckHeader(const ChunkRef& chunk) {
     // A shorter header would make us read past its chunk.
-    if (chunk.length < kHeaderDataSize) return ERROR_OBJECT_WRONG_TYPE;
-    Header h = ParseHeader(chunk.data);
-    if (h.width > kMaxDimension || h.height > kMaxDimension) return ERROR_OBJECT_TOO_LARGE;
-    if (h.width == 0 || h.height == 0) return ERROR_OBJECT_WRONG_TYPE;
-    if (h.colourType != kGrey && h.colourType != kRgb && h.colourType != kPalette &&
-        h.colourType != kRgbAlpha) {
-        return ERROR_OBJECT_WRONG_TYPE;
-    }
-    if (h.depth != 8 || h.compression != 0 || h.filter != 0 || h.interlace != 0) {
-        return ERROR_OBJECT_WRONG_TYPE;
-    }
+    if (chunk.length < kImageHeaderDataSize) return ERROR_OBJECT_WRONG_TYPE;
+    ImageHeader header = ParseImageHeader(chunk.data);
+    if (ExceedsImageSide(header)) return ERROR_OBJECT_TOO_LARGE;
+    if (FindCustomRefusal(header) != CustomRefusal::None) return ERROR_OBJECT_WRONG_TYPE;
     return 0;
+}
+
+const char* ColourTypeName(uint8_t colourType) {
+    switch (colourType) {
+        case kColourGrey:
+            return "grey";
+        case kColourRgb:
+            return "RGB";
+        case kColourPalette:
+            return "palette";
+        case kColourGreyAlpha:
+            return "grey with alpha";
+        case kColourRgbAlpha:
+            return "RGBA";
+        default:
+            return "colour type ?";
+    }
+}
+
+/// Why CheckHeader refused the header: a header PNG does not allow, an
+/// image too large for an icon, or a form this pass does not take.
+void NoteHeaderRefusal(FailureCause* cause, const ChunkRef& chunk, uint32_t offset) {
+    if (chunk.length < kImageHeaderDataSize) {
+        NoteCause(cause, "IHDR chunk at offset %u: %u bytes of data, where an image header has %u", offset,
+                  chunk.length, kImageHeaderDataSize);
+        return;
+    }
+    ImageHeader h = ParseImageHeader(chunk.data);
+    if (ExceedsImageSide(h)) {
+        NoteCause(cause, "the image is %u x %u; icons are at most %u x %u pixels", h.width, h.height,
+                  kMaxImageSide, kMaxImageSide);
+        return;
+    }
+    switch (FindHeaderFault(h)) {
+        case HeaderFault::None:
+            break;
+        case HeaderFault::ColourType:
+            NoteCause(cause, "IHDR chunk at offset %u: colour type %u is none PNG defines", offset,
+                      h.colourType);
+            return;
+        case HeaderFault::BitDepth:
+            NoteCause(cause, "IHDR chunk at offset %u: %s images cannot have %u bits per sample", offset,
+                      ColourTypeName(h.colourType), h.depth);
+            return;
+        case HeaderFault::Empty:
+            NoteCause(cause, "IHDR chunk at offset %u: the image is %u x %u", offset, h.width, h.height);
+            return;
+        case HeaderFault::Compression:
+        case HeaderFault::Filter:
+        case HeaderFault::Interlace:
+            NoteCause(
+                cause,
+                "IHDR chunk at offset %u: a compression, filter or interlace method PNG does not define",
+                offset);
+            return;
+    }
+    const char* form = "";
+    switch (FindCustomRefusal(h)) {
+        case CustomRefusal::SixteenBit:
+            form = "16-bit images";
+            break;
+        case CustomRefusal::FewerThan8Bits:
+            form = "images of fewer than 8 bits per sample";
+            break;
+        case CustomRefusal::GreyAlpha:
+            form = "grey images with alpha";
+            break;
+        case CustomRefusal::Interlaced:
+            form = "interlaced images";
+            break;
+        case CustomRefusal::None:
+        case CustomRefusal::Invalid:
+            return;
+    }
+    NoteCause(cause, "the CUSTOM read mode does not take %s (this one is %u-bit %s%s)", form, h.depth,
+              ColourTypeName(h.colourType), h.interlace != 0 ? ", interlaced" : "");
 }
 
 /// Keeps a chunk the pass does not interpret while the budget lasts. Its
@@ -93,16 +148,9 @@ void KeepOther(CodecContext* context, Walk* walk, const uint8_t* type, const uin
     // One place stays free for the attribute chunk, appended at the end.
     if (context->chunkCount >= kMaxKeptChunks - 1) return;
     walk->keptBytes += length;
-    SavedChunk record{};
-    std::memcpy(record.name, type, 4);
-    record.name[4] = 0;
-    record.data = const_cast<uint8_t*>(data);
-    record.size = length;
-    if (walk->palette.seen) {
-        record.location = CHUNK_AFTER_PALETTE | (walk->header.seen ? CHUNK_AFTER_HEADER : 0);
-    } else {
-        record.location = walk->header.seen ? CHUNK_AFTER_HEADER : 0;
-    }
+    uint8_t location = walk->header.seen ? CHUNK_AFTER_HEADER : 0;
+    if (walk->palette.seen) location |= CHUNK_AFTER_PALETTE;
+    SavedChunk record = ChunkRecord(type, data, length, location);
     AppendSavedChunks(context, &record, 1);  // a chunk that cannot be kept is not an error
 }
 
@@ -117,7 +165,10 @@ int32_t WalkChunks(CodecContext* context, uint32_t start, Walk* walk) {
         walk->end = chunk.End();
         if (chunk.Is("IHDR")) {
             walk->header = {chunk.data, chunk.length, true};
-            if (int32_t err = CheckHeader(walk->header); err != 0) return err;
+            if (int32_t err = CheckHeader(walk->header); err != 0) {
+                NoteHeaderRefusal(context->cause, walk->header, chunk.offset);
+                return err;
+            }
         } else if (chunk.Is("PLTE")) {
             walk->palette = {chunk.data, chunk.length, true};
         } else if (chunk.Is("tRNS")) {
@@ -132,7 +183,19 @@ int32_t WalkChunks(CodecContext* context, uint32_t start, Walk* walk) {
             KeepOther(context, walk, chunk.type, chunk.data, chunk.length);
         }
     }
+    walk->cutShort = cursor.End() == WalkEnd::CutShort;
     return 0;
+}
+
+/// What the lenient walk passed over quietly, for a failure it may explain:
+/// ", and the file ends inside the IDAT chunk at offset 57".
+void NoteWithCut(CodecContext* context, const Walk* walk, const char* what) {
+    if (!walk->cutShort) {
+        NoteCause(context->cause, "%s", what);
+        return;
+    }
+    NoteCause(context->cause, "%s; the file ends inside the %s chunk at offset %u", what,
+              ChunkTypeOf(context->fileData + walk->end + 4).text, walk->end);
 }
 
 /// Moves the rows together, dropping the filter bytes: row r's bytes go from
@@ -192,8 +255,21 @@ void SwapAlphaAndPack(uint8_t* data, uint32_t width, uint32_t height) {
 }
 
 int32_t Fail(CodecContext* context, Walk*, int32_t error) {
-    ResetCodecContext(context, true, true);
+    ReleaseAll(context);
     return error;
+}
+
+/// The first row whose filter type PNG does not define (the filter bytes
+/// stay where they are while the rows are unfiltered).
+void NoteFilterRefusal(CodecContext* context, uint32_t stride, uint32_t height) {
+    for (uint32_t r = 0; r < height; ++r) {
+        uint8_t filter = context->pixels[size_t{r} * (stride + 1)];
+        if (filter > 4) {
+            NoteCause(context->cause, "row %u of the image data has filter type %u, where PNG defines 0 to 4",
+                      r, filter);
+            return;
+        }
+    }
 }
 
 /// Copies the data of the "IDAT" chunks between from and to, chunks the walk
@@ -234,7 +310,18 @@ int32_t Inflate(CodecContext* context, Walk* walk, uint32_t expected) {
         libdeflate_zlib_decompress(inflater, source, data.total, context->pixels, expected, nullptr);
     GiveBackInflater(context->module, inflater);
     if (joined != nullptr) exec->FreeVec(joined);
-    return result == LIBDEFLATE_SUCCESS ? 0 : ERROR_OBJECT_WRONG_TYPE;
+    if (result == LIBDEFLATE_SUCCESS) return 0;
+    char what[IMA_ERROR_CAUSE_SIZE];
+    if (result == LIBDEFLATE_BAD_DATA) {
+        std::snprintf(what, sizeof what,
+                      "the image data (IDAT) does not inflate: it is no valid zlib stream");
+    } else {
+        std::snprintf(what, sizeof what,
+                      "the image data (IDAT) inflates to %s than the %u bytes of the image",
+                      result == LIBDEFLATE_SHORT_OUTPUT ? "fewer" : "more", expected);
+    }
+    NoteWithCut(context, walk, what);
+    return ERROR_OBJECT_WRONG_TYPE;
 }
 
 }  // namespace
@@ -248,12 +335,13 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
     if (int32_t err = WalkChunks(context, start, &walk); err != 0) return Fail(context, &walk, err);
     if (imagePos != nullptr) *imagePos = walk.end;
     if (!walk.header.seen || walk.imageData.count == 0) {
+        NoteWithCut(context, &walk, !walk.header.seen ? "no IHDR chunk" : "no image data (IDAT)");
         return Fail(context, &walk, ERROR_OBJECT_WRONG_TYPE);
     }
 
-    Header header = ParseHeader(walk.header.data);
-    uint32_t storedBpp = (header.colourType == kRgb || header.colourType == kRgbAlpha) ? 4 : 1;
-    uint32_t bpp = header.colourType == kRgb ? 3 : storedBpp;
+    ImageHeader header = ParseImageHeader(walk.header.data);
+    uint32_t storedBpp = (header.colourType == kColourRgb || header.colourType == kColourRgbAlpha) ? 4 : 1;
+    uint32_t bpp = header.colourType == kColourRgb ? 3 : storedBpp;
     uint32_t stride = header.width * bpp;
     // Room for the filter bytes, and for RGB for the alpha byte added later.
     uint32_t blockSize = header.width * header.height * storedBpp + header.height;
@@ -268,9 +356,10 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
         return Fail(context, &walk, err);
     }
     if (!UnfilterRows(context->pixels, stride, header.height, bpp)) {
+        NoteFilterRefusal(context, stride, header.height);
         return Fail(context, &walk, ERROR_OBJECT_WRONG_TYPE);
     }
-    if (header.colourType == kRgbAlpha) {
+    if (header.colourType == kColourRgbAlpha) {
         SwapAlphaAndPack(context->pixels, header.width, header.height);
     } else {
         PackRows(context->pixels, stride, header.height);
@@ -283,18 +372,25 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
     bool paletteAlpha = false;
     bool mergedClear = false;
     switch (header.colourType) {
-        case kRgb:
+        case kColourRgb:
             ExpandRgb(context->pixels, count, trns.seen && trns.length == 6 ? trns.data : nullptr);
             context->bytesPerPixel = 4;
             break;
-        case kRgbAlpha:
+        case kColourRgbAlpha:
             break;
-        case kPalette: {
+        case kColourPalette: {
             // A palette of no whole entry is no palette: nothing could be drawn
             // from it. One of more than 256 entries (PNG standard, 11.2.3) the
             // library's pass refuses too, and a save could not write it back.
             const ChunkRef& plte = walk.palette;
             if (!plte.seen || plte.length < 3 || plte.length > 3 * kMaxPaletteEntries) {
+                if (!plte.seen) {
+                    NoteCause(context->cause, "no PLTE chunk: a palette image needs one");
+                } else {
+                    NoteCause(context->cause,
+                              "the PLTE chunk holds %u bytes: a palette has 1 to %u colours of 3 bytes",
+                              plte.length, kMaxPaletteEntries);
+                }
                 return Fail(context, &walk, ERROR_OBJECT_WRONG_TYPE);
             }
             context->palette = static_cast<uint8_t*>(
@@ -311,7 +407,7 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
             if (mergedClear) MergeTransparentEntries(context, trns.data, trns.length);
             break;
         }
-        case kGrey:
+        case kColourGrey:
             BuildGreyPalette(context, trns.seen && trns.length == 2 ? trns.data[1] : -1);
             if (context->palette == nullptr) return Fail(context, &walk, ERROR_NO_FREE_STORE);
             break;
@@ -322,15 +418,12 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
                    paletteAlpha ? trns.length : 0, mergedClear);
 
     if (walk.attributes.seen && walk.attributes.length >= kMinAttributeChunk) {
-        SavedChunk record{};
-        std::memcpy(record.name, ICON_ATTRIBUTE_CHUNK, sizeof record.name);
-        record.data = const_cast<uint8_t*>(walk.attributes.data);
-        record.size = walk.attributes.length;
-        record.location = kAttributeLocation;
+        SavedChunk record = ChunkRecord(ICON_ATTRIBUTE_CHUNK, walk.attributes.data, walk.attributes.length,
+                                        kAttributeLocation);
         // Unlike other chunks, the attribute chunk cannot be left out: the
         // icon would take default attributes and a save would write them.
         if (!AppendSavedChunks(context, &record, 1)) return Fail(context, &walk, ERROR_NO_FREE_STORE);
     }
-    ResetCodecContext(context, false, false);
+    EndPass(context);
     return 0;
 }

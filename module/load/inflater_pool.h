@@ -4,7 +4,7 @@
 // the base's idle slots and puts it back when done.
 #pragma once
 
-#include "tessel/tessel.h"
+#include "library/module_base.h"
 
 /// An idle decompressor of the base, or a new one; null when memory ran out.
 libdeflate_decompressor* TakeInflater(ModuleBase* base);

@@ -2,14 +2,10 @@
 
 #include <cstring>
 
-namespace {
+#include "format/big_endian.h"
+#include "format/image_header.h"
 
-// PNG colour types (PNG standard, 11.2.2).
-constexpr uint8_t kGrey = 0;
-constexpr uint8_t kRgb = 2;
-constexpr uint8_t kPalette = 3;
-constexpr uint8_t kGreyAlpha = 4;
-constexpr uint8_t kRgbAlpha = 6;
+namespace {
 
 /// Every decoded image has 8-bit samples, and so has the image a save writes.
 constexpr uint8_t kDecodedDepth = 8;
@@ -17,8 +13,6 @@ constexpr uint32_t kMaxRewritten = 6;  // a colour bKGD, the longest form made h
 constexpr uint32_t kMaxFrequency = 0xFFFF;
 
 bool NameIs(const SavedChunk& chunk, const char* name) { return std::memcmp(chunk.name, name, 4) == 0; }
-
-uint32_t ReadBE16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
 
 /// A sample of the source's depth as the decoders turn it into 8 bits: a
 /// 16-bit one cut to its high byte, one of 1, 2 or 4 bits scaled to 0..255.
@@ -59,7 +53,7 @@ Outcome Background(const CodecContext& context, const SourceForm& source, const 
     bool mapped = context.bytesPerPixel == 1;
     int32_t rgb[3] = {-1, -1, -1};
     switch (source.colourType) {
-        case kPalette: {
+        case kColourPalette: {
             if (chunk.size != 1 || context.palette == nullptr || chunk.data[0] >= context.paletteCount) {
                 return Dropped();
             }
@@ -68,8 +62,8 @@ Outcome Background(const CodecContext& context, const SourceForm& source, const 
             for (int i = 0; i < 3; ++i) rgb[i] = entry[i];
             break;
         }
-        case kGrey:
-        case kGreyAlpha: {
+        case kColourGrey:
+        case kColourGreyAlpha: {
             if (chunk.size != 2) return Dropped();
             int32_t level = DecodedSample(ReadBE16(chunk.data), source.bitDepth);
             if (level < 0) return Dropped();
@@ -89,8 +83,8 @@ Outcome Background(const CodecContext& context, const SourceForm& source, const 
             rgb[0] = rgb[1] = rgb[2] = level;
             break;
         }
-        case kRgb:
-        case kRgbAlpha:
+        case kColourRgb:
+        case kColourRgbAlpha:
             if (chunk.size != 6 || mapped) return Dropped();
             for (int i = 0; i < 3; ++i) {
                 rgb[i] = DecodedSample(ReadBE16(chunk.data + 2 * i), source.bitDepth);
@@ -111,23 +105,23 @@ Outcome Background(const CodecContext& context, const SourceForm& source, const 
 Outcome SignificantBits(const CodecContext& context, const SourceForm& source, const SavedChunk& chunk) {
     uint32_t channels = 0;
     switch (source.colourType) {
-        case kGrey:
+        case kColourGrey:
             channels = 1;
             break;
-        case kGreyAlpha:
+        case kColourGreyAlpha:
             channels = 2;
             break;
-        case kRgb:
-        case kPalette:
+        case kColourRgb:
+        case kColourPalette:
             channels = 3;
             break;
-        case kRgbAlpha:
+        case kColourRgbAlpha:
             channels = 4;
             break;
         default:
             return Dropped();
     }
-    uint8_t depth = source.colourType == kPalette ? kDecodedDepth : source.bitDepth;
+    uint8_t depth = source.colourType == kColourPalette ? kDecodedDepth : source.bitDepth;
     if (chunk.size != channels) return Dropped();
     uint8_t counts[4];
     for (uint32_t i = 0; i < channels; ++i) {
@@ -135,16 +129,16 @@ Outcome SignificantBits(const CodecContext& context, const SourceForm& source, c
         if (count == 0 || count > depth) return Dropped();
         counts[i] = count > kDecodedDepth ? kDecodedDepth : count;
     }
-    bool grey = source.colourType == kGrey || source.colourType == kGreyAlpha;
+    bool grey = source.colourType == kColourGrey || source.colourType == kColourGreyAlpha;
     uint8_t red = counts[0];
     uint8_t green = grey ? counts[0] : counts[1];
     uint8_t blue = grey ? counts[0] : counts[2];
     uint8_t alpha = kDecodedDepth;
-    if (source.colourType == kGreyAlpha) alpha = counts[1];
-    if (source.colourType == kRgbAlpha) alpha = counts[3];
+    if (source.colourType == kColourGreyAlpha) alpha = counts[1];
+    if (source.colourType == kColourRgbAlpha) alpha = counts[3];
 
     bool mapped = context.bytesPerPixel == 1;
-    if (mapped && source.colourType != kGrey && source.colourType != kPalette) return Dropped();
+    if (mapped && source.colourType != kColourGrey && source.colourType != kColourPalette) return Dropped();
     return {Outcome::Rewrite, {red, green, blue, alpha}, mapped ? 3u : 4u, chunk.location};
 }
 
@@ -153,7 +147,7 @@ Outcome SignificantBits(const CodecContext& context, const SourceForm& source, c
 /// into the first one hand their frequencies to it, as their pixels went;
 /// a table longer than the palette merged nothing (the decoders drop it).
 Outcome Histogram(const CodecContext& context, const SourceForm& source, SavedChunk* chunk) {
-    if (source.colourType != kPalette || context.bytesPerPixel != 1 ||
+    if (source.colourType != kColourPalette || context.bytesPerPixel != 1 ||
         chunk->size != size_t{2} * context.paletteCount) {
         return Dropped();
     }
@@ -182,7 +176,8 @@ Outcome Adapt(const CodecContext& context, const SourceForm& source, SavedChunk*
     if (NameIs(*chunk, "hIST")) return Histogram(context, source, chunk);
     // A grey image's profile is a grey one (PNG standard, 11.3.3.3); the
     // decoded image is in colour.
-    if (NameIs(*chunk, "iCCP") && (source.colourType == kGrey || source.colourType == kGreyAlpha)) {
+    if (NameIs(*chunk, "iCCP") &&
+        (source.colourType == kColourGrey || source.colourType == kColourGreyAlpha)) {
         return Dropped();
     }
     return Kept();

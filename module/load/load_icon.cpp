@@ -6,6 +6,7 @@
 
 #include "format/attribute_chunk.h"
 #include "format/icon_file.h"
+#include "format/icon_types.h"
 #include "library/method_tags.h"
 #include "library/private_record.h"
 #include "load/decoders.h"
@@ -27,9 +28,10 @@ struct Load {
     char* fileNameCopy;  // general allocator, when the name needed the suffix
     ModulePrivate* record;
     KeptPens pens;  // the first image's, when the selected image is its inversion
+    FailureCause* cause;
 };
 
-int32_t TestMode(ModuleBase* base, const char* name, const MethodTags& args) {
+int32_t TestMode(ModuleBase* base, const char* name, const MethodTags& args, FailureCause* cause) {
     DOSIFace* dos = base->IDOS;
     BPTR file = dos->Open(name, MODE_OLDFILE);
     if (file == 0) {
@@ -40,6 +42,7 @@ int32_t TestMode(ModuleBase* base, const char* name, const MethodTags& args) {
     int32_t got = dos->Read(file, signature, kPngSignatureSize);
     dos->Close(file);
     if (got != static_cast<int32_t>(kPngSignatureSize) || !IsPngSignature(signature, kPngSignatureSize)) {
+        NoteCause(cause, "not a PNG file");
         return ERROR_OBJECT_WRONG_TYPE;
     }
     if (args.formatFound != nullptr) *args.formatFound = kFormatName;
@@ -123,29 +126,17 @@ int32_t DeriveType(Load* load) {
 int32_t FixUpType(Load* load) {
     DiskObject* icon = load->icon;
     IconIFace* icons = load->base->IIcon;
-    switch (icon->do_Type) {
-        case WBDISK:
-        case WBDRAWER:
-        case WBGARBAGE:
-            if (icon->do_DrawerData == nullptr) {
-                auto* drawer = static_cast<DrawerData*>(
-                    icons->FreeAlloc(load->freeList, sizeof(DrawerData), MEMF_SHARED | MEMF_CLEAR));
-                if (drawer == nullptr) return ERROR_NO_FREE_STORE;
-                drawer->dd_NewWindow.LeftEdge = 50;
-                drawer->dd_NewWindow.TopEdge = 50;
-                drawer->dd_NewWindow.Width = 400;
-                drawer->dd_NewWindow.Height = 100;
-                icon->do_DrawerData = drawer;
-            }
-            break;
-        case WBPROJECT:
-            if (icon->do_DefaultTool != nullptr && icon->do_DefaultTool[0] == '\0') {
-                icons->FreeFree(load->freeList, icon->do_DefaultTool);
-                icon->do_DefaultTool = nullptr;
-            }
-            break;
-        default:
-            break;
+    if (HasDrawerWindow(icon->do_Type) && icon->do_DrawerData == nullptr) {
+        auto* drawer = static_cast<DrawerData*>(
+            icons->FreeAlloc(load->freeList, sizeof(DrawerData), MEMF_SHARED | MEMF_CLEAR));
+        if (drawer == nullptr) return ERROR_NO_FREE_STORE;
+        PutDrawerBox(&drawer->dd_NewWindow, kDefaultDrawerBox);
+        icon->do_DrawerData = drawer;
+    }
+    if (KeepsDefaultTool(icon->do_Type) && icon->do_DefaultTool != nullptr &&
+        icon->do_DefaultTool[0] == '\0') {
+        icons->FreeFree(load->freeList, icon->do_DefaultTool);
+        icon->do_DefaultTool = nullptr;
     }
     return 0;
 }
@@ -197,6 +188,10 @@ int32_t LoadFirstImage(Load* load, uint32_t* imagePos) {
         attributes != nullptr) {
         int32_t error =
             ApplyAttributeChunk(load->base, icon, load->freeList, attributes->data, attributes->size);
+        if (error == ERROR_OBJECT_TOO_LARGE) {
+            NoteLimitCause(load->cause, "its icOn chunk holds ",
+                           AttributeExcess(MeasureAttributeChunk(attributes->data, attributes->size)), "");
+        }
         if (error != 0) return error;
     }
     if (icon->do_Type == 0) {
@@ -240,8 +235,11 @@ int32_t LoadSelectedImage(Load* load, uint32_t imagePos) {
     int32_t firstBytesPerPixel = context->bytesPerPixel;
     uint32_t firstWidth = context->width;
     uint32_t firstHeight = context->height;
-    ResetCodecContext(context, false, true);
-    if (Decode(load, &imagePos) != 0) return 0;
+    ReleaseImage(context);
+    if (Decode(load, &imagePos) != 0) {
+        ClearCause(load->cause);  // no fault of the icon's: it has no selected image of its own
+        return 0;
+    }
     if (context->bytesPerPixel != firstBytesPerPixel || context->width != firstWidth ||
         context->height != firstHeight) {
         return 0;
@@ -258,6 +256,7 @@ int32_t LoadIconFile(Load* load, const char* name) {
     load->context = NewCodecContext(load->base);
     if (load->context == nullptr) return ERROR_NO_FREE_STORE;
     load->context->freeList = load->freeList;
+    load->context->cause = load->cause;
     SetStartValues(load->icon);
     load->fileName = FormIconFileName(load->base, name, &load->fileNameCopy);
     if (load->fileName == nullptr) return ERROR_NO_FREE_STORE;
@@ -272,16 +271,20 @@ int32_t LoadIconFile(Load* load, const char* name) {
 DiskObject* LoadIcon(TesselIFace* self, const char* name, DiskObject* icon, const TagItem* tags) noexcept {
     ModuleBase* base = BaseOf(self);
     MethodTags args = ReadMethodTags(base, tags);
+    StartCause(args);
     if (name == nullptr || args.freeList == nullptr) {
         ReportError(args, ERROR_REQUIRED_ARG_MISSING);
         return nullptr;
     }
+    FailureCause cause;
+    ClearCause(&cause);
     if (icon == nullptr) {
-        ReportError(args, TestMode(base, name, args));
+        ReportError(args, TestMode(base, name, args, &cause));
+        ReportCause(args, cause);
         return nullptr;
     }
 
-    Load load{base, icon, args.freeList, nullptr, nullptr, nullptr, nullptr, {}};
+    Load load{base, icon, args.freeList, nullptr, nullptr, nullptr, nullptr, {}, &cause};
     int32_t error = LoadIconFile(&load, name);
     if (load.fileNameCopy != nullptr) base->IExec->FreeVec(load.fileNameCopy);
     DisposeCodecContext(base, load.context);
@@ -289,6 +292,7 @@ DiskObject* LoadIcon(TesselIFace* self, const char* name, DiskObject* icon, cons
         // What was hung on the record or handed over stays on the icon's list.
         if (load.record != nullptr) base->IIcon->FreeFree(load.freeList, load.record);
         ReportError(args, error);
+        ReportCause(args, cause);
         return nullptr;
     }
     load.record->owner = base;

@@ -156,7 +156,7 @@ int32_t EncodePngImage(CodecContext* context, uint32_t* position) {
     if (context->file == 0 || (context->notOwned & NotOwnedFile) == 0) return ERROR_REQUIRED_ARG_MISSING;
     if (!ImageIsComplete(context)) return ERROR_OBJECT_WRONG_TYPE;
     if (int32_t error = SeekToStream(context, start); error != 0) {
-        ResetCodecContext(context, false, false);
+        EndPass(context);
         return error;
     }
 
@@ -164,7 +164,7 @@ int32_t EncodePngImage(CodecContext* context, uint32_t* position) {
     png_infop info = nullptr;
     if (int32_t error = CreateWriteRecords(context, &png, &info); error != 0) {
         if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-        ResetCodecContext(context, false, false);
+        EndPass(context);
         return error;
     }
 
@@ -187,6 +187,6 @@ int32_t EncodePngImage(CodecContext* context, uint32_t* position) {
             *position = static_cast<uint32_t>(end);
         }
     }
-    ResetCodecContext(context, false, false);
+    EndPass(context);
     return error;
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/file_replace.h"
-#include "tessel/tessel.h"
+#include "library/module_base.h"
 
 /// Every save writes through a buffer of this size.
 constexpr int32_t kSaveBufferSize = 32768;

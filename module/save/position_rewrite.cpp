@@ -99,7 +99,7 @@ bool ReplaceIconFile(ModuleBase* base, FileReplacement* replacement, const HeldF
 /// its result is within the file limit, makes it. The replacement is
 /// committed or abandoned in every case.
 int32_t PlannedRewrite(ModuleBase* base, FileReplacement* replacement, const HeldFile& held,
-                       const DiskObject* icon) {
+                       const DiskObject* icon, FailureCause* cause) {
     bool needX = icon->do_CurrentX != NO_ICON_POSITION;
     bool needY = icon->do_CurrentY != NO_ICON_POSITION;
     PositionPatch spot;
@@ -108,7 +108,16 @@ int32_t PlannedRewrite(ModuleBase* base, FileReplacement* replacement, const Hel
         return kRewriteGaveUp;
     }
     // A file a load would refuse is never written: known before the first byte.
-    if (FileExcess(spot.resultSize).Exceeded()) {
+    if (LimitExcess excess = FileExcess(spot.resultSize); excess.Exceeded()) {
+        NoteLimitCause(cause, "", excess, "the icon file would be");
+        AbandonIconReplacement(base, replacement);
+        return ERROR_OBJECT_TOO_LARGE;
+    }
+    // Nor is a position stored into an icon whose attributes no load takes.
+    if (spot.attributesExceed) {
+        const uint8_t* data = held.data + spot.start + kChunkHeaderSize;
+        NoteLimitCause(cause, "its icOn chunk holds ",
+                       AttributeExcess(MeasureAttributeChunk(data, spot.dataLength)), "");
         AbandonIconReplacement(base, replacement);
         return ERROR_OBJECT_TOO_LARGE;
     }
@@ -122,7 +131,8 @@ int32_t PlannedRewrite(ModuleBase* base, FileReplacement* replacement, const Hel
 
 }  // namespace
 
-int32_t RewriteIconPosition(ModuleBase* base, const char* iconFile, const DiskObject* icon) {
+int32_t RewriteIconPosition(ModuleBase* base, const char* iconFile, const DiskObject* icon,
+                            FailureCause* cause) {
     // Only an ordinary file that may be written is rewritten, and it is
     // examined before it is opened: a FIFO is never read, and what is
     // refused here the full save reports. The file read is the one
@@ -138,7 +148,7 @@ int32_t RewriteIconPosition(ModuleBase* base, const char* iconFile, const DiskOb
         AbandonIconReplacement(base, &replacement);
         return kRewriteGaveUp;
     }
-    int32_t result = PlannedRewrite(base, &replacement, held, icon);
+    int32_t result = PlannedRewrite(base, &replacement, held, icon, cause);
     ReleaseIconFile(base, &held);
     return result;
 }

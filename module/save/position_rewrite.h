@@ -2,7 +2,8 @@
 // patched, every other byte copied as it is.
 #pragma once
 
-#include "tessel/tessel.h"
+#include "codec/failure_cause.h"
+#include "library/module_base.h"
 
 /// What RewriteIconPosition answers when it gave up.
 constexpr int32_t kRewriteGaveUp = -1;
@@ -12,5 +13,7 @@ constexpr int32_t kRewriteGaveUp = -1;
 /// takes, refused before anything is written; kRewriteGaveUp when it gave
 /// up (the file is missing, is not PNG, has no end chunk, a chunk whose CRC
 /// does not hold, an attribute chunk it cannot walk, or some step failed),
-/// with the file left as it was, so that the caller makes a full save.
-int32_t RewriteIconPosition(ModuleBase* base, const char* iconFile, const DiskObject* icon);
+/// with the file left as it was, so that the caller makes a full save. A
+/// refusal notes its cause.
+int32_t RewriteIconPosition(ModuleBase* base, const char* iconFile, const DiskObject* icon,
+                            FailureCause* cause = nullptr);

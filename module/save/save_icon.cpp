@@ -75,9 +75,7 @@ int32_t BuildAttributeChunk(ModuleBase* base, CodecContext* context, DiskObject*
                             ModulePrivate* record) {
     SavedChunk* chunk = FindAttributeChunk(context->chunks, context->chunkCount);
     if (chunk == nullptr) {
-        SavedChunk fresh = {};
-        for (int n = 0; n < 5; ++n) fresh.name[n] = static_cast<uint8_t>(ICON_ATTRIBUTE_CHUNK[n]);
-        fresh.location = kNewAttributeLocation;
+        SavedChunk fresh = ChunkRecord(ICON_ATTRIBUTE_CHUNK, nullptr, 0, kNewAttributeLocation);
         bool appended = AppendSavedChunks(context, &fresh, 1);
         if (record != nullptr) {
             record->chunks = context->chunks;
@@ -112,25 +110,40 @@ int32_t EncodeInto(CodecContext* context, BPTR file, uint32_t* position) {
 
 /// What a load of the file would refuse is never written: the attributes
 /// are measured as a load counts them before anything is built or opened.
-int32_t RefusedAttributes(const DiskObject* icon) {
-    return AttributeExcess(MeasureIconAttributes(icon)).Exceeded() ? ERROR_OBJECT_TOO_LARGE : 0;
+int32_t RefusedAttributes(const DiskObject* icon, FailureCause* cause) {
+    LimitExcess excess = AttributeExcess(MeasureIconAttributes(icon));
+    if (!excess.Exceeded()) return 0;
+    NoteLimitCause(cause, "", excess, "");
+    return ERROR_OBJECT_TOO_LARGE;
 }
 
 /// The encoded size is known only once written: the bytes in the temporary
 /// file so far, checked before it can take the icon file's place.
-int32_t RefusedFileSize(uint32_t written) {
-    return FileExcess(written).Exceeded() ? ERROR_OBJECT_TOO_LARGE : 0;
+int32_t RefusedFileSize(uint32_t written, FailureCause* cause) {
+    LimitExcess excess = FileExcess(written);
+    if (!excess.Exceeded()) return 0;
+    NoteLimitCause(cause, "", excess, "the icon file would be at least");
+    return ERROR_OBJECT_TOO_LARGE;
+}
+
+/// Why the replacement of the icon file was refused, where the platform's
+/// number stands for a refusal of its own: what the name stands for
+/// cannot be replaced. Other numbers are the file system's.
+void NoteReplacementRefusal(FailureCause* cause, int32_t error) {
+    if (error == ERROR_OBJECT_WRONG_TYPE) NoteCause(cause, "not an ordinary file");
+    if (error == ERROR_WRITE_PROTECTED)
+        NoteCause(cause, "the icon file's protection does not let it be written");
 }
 
 /// Encodes both images into the open file. Returns 0 or an error number.
 int32_t EncodeIcon(ModuleBase* base, CodecContext* context, DiskObject* icon, BPTR file) {
     uint32_t position = 0;
     if (int32_t error = EncodeInto(context, file, &position); error != 0) return error;
-    if (int32_t error = RefusedFileSize(position); error != 0) return error;
+    if (int32_t error = RefusedFileSize(position, context->cause); error != 0) return error;
 
     uint32_t width = context->width;
     uint32_t height = context->height;
-    ResetCodecContext(context, false, true);  // the second stream carries no kept chunks
+    ReleaseImage(context);  // the second stream carries no kept chunks
 
     uint32_t hasImage2 = 0;
     base->IIcon->IconControl(icon, ICONCTRLA_HasRealImage2, &hasImage2, TAG_DONE);
@@ -143,20 +156,22 @@ int32_t EncodeIcon(ModuleBase* base, CodecContext* context, DiskObject* icon, BP
         (context->bytesPerPixel == 4 || (context->palette != nullptr && context->paletteCount != 0));
     if (!complete) return 0;  // the file holds the first image alone
     if (int32_t error = EncodeInto(context, file, &position); error != 0) return error;
-    return RefusedFileSize(position);
+    return RefusedFileSize(position, context->cause);
 }
 
 /// The full save. The new file is written beside the icon file and takes
 /// its place only when complete, so a failure leaves any icon file that was
 /// there as it was. Returns 0 or an error number.
-int32_t SaveWholeIcon(ModuleBase* base, const char* iconFile, DiskObject* icon, FreeList* freeList) {
-    if (int32_t error = RefusedAttributes(icon); error != 0) return error;
+int32_t SaveWholeIcon(ModuleBase* base, const char* iconFile, DiskObject* icon, FreeList* freeList,
+                      FailureCause* cause) {
+    if (int32_t error = RefusedAttributes(icon, cause); error != 0) return error;
     ModulePrivate* record = GetModulePrivate(base, icon);
     if (!IsOwnRecord(base, record)) record = nullptr;
 
     CodecContext* context = NewCodecContext(base);
     if (context == nullptr) return ERROR_NO_FREE_STORE;
     context->freeList = freeList;
+    context->cause = cause;
 
     uint32_t format = 0;
     uint32_t width = 0;
@@ -170,6 +185,7 @@ int32_t SaveWholeIcon(ModuleBase* base, const char* iconFile, DiskObject* icon, 
     // Nothing to encode from: refused before the icon or its file is touched.
     if (context->pixels == nullptr || (context->bytesPerPixel == 1 && context->palette == nullptr)) {
         DisposeCodecContext(base, context);
+        NoteCause(cause, "the icon has no image to save");
         return ERROR_OBJECT_WRONG_TYPE;
     }
 
@@ -181,7 +197,10 @@ int32_t SaveWholeIcon(ModuleBase* base, const char* iconFile, DiskObject* icon, 
     int32_t error = BuildAttributeChunk(base, context, icon, record);
     if (error == 0) DropFurtherAttributeRecords(base, context, record);
     FileReplacement replacement = {};
-    if (error == 0) error = BeginIconReplacement(base, iconFile, kSavedIconRights, &replacement);
+    if (error == 0) {
+        error = BeginIconReplacement(base, iconFile, kSavedIconRights, &replacement);
+        NoteReplacementRefusal(cause, error);
+    }
     if (error == 0) error = EncodeIcon(base, context, icon, replacement.file);
     DisposeCodecContext(base, context);
     if (error != 0) {
@@ -196,12 +215,17 @@ int32_t SaveWholeIcon(ModuleBase* base, const char* iconFile, DiskObject* icon, 
 int32_t SaveIcon(TesselIFace* self, const char* name, DiskObject* icon, const TagItem* tags) noexcept {
     ModuleBase* base = BaseOf(self);
     MethodTags args = ReadMethodTags(base, tags);
+    StartCause(args);
     if (name == nullptr || icon == nullptr || args.freeList == nullptr) {
         ReportError(args, ERROR_REQUIRED_ARG_MISSING);
         return 0;
     }
+    FailureCause cause;
+    ClearCause(&cause);
     if (args.saveFormat != nullptr && base->IUtility->Stricmp(args.saveFormat, "PNG") != 0) {
+        NoteCause(&cause, "this module saves PNG icons, not %s", args.saveFormat);
         ReportError(args, ERROR_ACTION_NOT_KNOWN);
+        ReportCause(args, cause);
         return 0;
     }
     char* nameCopy = nullptr;
@@ -212,11 +236,12 @@ int32_t SaveIcon(TesselIFace* self, const char* name, DiskObject* icon, const Ta
     }
 
     int32_t error = kRewriteGaveUp;
-    if (OnlyPositionAsked(base, args.saveTags)) error = RewriteIconPosition(base, iconFile, icon);
-    if (error == kRewriteGaveUp) error = SaveWholeIcon(base, iconFile, icon, args.freeList);
+    if (OnlyPositionAsked(base, args.saveTags)) error = RewriteIconPosition(base, iconFile, icon, &cause);
+    if (error == kRewriteGaveUp) error = SaveWholeIcon(base, iconFile, icon, args.freeList, &cause);
     if (nameCopy != nullptr) base->IExec->FreeVec(nameCopy);
     if (error != 0) {
         ReportError(args, error);
+        ReportCause(args, cause);
         return 0;
     }
     return 1;

@@ -1,6 +1,6 @@
 // The save method of the main interface.
 #pragma once
 
-#include "tessel/tessel.h"
+#include "library/module_base.h"
 
 int32_t SaveIcon(TesselIFace* self, const char* name, DiskObject* icon, const TagItem* tags) noexcept;

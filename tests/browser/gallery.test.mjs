@@ -4,14 +4,14 @@
 // a hostile icon shows as text and runs nothing, and no page logs an error
 // (content security policy violations included).
 import assert from 'node:assert/strict';
-import {mkdirSync, readFileSync, rmSync} from 'node:fs';
+import {mkdirSync, readFileSync, rmSync, statSync} from 'node:fs';
 import {basename, dirname, join} from 'node:path';
 import {after, before, describe, it} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
 import {findBrowser, launchBrowser, watchedPage} from './browser.mjs';
-import {exampleIcons, kDrawerBox, kDrawerIcons, kDrawerScroll, kHostile, makeDrawer, makeHostile, tool}
-  from './fixtures.mjs';
+import {exampleIcons, kDrawerBox, kDrawerIcons, kDrawerScroll, kHostile, kOverviewCount, makeCrowdedDrawer,
+  makeDrawer, makeHeavyIcons, makeHostile, makeOverviewBatch, tool} from './fixtures.mjs';
 
 const icontool = process.env.GALLERY_ICONTOOL;
 const examples = process.env.GALLERY_EXAMPLES;
@@ -20,6 +20,7 @@ const screenshot = process.env.GALLERY_SCREENSHOT || join(work, 'gallery.png');
 
 let session;
 const pages = {};
+const heavy = {};
 
 function gallery(name, icons, options = {}) {
   const out = join(work, `${name}.html`);
@@ -33,16 +34,17 @@ function gallery(name, icons, options = {}) {
 }
 
 /** Opens a page, brings every lazily filled image in, and waits for all to decode. */
-async function open(url, {script = true} = {}) {
+async function open(url, {script = true, viewport = null} = {}) {
   const problems = [];
   const page = await watchedPage(session.browser, problems);
   await page.setJavaScriptEnabled(script);
+  if (viewport) await page.setViewport(viewport);
   await page.goto(url, {waitUntil: 'load'});
   if (script) {
     // Cards get their images, and drawer icons their pictures, as they come near the view.
     await page.evaluate(async () => {
       const frame = () => new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-      for (const selector of ['.card, .window', 'figure.di']) {
+      for (const selector of ['.thumb, .card, .window', 'figure.di']) {
         for (const item of document.querySelectorAll(selector)) {
           item.scrollIntoView();
           await frame();
@@ -52,6 +54,8 @@ async function open(url, {script = true} = {}) {
     });
     await page.waitForFunction(() =>
       [...document.querySelectorAll('.window')].every(w => w.closest('[data-active=false]') || w.dataset.shown)
+      && [...document.querySelectorAll('#overview .thumb:not(.failed)')]
+        .every(thumb => thumb.closest('[data-active=false]') || thumb.querySelector('img'))
       && [...document.querySelectorAll('#grid .card:not(.failed)')]
         .every(card => card.closest('[data-active=false]') || card.querySelector('img'))
       && [...document.querySelectorAll('#drawers figure.di img')]
@@ -62,7 +66,7 @@ async function open(url, {script = true} = {}) {
 
 /** Every image with a source, decoded: its natural and drawn sizes. */
 function decodedImages(page) {
-  return page.evaluate(async () => Promise.all([...document.querySelectorAll('img[src]')].map(async img => {
+  return page.evaluate(async () => Promise.all([...document.querySelectorAll('.card img[src]')].map(async img => {
     await img.decode();
     return {
       of: img.dataset.of || img.id, scale: img.classList.contains('x2') ? 2 : 1, card: img.closest('.card')?.dataset.name ?? null,
@@ -85,6 +89,10 @@ before(async () => {
   pages.examples = gallery('examples', ['--check', basename(examples)], {cwd: dirname(examples)});
   pages.drawer = gallery('drawer', [makeDrawer(icontool, examples, work) + '/', '-j', '3']);
   pages.hostile = gallery('hostile', [makeHostile(icontool, examples, work)]);
+  pages.overview = gallery('overview', [makeOverviewBatch(icontool, work)]);
+  pages.crowded = gallery('crowded', [makeCrowdedDrawer(icontool, examples, work) + '/']);
+  heavy.files = makeHeavyIcons(icontool, work);
+  pages.heavy = gallery('heavy', heavy.files);
 });
 
 after(async () => {
@@ -175,14 +183,27 @@ describe('the example icons', () => {
     await page.close();
   });
 
-  it('show every card and its 1x images without the script', async () => {
+  it('show the overview and every card without the script, and no control that needs it', async () => {
     const {page, problems} = await open(pages.examples.url, {script: false});
-    const images = await decodedImages(page);
-    assert.equal(images.length, (await page.$$('.card img.px:not(.x2)')).length);
-    assert.ok(images.length >= 4 * 3);
-    for (const image of images) assert.ok(image.naturalWidth > 0 && image.width === image.naturalWidth);
-    assert.equal(await page.$$eval('.card', cards => cards.length), 4);
-    assert.equal(await page.$eval('nav.views', nav => nav.hidden), true);
+    const seen = await page.evaluate(async () => {
+      const visible = element => element.getClientRects().length > 0;
+      await Promise.all([...document.querySelectorAll('img[src]')].map(img => img.decode()));
+      return {
+        thumbs: [...document.querySelectorAll('#overview .thumb')].filter(visible)
+          .map(thumb => [thumb.querySelector('.label').textContent, thumb.querySelector('img').naturalWidth > 0]),
+        cards: [...document.querySelectorAll('.card')].filter(visible).length,
+        facts: [...document.querySelectorAll('.card dl.facts')].filter(visible).length,
+        cardImages: [...document.querySelectorAll('.card img')].filter(visible).map(img => img.alt),
+        controls: [...document.querySelectorAll('[data-needs-script], button, input, select, #panel, #drawers')]
+          .filter(visible).map(element => element.outerHTML.slice(0, 60)),
+      };
+    });
+    assert.deepEqual(seen.thumbs, [['Drawer', true], ['Project', true], ['Tool', true], ['TwoImage', true]]);
+    assert.equal(seen.cards, 4);
+    assert.equal(seen.facts, 4);
+    // The normal images are the overview's; a card holds its selected one.
+    assert.deepEqual(seen.cardImages, ['selected image, 1x']);
+    assert.deepEqual(seen.controls, []);
     assert.deepEqual(problems, []);
     await page.close();
   });
@@ -228,9 +249,11 @@ describe('the drawer view', () => {
     const sources = () => page.$$eval('#drawers figure.di', figures => figures.map(figure => {
       const card = document.getElementById(figure.dataset.card);
       const shown = figure.querySelector('img').getAttribute('src');
-      // The image's data as the page holds it: in the card's noscript body until the card is shown.
-      const image = suffix => new RegExp(`id="${card.id + suffix}" src="([^"]*)"`)
-        .exec(card.querySelector('noscript').textContent)?.[1] ?? null;
+      // The image's data as the page holds it: the normal one in the overview, the selected one in
+      // the card's noscript body until the card is shown.
+      const image = suffix => document.getElementById(card.id + suffix)?.getAttribute('src')
+        ?? new RegExp(`id="${card.id + suffix}" src="([^"]*)"`).exec(card.querySelector('noscript').textContent)?.[1]
+        ?? null;
       const normal = image('n');
       const selected = image('s');
       return {name: figure.querySelector('figcaption').textContent, shown: shown === normal ? 'normal'
@@ -276,6 +299,210 @@ describe('a hostile icon', () => {
     assert.equal(seen.caption, kHostile.name);
     assert.equal(seen.scripts, 1);
     assert.equal(seen.injected, 0);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
+describe('the overview of a large batch', () => {
+  const screen = {width: 1400, height: 1000};
+  const labels = page => page.$$eval('#overview .thumb', thumbs => thumbs.filter(t => !t.hidden)
+    .map(t => t.querySelector('.label').textContent));
+  const cardOrder = page => page.$$eval('#grid .card', cards => cards.map(c => c.dataset.name.replace(/\.info$/, '')));
+
+  it('comes first: many icons to a screen, each as wide as its image, names cut to their cells', async () => {
+    assert.equal(pages.overview.status, 0);
+    const {page, problems} = await open(pages.overview.url, {viewport: screen});
+    const seen = await page.evaluate(() => {
+      const boxes = [...document.querySelectorAll('#overview .thumb')].map(thumb => ({
+        box: thumb.getBoundingClientRect(), label: thumb.querySelector('.label'),
+        image: thumb.querySelector('img').getBoundingClientRect(),
+      }));
+      const inside = (a, b) => a.left >= b.left - 0.5 && a.right <= b.right + 0.5 && a.top >= b.top - 0.5 &&
+        a.bottom <= b.bottom + 0.5;
+      let overlaps = 0;
+      for (let i = 0; i < boxes.length; ++i) {
+        for (let j = i + 1; j < boxes.length; ++j) {
+          const a = boxes[i].box, b = boxes[j].box;
+          if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom) overlaps += 1;
+        }
+      }
+      return {
+        active: document.querySelector('section.view[data-active=true]').id,
+        onScreen: boxes.filter(b => b.box.top >= 0 && b.box.bottom <= innerHeight).length,
+        overlaps,
+        labelsInside: boxes.every(b => inside(b.label.getBoundingClientRect(), b.box)),
+        labelsCut: boxes.filter(b => b.label.scrollWidth > b.label.clientWidth).length,
+        tiny: [boxes[7].image.width, boxes[7].box.width, boxes[7].box.height],
+        widths: boxes.map(b => b.image.width),
+      };
+    });
+    assert.equal(seen.active, 'overview');
+    assert.ok(seen.onScreen >= 80, `${seen.onScreen} on the screen`);
+    assert.equal(seen.overlaps, 0);
+    assert.ok(seen.labelsInside);
+    assert.equal(seen.labelsCut, kOverviewCount);
+    // The 8-pixel icon is drawn at 8 pixels, in an entry no bigger than the others.
+    assert.equal(seen.tiny[0], 8);
+    assert.ok(seen.tiny[1] <= 72 && seen.tiny[2] <= 48 + 24, JSON.stringify(seen.tiny));
+    assert.equal(seen.widths.filter(width => width === 48).length, kOverviewCount - 1);
+    assert.deepEqual(problems, []);
+    await page.click('#k3 a');
+    await page.screenshot({path: screenshot.replace(/\.png$/, '-overview.png'), type: 'png'});
+    await page.close();
+  });
+
+  it('opens a card beside it by mouse and by keyboard, and closes it, keeping the place', async () => {
+    const {page, problems} = await open(pages.overview.url, {viewport: screen});
+    await page.evaluate(() => window.scrollTo(0, 400));
+    const state = () => page.evaluate(() => ({
+      panel: !document.getElementById('panel').hidden,
+      card: document.querySelector('#panel .card')?.id ?? null,
+      facts: document.querySelectorAll('#panel .card dl.facts').length,
+      focus: document.activeElement.closest('.thumb')?.id ?? document.activeElement.id,
+      scroll: window.scrollY,
+      inGrid: document.querySelectorAll('#grid .card').length,
+    }));
+    const target = await page.$eval('#k30', thumb => { thumb.scrollIntoView({block: 'center'}); return thumb.id; });
+    const scrolled = (await state()).scroll;
+    await page.click(`#${target} a`);
+    let now = await state();
+    assert.deepEqual([now.panel, now.card, now.facts, now.scroll], [true, 'c30', 1, scrolled]);
+    assert.equal(now.inGrid, kOverviewCount - 1);
+    await page.click('#close');
+    now = await state();
+    assert.deepEqual([now.panel, now.focus, now.scroll, now.inGrid], [false, 'k30', scrolled, kOverviewCount]);
+
+    // Arrows move along the row and to the row below; Enter opens, Escape closes.
+    await page.focus('#k30 a');
+    await page.keyboard.press('ArrowRight');
+    assert.equal((await state()).focus, 'k31');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    assert.equal((await state()).focus, 'k29');
+    await page.keyboard.press('ArrowDown');
+    const below = (await state()).focus;
+    const [from, to] = await page.evaluate(id => [document.getElementById('k29'), document.getElementById(id)]
+      .map(thumb => thumb.getBoundingClientRect()).map(box => [box.left, box.top]), below);
+    assert.ok(to[1] > from[1] && Math.abs(to[0] - from[0]) < 72, `${below}: ${from} to ${to}`);
+    await page.keyboard.press('ArrowUp');
+    assert.equal((await state()).focus, 'k29');
+    await page.keyboard.press('Enter');
+    now = await state();
+    assert.deepEqual([now.panel, now.card], [true, 'c29']);
+    await page.keyboard.press('Escape');
+    now = await state();
+    assert.deepEqual([now.panel, now.focus], [false, 'k29']);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('sorts by name, type, size and batch order, both ways, the cards alike', async () => {
+    const {page, problems} = await open(pages.overview.url, {viewport: screen});
+    const names = Array.from({length: kOverviewCount}, (_, i) => `${String(i).padStart(3, '0')} a rather long name for an icon`);
+    const projects = names.filter((_, i) => i % 3 === 0);
+    const tools = names.filter((_, i) => i % 3 !== 0);
+    const tiny = names[7];
+    const cases = [
+      // sort, descending, expected order
+      ['name', false, names],
+      ['name', true, names.slice().reverse()],
+      ['type', false, [...tools, ...projects]],
+      ['type', true, [...projects.slice().reverse(), ...tools.slice().reverse()]],
+      ['size', false, [tiny, ...names.filter(n => n !== tiny)]],
+      ['size', true, [...names.filter(n => n !== tiny).reverse(), tiny]],
+      ['batch', true, names.slice().reverse()],
+      ['batch', false, names],
+    ];
+    for (const [key, descending, expected] of cases) {
+      await page.select('#sort', key);
+      if ((await page.$eval('#order', b => b.getAttribute('aria-pressed') === 'true')) !== descending) {
+        await page.click('#order');
+      }
+      assert.deepEqual(await labels(page), expected, `${key} ${descending ? 'descending' : 'ascending'}`);
+      assert.deepEqual(await cardOrder(page), expected, `cards by ${key}`);
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('keeps the counts in the header true under a filter', async () => {
+    const {page, problems} = await open(pages.overview.url, {viewport: screen});
+    const header = () => page.$eval('#counts', p => p.innerText);
+    assert.equal(await header(), `${kOverviewCount} icons`);
+    await page.type('#filter', 'project');
+    assert.equal((await labels(page)).length, kOverviewCount / 3);
+    assert.equal(await header(), `${kOverviewCount / 3} of ${kOverviewCount} icons`);
+    assert.equal(await page.$$eval('#grid .card', cards => cards.filter(c => !c.hidden).length), kOverviewCount / 3);
+    await page.$eval('#filter', input => { input.value = ''; input.dispatchEvent(new Event('input')); });
+    assert.equal(await header(), `${kOverviewCount} icons`);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
+describe('a crowded drawer', () => {
+  it('cuts names so that no two overlap, and keeps its window and title on the screen', async () => {
+    assert.equal(pages.crowded.status, 0);
+    const {page, problems} = await open(pages.crowded.url + '#drawers', {viewport: {width: 1000, height: 700}});
+    const seen = await page.evaluate(() => {
+      const captions = [...document.querySelectorAll('#drawers figure.di figcaption')]
+        .map(caption => ({box: caption.getBoundingClientRect(), name: caption.title, text: caption.textContent}));
+      let overlaps = 0;
+      for (let i = 0; i < captions.length; ++i) {
+        for (let j = i + 1; j < captions.length; ++j) {
+          const a = captions[i].box, b = captions[j].box;
+          if (a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5) {
+            overlaps += 1;
+          }
+        }
+      }
+      const box = document.querySelector('#drawers .window');
+      const title = box.querySelector('.title');
+      return {
+        count: captions.length, overlaps,
+        wholeNames: captions.every(c => c.name === `${c.text}.info`),
+        window: box.getBoundingClientRect().right, screen: document.documentElement.clientWidth,
+        titleCut: title.scrollWidth > title.clientWidth,
+        titleStarts: title.firstElementChild.textContent, titleHover: title.title,
+      };
+    });
+    assert.equal(seen.count, 12);
+    assert.equal(seen.overlaps, 0);
+    assert.ok(seen.wholeNames);
+    assert.ok(seen.window <= seen.screen, `${seen.window} > ${seen.screen}`);
+    assert.ok(seen.titleCut);
+    assert.equal(seen.titleStarts, 'A drawer whose name is far too long to fit in its title bar at all');
+    assert.ok(seen.titleHover.endsWith('/A drawer whose name is far too long to fit in its title bar at all'));
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('fits a drawer without a window record to the screen', async () => {
+    const {page, problems} = await open(pages.overview.url + '#drawers', {viewport: {width: 900, height: 700}});
+    const [right, screenWidth, rows] = await page.evaluate(() => {
+      const box = document.querySelector('#drawers .window');
+      const tops = new Set([...box.querySelectorAll('figure.di')].map(f => f.getBoundingClientRect().top));
+      return [box.getBoundingClientRect().right, document.documentElement.clientWidth, tops.size];
+    });
+    assert.ok(right <= screenWidth, `${right} > ${screenWidth}`);
+    assert.ok(rows > 1);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
+describe('the page weight', () => {
+  it('is at most 1.5 times the icons\' own PNG bytes, each image in it once', async () => {
+    assert.equal(pages.heavy.status, 0);
+    const file = new URL(pages.heavy.url).pathname;
+    const own = heavy.files.reduce((sum, name) => sum + statSync(name).size, 0);
+    const ratio = statSync(file).size / own;
+    assert.ok(ratio <= 1.5, `page ${statSync(file).size} bytes, icons ${own} bytes: ${ratio.toFixed(3)}`);
+    // Four normal images and one selected one.
+    assert.equal(readFileSync(file, 'latin1').split('src="data:image/png;base64,').length - 1, 5);
+    const {page, problems} = await open(pages.heavy.url);
+    assert.equal((await decodedImages(page)).length, 2 * (4 * 3 + 1));
     assert.deepEqual(problems, []);
     await page.close();
   });

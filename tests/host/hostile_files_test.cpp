@@ -19,7 +19,6 @@ using testpng::Attributes;
 using testpng::Bytes;
 using testpng::PngStream;
 
-constexpr uint32_t kAttrStackSize = 0x80001009;
 constexpr uint32_t kReadModes[] = {READMODE_STANDARD, READMODE_CUSTOM};
 
 const char* ModeName(uint32_t mode) { return mode == READMODE_CUSTOM ? "custom" : "standard"; }
@@ -125,11 +124,11 @@ TEST_F(HostileFiles, AnAttributeChunkAboveEightMegabytesReadsTheSameInBothModes)
     // Above the PNG library's default chunk limit (8,000,000 bytes).
     const std::string longType(9'000'000, 'x');
     Bytes attributes = Attributes()
-                           .Number(kAttrType, WBPROJECT)
-                           .Number(kAttrStackSize, 7777)
-                           .String(kAttrDefaultTool, "Work/Viewer")
-                           .String(kAttrToolType, "SIZE=12")
-                           .String(kAttrToolType, longType);
+                           .Number(ICONATTR_Type, WBPROJECT)
+                           .Number(ICONATTR_StackSize, 7777)
+                           .String(ICONATTR_DefaultTool, "Work/Viewer")
+                           .String(ICONATTR_ToolType, "SIZE=12")
+                           .String(ICONATTR_ToolType, longType);
     std::string name = WriteIcon("Huge", IconWith(attributes));
     for (uint32_t mode : kReadModes) {
         SCOPED_TRACE(ModeName(mode));
@@ -159,7 +158,7 @@ TEST_F(HostileFiles, AFloodOfChunksNeverCrowdsOutTheAttributeChunk) {
     // More empty chunks than are ever kept, all before the attribute chunk.
     PngStream flood(false);
     for (int i = 0; i < 1500; ++i) flood.Add("prVt", {});
-    Bytes attributes = Attributes().Number(kAttrType, WBPROJECT).Number(kAttrStackSize, 7777);
+    Bytes attributes = Attributes().Number(ICONATTR_Type, WBPROJECT).Number(ICONATTR_StackSize, 7777);
     std::string name = WriteIcon("Flood", IconWith(attributes, flood));
     for (uint32_t mode : kReadModes) {
         SCOPED_TRACE(ModeName(mode));

@@ -18,11 +18,11 @@ constexpr int kMaxRuns = 2000;
 
 Bytes TwoImageIcon() {
     Bytes attributes = Attributes()
-                           .Number(kAttrDrawerLeft, 20)
-                           .String(kAttrDefaultTool, "Viewer  ")
-                           .String(kAttrToolType, "A=1")
-                           .String(kAttrToolType, "")
-                           .Number(kAttrCurrentX, 5);
+                           .Number(ICONATTR_DrawerLeft, 20)
+                           .String(ICONATTR_DefaultTool, "Viewer  ")
+                           .String(ICONATTR_ToolType, "A=1")
+                           .String(ICONATTR_ToolType, "")
+                           .Number(ICONATTR_CurrentX, 5);
     Bytes first = PngStream()
                       .Header(3, 2, 8, 6)
                       .Add("tEXt", Bytes(20, 't'))

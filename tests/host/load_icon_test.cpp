@@ -107,9 +107,9 @@ TEST_F(LoadIconTest, IconWithoutAttributesOfAMissingObject) {
 
 TEST_F(LoadIconTest, DerivesTheTypeFromTheObject) {
     Bytes plain = RgbaPng(1, 1);
-    Bytes box = Attributes().Number(kAttrDrawerLeft, 10);
-    Bytes tool = Attributes().String(kAttrDefaultTool, "Viewer");
-    Bytes spaces = Attributes().Number(kAttrType, WBPROJECT).String(kAttrDefaultTool, "   ");
+    Bytes box = Attributes().Number(ICONATTR_DrawerLeft, 10);
+    Bytes tool = Attributes().String(ICONATTR_DefaultTool, "Viewer");
+    Bytes spaces = Attributes().Number(ICONATTR_Type, WBPROJECT).String(ICONATTR_DefaultTool, "   ");
     Bytes withBox = RgbaPng(1, 1, &box), withTool = RgbaPng(1, 1, &tool);
     Bytes project = RgbaPng(1, 1, &spaces);
 
@@ -170,8 +170,8 @@ TEST_F(LoadIconTest, DiskIsNamedNotLooked) {
 }
 
 TEST_F(LoadIconTest, TypeFromTheChunkIsNotDerived) {
-    Bytes typed = Attributes().Number(kAttrType, 258);  // low byte 2
-    Bytes unknown = Attributes().Number(kAttrType, 8);  // derived instead
+    Bytes typed = Attributes().Number(ICONATTR_Type, 258);  // low byte 2
+    Bytes unknown = Attributes().Number(ICONATTR_Type, 8);  // derived instead
     std::filesystem::create_directories(Scratch("Trashcan"));
     LoadResult r = Load(WriteIcon("Thing", RgbaPng(1, 1, &typed)));
     ASSERT_NE(r.returned, nullptr);
@@ -263,7 +263,7 @@ TEST_F(LoadIconTest, PaletteImagesGoToTheIconLibrary) {
 }
 
 TEST_F(LoadIconTest, KeepsTheFirstDatastreamsChunks) {
-    Bytes attributes = Attributes().Number(kAttrCurrentX, 7).Number(kAttrFrameless, 1);
+    Bytes attributes = Attributes().Number(ICONATTR_CurrentX, 7).Number(ICONATTR_Frameless, 1);
     Bytes first = PngStream()
                       .Header(2, 2, 8, 6)
                       .Add("tEXt", Bytes(20, 'a'))
@@ -333,9 +333,9 @@ TEST_F(LoadIconTest, FailuresOfTheFirstImage) {
 TEST_F(LoadIconTest, TheFirstAttributeChunkCounts) {
     Bytes file = PngStream()
                      .Header(1, 1, 8, 6)
-                     .Add("icOn", Attributes().Number(kAttrCurrentX, 1))
+                     .Add("icOn", Attributes().Number(ICONATTR_CurrentX, 1))
                      .ImageData(SolidRows(1, 1, 0, 0, 0), 4)
-                     .Add("icOn", Attributes().Number(kAttrCurrentX, 2))
+                     .Add("icOn", Attributes().Number(ICONATTR_CurrentX, 2))
                      .End();
     LoadResult r = Load(WriteIcon("Icon", file));
     ASSERT_NE(r.returned, nullptr);

@@ -7,14 +7,6 @@
 #include "support/module_fixture.h"
 #include "support/png_builder.h"
 
-// Attribute identifiers of the "icOn" chunk.
-constexpr uint32_t kAttrCurrentX = 0x80001001;
-constexpr uint32_t kAttrDrawerLeft = 0x80001003;
-constexpr uint32_t kAttrDefaultTool = 0x8000100A;
-constexpr uint32_t kAttrToolType = 0x8000100B;
-constexpr uint32_t kAttrType = 0x8000100F;
-constexpr uint32_t kAttrFrameless = 0x80001010;
-
 struct LoadResult {
     DiskObject* icon = nullptr;  // the record handed in (freed by the fixture)
     DiskObject* returned = nullptr;

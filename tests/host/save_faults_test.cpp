@@ -19,9 +19,9 @@ class SaveFaultsTest : public SaveFixture {
 protected:
     Bytes OldIcon() {
         Bytes attributes = testpng::Attributes()
-                               .Number(iconattr::CurrentX, 1)
-                               .Number(iconattr::Type, WBTOOL)
-                               .Number(iconattr::StackSize, 8192);
+                               .Number(ICONATTR_CurrentX, 1)
+                               .Number(ICONATTR_Type, WBTOOL)
+                               .Number(ICONATTR_StackSize, 8192);
         Bytes first = testpng::SimplePng(2, 2, 8, 3, {{0, 1}, {1, 0}}, {1, 2, 3, 4, 5, 6}, {}, &attributes);
         Bytes second = testpng::SimplePng(2, 2, 8, 3, {{1, 1}, {0, 0}}, {1, 2, 3, 4, 5, 6});
         return testpng::IconFile(first, second);

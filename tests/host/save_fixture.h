@@ -11,17 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "codec/chunk_record.h"
 #include "support/module_fixture.h"
 #include "support/png_builder.h"
-
-/// Attribute identifiers of the "icOn" chunk the tests look at.
-namespace iconattr {
-constexpr uint32_t CurrentX = 0x80001001;
-constexpr uint32_t CurrentY = 0x80001002;
-constexpr uint32_t StackSize = 0x80001009;
-constexpr uint32_t DefaultTool = 0x8000100A;
-constexpr uint32_t Type = 0x8000100F;
-}  // namespace iconattr
 
 using testpng::Bytes;
 using testpng::ParsedChunk;
@@ -136,12 +128,7 @@ protected:
     }
 
     static SavedChunk Kept(const char* name, uint8_t location, const Bytes& data) {
-        SavedChunk chunk = {};
-        std::memcpy(chunk.name, name, 4);
-        chunk.data = const_cast<uint8_t*>(data.data());
-        chunk.size = data.size();
-        chunk.location = location;
-        return chunk;
+        return ChunkRecord(name, data.data(), data.size(), location);
     }
 
     /// SaveIcon with its tags written out; a null format gives no format tag.

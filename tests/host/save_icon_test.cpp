@@ -114,7 +114,7 @@ TEST_F(SaveIconTest, AttributeRecordKeepsItsPlaceAndTakesTheNewAttributes) {
         EXPECT_EQ(Types(chunks), c.types);
         const ParsedChunk* attributes = AttributeChunk(chunks);
         ASSERT_NE(attributes, nullptr);
-        Bytes expected = testpng::Attributes().Number(iconattr::CurrentX, 12);
+        Bytes expected = testpng::Attributes().Number(ICONATTR_CurrentX, 12);
         expected.insert(expected.end(), std::begin(kTypeAndStack), std::end(kTypeAndStack));
         EXPECT_EQ(attributes->data, expected);
         // The record sees what was written, in the block it had.

@@ -202,3 +202,25 @@ TEST_F(SaveLimitsTest, PositionRewriteUpToTheFileLimitAndOnePast) {
 }
 
 }  // namespace
+
+namespace {
+
+// An icon file that already holds more than a load takes gets no position
+// stored into it: the rewrite refuses it unwritten, as the full save would.
+TEST_F(SaveLimitsTest, PositionRewriteRefusesAnIconAlreadyPastTheToolTypes) {
+    testpng::Attributes attributes;
+    attributes.Number(ICONATTR_Type, 3).Number(ICONATTR_StackSize, 4096);
+    for (size_t i = 0; i <= kMaxToolTypes; ++i) attributes.String(ICONATTR_ToolType, "T");
+    testpng::PngStream stream;
+    stream.Header(2, 2, 8, 6).Add("icOn", attributes).ImageData({Bytes(8, 0x40), Bytes(8, 0x80)}, 4);
+    Bytes old = stream.End();
+    WriteFile(Scratch("L.info"), old);
+    DiskObject* icon = NewTestIcon();
+    icon->do_CurrentX = 12;
+    icon->do_CurrentY = 34;
+    int writes = system->dos.write_calls;
+    ExpectRefused(icon, old, true);
+    EXPECT_EQ(system->dos.write_calls, writes) << "not a byte written";
+}
+
+}  // namespace

@@ -41,7 +41,7 @@ protected:
         const ParsedChunk* chunk = nullptr;
         auto chunks = testpng::ParseChunks(file);
         chunk = AttributeChunk(chunks);
-        Bytes type = testpng::Attributes().Number(iconattr::Type, WBTOOL);
+        Bytes type = testpng::Attributes().Number(ICONATTR_Type, WBTOOL);
         return chunk != nullptr && std::search(chunk->data.begin(), chunk->data.end(), type.begin(),
                                                type.end()) != chunk->data.end();
     }
@@ -55,24 +55,24 @@ struct PatchCase {
 
 TEST_F(SavePositionTest, PositionsArePatchedOrRemovedAndNothingElseMoves) {
     Bytes attributes = testpng::Attributes()
-                           .Number(iconattr::CurrentX, 1)
-                           .String(iconattr::DefaultTool, "C:More  ")
-                           .Number(iconattr::CurrentY, 2)
+                           .Number(ICONATTR_CurrentX, 1)
+                           .String(ICONATTR_DefaultTool, "C:More  ")
+                           .Number(ICONATTR_CurrentY, 2)
                            .Number(0x80001099, 77)
                            .ToolWindow("CON:")
-                           .Number(iconattr::CurrentX, 3);
-    auto rest = [](testpng::Attributes a) { return a.String(iconattr::DefaultTool, "C:More  "); };
+                           .Number(ICONATTR_CurrentX, 3);
+    auto rest = [](testpng::Attributes a) { return a.String(ICONATTR_DefaultTool, "C:More  "); };
     const PatchCase cases[] = {
         {"both", 100, -5,
          testpng::Attributes()
-             .Number(iconattr::CurrentX, 100)
-             .String(iconattr::DefaultTool, "C:More  ")
-             .Number(iconattr::CurrentY, static_cast<uint32_t>(-5))
+             .Number(ICONATTR_CurrentX, 100)
+             .String(ICONATTR_DefaultTool, "C:More  ")
+             .Number(ICONATTR_CurrentY, static_cast<uint32_t>(-5))
              .Number(0x80001099, 77)
              .ToolWindow("CON:")
-             .Number(iconattr::CurrentX, 100)},
+             .Number(ICONATTR_CurrentX, 100)},
         {"X removed", NO_ICON_POSITION, 9,
-         rest(testpng::Attributes()).Number(iconattr::CurrentY, 9).Number(0x80001099, 77).ToolWindow("CON:")},
+         rest(testpng::Attributes()).Number(ICONATTR_CurrentY, 9).Number(0x80001099, 77).ToolWindow("CON:")},
         {"neither", NO_ICON_POSITION, NO_ICON_POSITION,
          rest(testpng::Attributes()).Number(0x80001099, 77).ToolWindow("CON:")},
     };
@@ -105,7 +105,7 @@ TEST_F(SavePositionTest, FileWithoutAttributeChunkGetsOneBeforeTheFirstEnd) {
     WriteFile(Scratch("N.info"), before);
     Bytes after = Rewrite("N", PositionedIcon(-3, NO_ICON_POSITION));
     Bytes chunk =
-        testpng::Chunk("icOn", testpng::Attributes().Number(iconattr::CurrentX, static_cast<uint32_t>(-3)));
+        testpng::Chunk("icOn", testpng::Attributes().Number(ICONATTR_CurrentX, static_cast<uint32_t>(-3)));
     Bytes expected(before.begin(), before.begin() + iend);
     expected.insert(expected.end(), chunk.begin(), chunk.end());
     expected.insert(expected.end(), before.begin() + iend, before.end());
@@ -115,7 +115,7 @@ TEST_F(SavePositionTest, FileWithoutAttributeChunkGetsOneBeforeTheFirstEnd) {
     WriteFile(Scratch("N.info"), before);
     after = Rewrite("N", PositionedIcon(4, 5));
     chunk = testpng::Chunk("icOn",
-                           testpng::Attributes().Number(iconattr::CurrentX, 4).Number(iconattr::CurrentY, 5));
+                           testpng::Attributes().Number(ICONATTR_CurrentX, 4).Number(ICONATTR_CurrentY, 5));
     expected.assign(before.begin(), before.begin() + iend);
     expected.insert(expected.end(), chunk.begin(), chunk.end());
     expected.insert(expected.end(), before.begin() + iend, before.end());
@@ -128,7 +128,7 @@ TEST_F(SavePositionTest, NeitherPositionWantedLeavesTheFileAsItWas) {
     EXPECT_EQ(Rewrite("U", PositionedIcon(NO_ICON_POSITION, NO_ICON_POSITION)), before);
 
     // An attribute chunk left empty disappears.
-    Bytes onlyX = testpng::Attributes().Number(iconattr::CurrentX, 8);
+    Bytes onlyX = testpng::Attributes().Number(ICONATTR_CurrentX, 8);
     WriteFile(Scratch("U.info"), TwoStreams(&onlyX));
     EXPECT_EQ(Rewrite("U", PositionedIcon(NO_ICON_POSITION, NO_ICON_POSITION)), before);
 }
@@ -138,10 +138,10 @@ TEST_F(SavePositionTest, NeitherPositionWantedLeavesTheFileAsItWas) {
 // such a file and the full save writes one.
 TEST_F(SavePositionTest, TwoAttributeChunksBecomeOneThatBothReadModesRead) {
     Bytes one = testpng::Attributes()
-                    .Number(iconattr::CurrentX, 1)
-                    .Number(iconattr::CurrentY, 2)
-                    .Number(iconattr::Type, WBTOOL);
-    Bytes two = testpng::Attributes().Number(iconattr::CurrentX, 7).Number(iconattr::CurrentY, 8);
+                    .Number(ICONATTR_CurrentX, 1)
+                    .Number(ICONATTR_CurrentY, 2)
+                    .Number(ICONATTR_Type, WBTOOL);
+    Bytes two = testpng::Attributes().Number(ICONATTR_CurrentX, 7).Number(ICONATTR_CurrentY, 8);
     Bytes file = testpng::PngStream()
                      .Header(1, 1, 8, 6)
                      .Add("icOn", one)
@@ -197,9 +197,9 @@ TEST_F(SavePositionTest, WhatCannotBeRewrittenGetsAFullSave) {
     Bytes png = TwoStreams(nullptr);
     Bytes noEnd = testpng::PngStream().Header(2, 2, 8, 3).Palette({1, 2, 3}).ImageData({{0, 0}, {0, 0}}, 1);
     Bytes cutString =
-        testpng::Attributes().Number(iconattr::CurrentX, 1).Raw({0x80, 0x00, 0x10, 0x0A, 'a', 'b'});
-    Bytes cutNumber = testpng::Attributes().Number(iconattr::CurrentX, 1).Raw({0x80, 0, 0x10, 2, 0});
-    Bytes cutId = testpng::Attributes().Number(iconattr::CurrentX, 1).Raw({0x80, 0});
+        testpng::Attributes().Number(ICONATTR_CurrentX, 1).Raw({0x80, 0x00, 0x10, 0x0A, 'a', 'b'});
+    Bytes cutNumber = testpng::Attributes().Number(ICONATTR_CurrentX, 1).Raw({0x80, 0, 0x10, 2, 0});
+    Bytes cutId = testpng::Attributes().Number(ICONATTR_CurrentX, 1).Raw({0x80, 0});
     Bytes lengthPastEnd = testpng::Signature();
     Bytes header = testpng::Chunk("IHDR", testpng::HeaderData(1, 1, 8, 6));
     lengthPastEnd.insert(lengthPastEnd.end(), header.begin(), header.end());

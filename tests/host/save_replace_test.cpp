@@ -26,7 +26,7 @@ protected:
     /// A one-image icon file with a position, which a save of a test icon
     /// (without one) changes.
     static Bytes PositionedIconFile() {
-        Bytes attributes = testpng::Attributes().Number(iconattr::CurrentX, 1);
+        Bytes attributes = testpng::Attributes().Number(ICONATTR_CurrentX, 1);
         return testpng::SimplePng(2, 2, 8, 3, {{0, 1}, {1, 0}}, {1, 2, 3, 4, 5, 6}, {}, &attributes);
     }
     bool IsIcon(const std::string& path) {

@@ -1,5 +1,6 @@
 // The "icOn" attribute chunk: reading it into an icon record, building it
 // from one, and the round trip between the two.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -285,16 +286,20 @@ TEST_F(AttributeReadTest, AttributesCutShort) {
     struct Cut {
         const char* name;
         Bytes tail;
+        AttributeStop stop;  // why the walk ends at the tail
     };
     const Cut cuts[] = {
-        {"identifier of two bytes", {0x80, 0x00}},
-        {"identifier without value", {0x80, 0x00, 0x10, 0x01}},
-        {"value of three bytes", {0x80, 0x00, 0x10, 0x01, 0x00, 0x00, 0x01}},
-        {"unknown attribute of six bytes", {0x12, 0x34, 0x56, 0x78, 0x00, 0x01}},
-        {"tool type without its zero byte", {0x80, 0x00, 0x10, 0x0B, 'a', 'b'}},
-        {"default tool without its zero byte", {0x80, 0x00, 0x10, 0x0A, 'x'}},
-        {"tool window without its zero byte", {0x80, 0x00, 0x10, 0x08, 'C', 'O', 'N', ' '}},
-        {"string identifier at the very end", {0x80, 0x00, 0x10, 0x0B}},
+        {"identifier of two bytes", {0x80, 0x00}, AttributeStop::CutIdentifier},
+        {"identifier without value", {0x80, 0x00, 0x10, 0x01}, AttributeStop::CutValue},
+        {"value of three bytes", {0x80, 0x00, 0x10, 0x01, 0x00, 0x00, 0x01}, AttributeStop::CutValue},
+        {"unknown attribute of six bytes", {0x12, 0x34, 0x56, 0x78, 0x00, 0x01}, AttributeStop::CutValue},
+        {"tool type without its zero byte", {0x80, 0x00, 0x10, 0x0B, 'a', 'b'}, AttributeStop::UnendedString},
+        {"default tool without its zero byte", {0x80, 0x00, 0x10, 0x0A, 'x'}, AttributeStop::UnendedString},
+        {"tool window without its zero byte",
+         {0x80, 0x00, 0x10, 0x08, 'C', 'O', 'N', ' '},
+         AttributeStop::UnendedString},
+        {"string identifier at the very end", {0x80, 0x00, 0x10, 0x0B}, AttributeStop::UnendedString},
+        {"nothing", {}, AttributeStop::End},
     };
     for (const Cut& c : cuts) {
         SCOPED_TRACE(c.name);
@@ -303,6 +308,11 @@ TEST_F(AttributeReadTest, AttributesCutShort) {
         freeList = icons.FreeListOf(icon);
         Bytes data = stack;
         data.insert(data.end(), c.tail.begin(), c.tail.end());
+        size_t pos = 0;
+        Attribute attribute{};
+        while (NextAttribute(data.data(), data.size(), &pos, &attribute)) {}
+        EXPECT_EQ(pos, stack.size());
+        EXPECT_EQ(AttributeStopAt(data.data(), data.size(), pos), c.stop);
         ASSERT_EQ(Apply(data), 0);
         EXPECT_EQ(icon->do_StackSize, 5000);
         EXPECT_EQ(ToolTypes(), std::vector<std::string>{"kept"});
@@ -673,4 +683,20 @@ TEST(AttributeIdentifiers, AreTheFormatsBytes) {
     const uint8_t type[] = {0x69, 0x63, 0x4F, 0x6E, 0};
     EXPECT_EQ(std::memcmp(ICON_ATTRIBUTE_CHUNK, type, sizeof type), 0);
     EXPECT_EQ(CHUNK_AFTER_HEADER | CHUNK_AFTER_PALETTE | CHUNK_IMAGE_DATA_MET | CHUNK_AFTER_IMAGE_DATA, 0x0F);
+}
+
+// Which identifiers the readers know and which belong to a drawer window,
+// spelled apart from the header.
+TEST(AttributeIdentifiers, KnownOnesAndTheDrawerWindows) {
+    const uint32_t drawer[] = {0x80001003, 0x80001004, 0x80001005, 0x80001006, 0x80001007,
+                               0x8000100C, 0x8000100D, 0x8000100E, 0x80001011, 0x80001012};
+    for (uint32_t id = 0x80000FFF; id <= 0x80001014; ++id) {
+        bool known = id >= 0x80001001 && id <= 0x80001012;
+        EXPECT_EQ(IsKnownAttribute(id), known) << std::hex << id;
+        EXPECT_EQ(IsDrawerAttribute(id),
+                  std::find(std::begin(drawer), std::end(drawer), id) != std::end(drawer))
+            << std::hex << id;
+    }
+    EXPECT_FALSE(IsKnownAttribute(0));
+    EXPECT_FALSE(IsKnownAttribute(0x00001001));
 }

@@ -75,4 +75,41 @@ TEST(ChunkCursor, StopsWhereTheDatastreamOrTheDataEnds) {
     }
 }
 
+// Where a walk stopped is what check names: the chunk it could not hand
+// out, and for one running past the data the length it declares.
+TEST(ChunkCursor, StopNamesTheOffsetAndTheDeclaredLength) {
+    const Bytes header = testpng::HeaderData(1, 1, 8, 0);
+    const Bytes start = testpng::PngStream().Add("IHDR", header);
+    const uint32_t next = static_cast<uint32_t>(start.size());  // the chunk after IHDR
+    const Bytes whole = testpng::PngStream().Add("IHDR", header).Add("prVt", {1, 2}).End();
+    const struct {
+        const char* name;
+        Bytes file;
+        ChunkChecks checks;
+        WalkEnd why;
+        uint32_t offset;
+        uint32_t declared;
+    } cases[] = {
+        {"data cut", testpng::Truncate(whole, whole.size() - 13), ChunkChecks::None, WalkEnd::CutShort, next,
+         2},
+        {"length beyond any file", testpng::PngStream().Add("IHDR", header).AddRaw("prVt", {}, 0xFFFFFFFF, 0),
+         ChunkChecks::None, WalkEnd::CutShort, next, 0xFFFFFFFF},
+        {"a length's bytes only", testpng::PngStream().Add("IHDR", header).AddBytes({0, 0, 0, 9}),
+         ChunkChecks::None, WalkEnd::OutOfData, next, 0},
+        {"bad CRC", testpng::PngStream().Add("IHDR", header).AddBadCrc("IDAT", {1}).End(),
+         ChunkChecks::CriticalCrc, WalkEnd::BadCrc, next, 0},
+        {"datastream end", whole, ChunkChecks::EveryCrc, WalkEnd::DatastreamEnd,
+         static_cast<uint32_t>(whole.size()), 0},
+        {"no IEND", start, ChunkChecks::None, WalkEnd::OutOfData, next, 0},
+    };
+    for (const auto& c : cases) {
+        ChunkCursor cursor(c.file.data(), static_cast<uint32_t>(c.file.size()), 8, c.checks);
+        for (Chunk chunk; cursor.Next(&chunk);) {}
+        WalkStop stop = cursor.Stopped();
+        EXPECT_EQ(stop.why, c.why) << c.name;
+        EXPECT_EQ(stop.offset, c.offset) << c.name;
+        EXPECT_EQ(stop.declaredLength, c.declared) << c.name;
+    }
+}
+
 }  // namespace

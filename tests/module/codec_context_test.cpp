@@ -1,5 +1,5 @@
-// The working record of one load or save: creation, the three kinds of
-// reset, and appending kept chunks.
+// The working record of one load or save: creation, the calls that each
+// release a part of it, and appending kept chunks.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,47 +61,62 @@ TEST_F(CodecContextTest, DisposingOfNoContextDoesNothing) { DisposeCodecContext(
 
 struct ResetCase {
     const char* name;
-    bool releaseFileData, releaseImage;
+    void (*reset)(CodecContext*);
+    bool pass, fileCopy, image;  // what it releases
 };
 
-TEST_F(CodecContextTest, Resets) {
+TEST_F(CodecContextTest, EachResetReleasesItsOwnPart) {
     const ResetCase cases[] = {
-        {"end of a pass", false, false},
-        {"between images", false, true},
-        {"file copy only", true, false},
-        {"everything", true, true},
+        {"end of a pass", EndPass, true, false, false},
+        {"file copy", ReleaseFileCopy, false, true, false},
+        {"between images", ReleaseImage, false, false, true},
+        {"everything", ReleaseAll, true, true, true},
     };
     for (const ResetCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetCodecContext(context, true, true);
+        ReleaseAll(context);
         Fill();
         size_t held = icons.BlocksOn(freeList);
-        ResetCodecContext(context, c.releaseFileData, c.releaseImage);
-        EXPECT_EQ(context->file, 0);
-        EXPECT_EQ(system.dos.OpenFiles(), 0u);
-        EXPECT_EQ(context->rowPointers, nullptr);
-        EXPECT_EQ(context->fileData == nullptr, c.releaseFileData);
-        EXPECT_EQ(context->fileSize, c.releaseFileData ? 0u : 16u);
-        EXPECT_EQ(context->readPos, c.releaseFileData ? 0u : 9u);
-        EXPECT_EQ(system.exec.LiveAllocations(), c.releaseFileData ? 1u : 2u);  // the context
-        EXPECT_EQ(context->pixels == nullptr, c.releaseImage);
-        EXPECT_EQ(context->palette == nullptr, c.releaseImage);
-        EXPECT_EQ(context->chunks == nullptr, c.releaseImage);
-        EXPECT_EQ(context->chunkCount, c.releaseImage ? 0u : 2u);
-        EXPECT_EQ(context->width, c.releaseImage ? 0u : 2u);
-        EXPECT_EQ(context->paletteCount, c.releaseImage ? 0u : 2u);
-        EXPECT_EQ(context->transparentIndex, c.releaseImage ? -1 : 1);
+        c.reset(context);
+        EXPECT_EQ(context->file == 0, c.pass);
+        EXPECT_EQ(system.dos.OpenFiles(), c.pass ? 0u : 1u);
+        EXPECT_EQ(context->rowPointers == nullptr, c.pass);
+        EXPECT_EQ(context->fileData == nullptr, c.fileCopy);
+        EXPECT_EQ(context->fileSize, c.fileCopy ? 0u : 16u);
+        EXPECT_EQ(context->readPos, c.fileCopy ? 0u : 9u);
+        // the context, and the file copy and the row pointers where kept
+        EXPECT_EQ(system.exec.LiveAllocations(), 1u + (c.fileCopy ? 0u : 1u) + (c.pass ? 0u : 1u));
+        EXPECT_EQ(context->pixels == nullptr, c.image);
+        EXPECT_EQ(context->palette == nullptr, c.image);
+        EXPECT_EQ(context->chunks == nullptr, c.image);
+        EXPECT_EQ(context->chunkCount, c.image ? 0u : 2u);
+        EXPECT_EQ(context->width, c.image ? 0u : 2u);
+        EXPECT_EQ(context->paletteCount, c.image ? 0u : 2u);
+        EXPECT_EQ(context->transparentIndex, c.image ? -1 : 1);
         EXPECT_EQ(context->bytesPerPixel, 1) << "no reset changes it";
         // pixels, palette, chunk array and one chunk's data
-        EXPECT_EQ(icons.BlocksOn(freeList), c.releaseImage ? held - 4 : held);
+        EXPECT_EQ(icons.BlocksOn(freeList), c.image ? held - 4 : held);
     }
+}
+
+TEST_F(CodecContextTest, TheCallersFileIsForgottenNotClosed) {
+    std::string path = WriteScratch("theirs", {1});
+    BPTR theirs = base.IDOS->Open(path.c_str(), MODE_OLDFILE);
+    ASSERT_NE(theirs, 0);
+    context->file = theirs;
+    context->notOwned |= NotOwnedFile;
+    EndPass(context);
+    EXPECT_EQ(context->file, 0);
+    EXPECT_EQ(context->notOwned & NotOwnedFile, 0u);
+    EXPECT_EQ(system.dos.OpenFiles(), 1u) << "still the caller's";
+    base.IDOS->Close(theirs);
 }
 
 TEST_F(CodecContextTest, SecondResetDoesNothing) {
     Fill();
-    ResetCodecContext(context, true, true);
+    ReleaseAll(context);
     size_t held = icons.BlocksOn(freeList);
-    ResetCodecContext(context, true, true);
+    ReleaseAll(context);
     EXPECT_EQ(icons.BlocksOn(freeList), held);
     EXPECT_EQ(icons.foreign_frees, 0);
     EXPECT_EQ(system.exec.LiveAllocations(), 1u);
@@ -109,7 +124,7 @@ TEST_F(CodecContextTest, SecondResetDoesNothing) {
 
 TEST_F(CodecContextTest, TransparencyIsForgottenWithoutPalette) {
     context->transparentIndex = 4;
-    ResetCodecContext(context, false, true);
+    ReleaseImage(context);
     EXPECT_EQ(context->transparentIndex, -1);
 }
 
@@ -127,14 +142,14 @@ TEST_F(CodecContextTest, BorrowedBuffersAreForgotten) {
     };
     for (const OwnershipCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetCodecContext(context, true, true);
+        ReleaseAll(context);
         Fill();
         uint8_t* pixels = context->pixels;
         uint8_t* palette = context->palette;
         SavedChunk* chunks = context->chunks;
         size_t held = icons.BlocksOn(freeList);
         context->notOwned = c.notOwned;
-        ResetCodecContext(context, false, true);
+        ReleaseImage(context);
         EXPECT_EQ(context->notOwned, 0u) << "each bit is cleared as its buffer is forgotten";
         EXPECT_EQ(context->pixels, nullptr);
         EXPECT_EQ(context->palette, nullptr);
@@ -160,12 +175,7 @@ TEST_F(CodecContextTest, BorrowedBuffersAreForgotten) {
 // Appending kept chunks.
 
 SavedChunk Record(const char* name, uint8_t* data, size_t size, uint8_t location) {
-    SavedChunk record{};
-    std::memcpy(record.name, name, 4);
-    record.data = data;
-    record.size = size;
-    record.location = location;
-    return record;
+    return ChunkRecord(name, data, size, location);
 }
 
 TEST_F(CodecContextTest, AppendToThree) {

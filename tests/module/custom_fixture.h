@@ -13,18 +13,13 @@
 #include "platform/fake_icon_library.h"
 #include "load/inflater_pool.h"
 #include "platform/fake_system.h"
+#include "support/parts_base.h"
 #include "support/png_builder.h"
 
 class PartsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        base.IExec = &system.exec;
-        base.IDOS = &system.dos;
-        base.IUtility = &system.utility;
-        base.IGraphics = &system.graphics;
-        base.IIcon = &icons;
-        base.chunkLimit = DEFAULT_CHUNK_LIMIT;
-        base.readMode = READMODE_STANDARD;
+        WirePartsBase(&base, &system, &icons);
         icon = icons.NewIcon();
         freeList = icons.FreeListOf(icon);
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -41,7 +41,7 @@ protected:
         out.result = decoder(context, path.c_str(), &out.imagePos);
         if (out.result == 0 && start != 0) {
             // The later datastream, from the same file copy.
-            ResetCodecContext(context, false, true);
+            ReleaseImage(context);
             out.imagePos = start == UINT32_MAX ? out.imagePos : start;
             out.result = decoder(context, path.c_str(), &out.imagePos);
         }

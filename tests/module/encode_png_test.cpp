@@ -126,11 +126,7 @@ protected:
         context->pixels = Block(argb);
     }
     void AddChunk(const char* name, uint8_t location, const Bytes& data) {
-        SavedChunk record = {};
-        std::memcpy(record.name, name, 4);
-        record.data = const_cast<uint8_t*>(data.data());
-        record.size = data.size();
-        record.location = location;
+        SavedChunk record = ChunkRecord(name, data.data(), data.size(), location);
         ASSERT_TRUE(AppendSavedChunks(context, &record, 1));
     }
     /// Encodes into path as a save does: into a file the caller opened
@@ -183,7 +179,7 @@ TEST_F(EncodePngTest, TransparentIndexGivesOneZeroAmongOpaqueValues) {
                                       {-1, false}, {16, false}, {-5, false}};
     for (const TransparencyCase& c : cases) {
         SCOPED_TRACE(c.index);
-        ResetCodecContext(context, false, true);
+        ReleaseImage(context);
         SetPaletteImage(4, 4, Indexes(16, 16), 16, c.index);
         ASSERT_EQ(Encode(), 0);
         auto chunks = testpng::ParseChunks(ReadBytes(path));
@@ -219,7 +215,7 @@ TEST_F(EncodePngTest, AlphaFirstPixelsAreWrittenAlphaLastWithoutTouchingThem) {
     EXPECT_EQ(Bytes(context->pixels, context->pixels + 4), argb);
 
     // A larger image decodes to the same samples, swapped pixel by pixel.
-    ResetCodecContext(context, false, true);
+    ReleaseImage(context);
     Bytes big;
     std::mt19937 random(7);
     for (int i = 0; i < 13 * 9 * 4; ++i) big.push_back(static_cast<uint8_t>(random()));
@@ -292,7 +288,7 @@ TEST_F(EncodePngTest, KeptChunksGoWhereTheirLocationSays) {
     };
     for (const ImageCase& image : images) {
         SCOPED_TRACE(image.palette ? "palette" : "direct");
-        ResetCodecContext(context, false, true);
+        ReleaseImage(context);
         if (image.palette) {
             SetPaletteImage(3, 3, Indexes(9, 4), 4, 1);
         } else {
@@ -329,7 +325,7 @@ TEST_F(EncodePngTest, SecondStreamFollowsTheFirstWithNothingBetween) {
     Bytes first = ReadBytes(path);
     EXPECT_EQ(position, first.size());
 
-    ResetCodecContext(context, false, true);
+    ReleaseImage(context);
     Bytes second = Indexes(20, 2);
     SetPaletteImage(5, 4, second, 2);
     uint32_t secondStart = position;
@@ -362,7 +358,7 @@ TEST_F(EncodePngTest, InvalidHeaderValuesFailWithNothingOfTheStreamWritten) {
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetCodecContext(context, false, true);
+        ReleaseImage(context);
         SetPaletteImage(c.width, c.height, Bytes(16, 0), c.colours);
         EXPECT_EQ(Encode(), ERROR_OBJECT_WRONG_TYPE);
         EXPECT_EQ(ReadBytes(path).size(), 0u);
@@ -374,7 +370,7 @@ TEST_F(EncodePngTest, InvalidHeaderValuesFailWithNothingOfTheStreamWritten) {
         EXPECT_EQ(position, 9u);
         EXPECT_EQ(ReadBytes(path), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     }
-    ResetCodecContext(context, false, true);
+    ReleaseImage(context);
     SetDirectImage(0, 3, Bytes(4, 0));
     EXPECT_EQ(Encode(), ERROR_OBJECT_WRONG_TYPE);
     EXPECT_EQ(ReadBytes(path).size(), 0u);
@@ -385,7 +381,7 @@ TEST_F(EncodePngTest, MissingImageDataIsRefusedBeforeTheFileIsTouched) {
     icons.FreeFree(freeList, context->palette);
     context->palette = nullptr;
     EXPECT_EQ(Encode(), ERROR_OBJECT_WRONG_TYPE);
-    ResetCodecContext(context, false, true);
+    ReleaseImage(context);
     context->bytesPerPixel = 4;
     context->width = context->height = 2;
     EXPECT_EQ(Encode(), ERROR_OBJECT_WRONG_TYPE);
@@ -450,7 +446,7 @@ TEST_F(EncodePngTest, EveryFailureIsReportedAndLeavesNothing) {
     for (const Fault& fault : faults) {
         for (int n = 1; n < 400; ++n) {
             SCOPED_TRACE(std::string(fault.what) + " " + std::to_string(n));
-            ResetCodecContext(context, false, true);
+            ReleaseImage(context);
             SetPaletteImage(20, 20, Indexes(400, 5), 5, 3);
             AddChunk("icOn", 0x0F, Bytes(24, 1));
             system.exec.fail_alloc_at = 0;

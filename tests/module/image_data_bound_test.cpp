@@ -117,7 +117,7 @@ TEST_F(ImageDataBound, TheLoadReadsOnlyWhatTheRowsNeed) {
             EXPECT_EQ(context->chunks[i].location,
                       CHUNK_AFTER_HEADER | CHUNK_IMAGE_DATA_MET | CHUNK_AFTER_IMAGE_DATA);
         }
-        ResetCodecContext(context, true, true);
+        ReleaseAll(context);
 
         // The module's own decoder inflates into a block of the image's size
         // and refuses what does not fit it.
@@ -195,7 +195,7 @@ TEST_F(ImageDataBound, ImageDataPastTheStopHasItsCrcsChecked) {
             uint32_t imagePos = 0;
             EXPECT_EQ(DecodePngImage(context, path.c_str(), &imagePos), second ? 0 : c.error);
             if (second) {
-                ResetCodecContext(context, false, true);
+                ReleaseImage(context);
                 EXPECT_EQ(DecodePngImage(context, nullptr, &imagePos), c.error);
             }
             if (c.error == 0) {
@@ -206,7 +206,7 @@ TEST_F(ImageDataBound, ImageDataPastTheStopHasItsCrcsChecked) {
                 EXPECT_EQ(context->pixels, nullptr);
                 EXPECT_EQ(context->chunks, nullptr);
             }
-            ResetCodecContext(context, true, true);
+            ReleaseAll(context);
         }
     }
 }

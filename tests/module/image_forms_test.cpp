@@ -63,7 +63,7 @@ TEST_F(ImageFormsTest, MergeTransparentEntries) {
     };
     for (const MergeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetCodecContext(context, false, true);
+        ReleaseImage(context);
         SetPixels(static_cast<uint32_t>(c.pixels.size()), 1, c.pixels);
         MergeTransparentEntries(context, c.alpha.data(), static_cast<uint32_t>(c.alpha.size()));
         EXPECT_EQ(Pixels(), c.expectedPixels);
@@ -95,7 +95,7 @@ TEST_F(ImageFormsTest, BuildGreyPalette) {
     };
     for (const GreyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetCodecContext(context, false, true);
+        ReleaseImage(context);
         Bytes samples = c.samples, levels = c.expectedPalette, indexes = c.expectedPixels;
         if (samples.empty()) {
             for (int i = 255; i >= 0; --i) samples.push_back(static_cast<uint8_t>(i));

@@ -156,11 +156,11 @@ TEST_F(DecodePass, LaterDatastreams) {
     uint32_t pos = 0;
     ASSERT_EQ(Decode(testpng::IconFile(first, second, {1, 2}), &pos), 0);
     EXPECT_EQ(pos, first.size());
-    ResetCodecContext(context, false, true);
+    ReleaseImage(context);
     ASSERT_EQ(DecodePngImage(context, nullptr, &pos), 0) << "from the copy held";
     EXPECT_EQ(pos, first.size() + second.size());
     EXPECT_EQ(Palette(), (std::vector<uint8_t>{6, 6, 6}));
-    ResetCodecContext(context, false, true);
+    ReleaseImage(context);
     EXPECT_EQ(DecodePngImage(context, nullptr, &pos), ERROR_OBJECT_WRONG_TYPE) << "two bytes";
     EXPECT_EQ(context->fileData, nullptr);
 
@@ -178,7 +178,7 @@ TEST_F(DecodePass, LaterDatastreams) {
         SCOPED_TRACE(c.what);
         pos = 0;
         ASSERT_EQ(Decode(testpng::IconFile(first, {}, c.trailing), &pos), 0);
-        ResetCodecContext(context, false, true);
+        ReleaseImage(context);
         pos += c.offset;
         EXPECT_EQ(DecodePngImage(context, nullptr, &pos), ERROR_OBJECT_WRONG_TYPE);
     }
@@ -272,7 +272,7 @@ TEST_F(DecodePass, SecondImageHasItsOwnBudget) {
     uint32_t pos = 0;
     ASSERT_EQ(Decode(testpng::IconFile(first, second), &pos), 0);
     EXPECT_EQ(ChunkNames(), (std::vector<std::string>{"prVt"}));
-    ResetCodecContext(context, false, true);
+    ReleaseImage(context);
     ASSERT_EQ(DecodePngImage(context, nullptr, &pos), 0);
     EXPECT_EQ(ChunkNames(), (std::vector<std::string>{"seCd"}));
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "iconhost/icon_host.h"
+#include "library/module_base.h"
 #include "platform/fake_icon_library.h"
 #include "platform/fake_system.h"
 

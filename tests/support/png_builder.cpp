@@ -286,4 +286,28 @@ std::vector<ParsedChunk> ParseChunks(const Bytes& bytes, size_t start, size_t* e
     return chunks;
 }
 
+bool SignatureAt(const Bytes& bytes, size_t at) {
+    const Bytes signature = Signature();
+    return at <= bytes.size() && bytes.size() - at >= signature.size() &&
+           std::equal(signature.begin(), signature.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+std::vector<ParsedAttribute> ParseAttributes(const Bytes& data) {
+    std::vector<ParsedAttribute> attributes;
+    size_t at = 0;
+    while (data.size() - at >= 4) {
+        uint32_t id = ReadBE32(&data[at]);
+        size_t end = at + 8;
+        if (id == ICONATTR_ToolWindow || id == ICONATTR_DefaultTool || id == ICONATTR_ToolType) {
+            auto zero = std::find(data.begin() + static_cast<std::ptrdiff_t>(at + 4), data.end(), 0);
+            if (zero == data.end()) break;
+            end = static_cast<size_t>(zero - data.begin()) + 1;
+        }
+        if (end > data.size()) break;
+        attributes.push_back({at, end - at, id});
+        at = end;
+    }
+    return attributes;
+}
+
 }  // namespace testpng

@@ -117,6 +117,20 @@ struct ParsedChunk {
 /// *end (if given) receives the offset just past the last whole chunk.
 std::vector<ParsedChunk> ParseChunks(const Bytes& bytes, size_t start = 0, size_t* end = nullptr);
 
+/// Whether the PNG signature stands at `at`.
+bool SignatureAt(const Bytes& bytes, size_t at);
+
+/// An attribute found by ParseAttributes.
+struct ParsedAttribute {
+    size_t offset;  // of its identifier
+    size_t size;    // identifier and value, or identifier, string and zero byte
+    uint32_t id;
+};
+/// Walks "icOn" attribute data: string attributes (tool window, default tool,
+/// tool type) to their zero byte, every other one over 8 bytes. Stops at one
+/// cut short by the end of the data.
+std::vector<ParsedAttribute> ParseAttributes(const Bytes& data);
+
 uint32_t ReadBE32(const uint8_t* p);
 void AppendBE32(Bytes& out, uint32_t value);
 

@@ -53,10 +53,10 @@ void RgbaRows(uint32_t width, uint32_t height, uint8_t seed, std::vector<Bytes>*
 std::vector<Bytes> TestIcons() {
     std::vector<Bytes> icons;
     Bytes attributes = testpng::Attributes()
-                           .Number(0x80001001, 10)
-                           .Number(0x80001002, 20)
-                           .Number(0x8000100F, 3)
-                           .String(0x8000100B, "SIZE=12");
+                           .Number(ICONATTR_CurrentX, 10)
+                           .Number(ICONATTR_CurrentY, 20)
+                           .Number(ICONATTR_Type, 3)
+                           .String(ICONATTR_ToolType, "SIZE=12");
     std::vector<Bytes> palRows;
     for (uint32_t y = 0; y < 20; ++y) {
         Bytes row;

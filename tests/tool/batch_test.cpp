@@ -120,7 +120,7 @@ TEST_F(Batch, UnreadableDirectoryIsNamedAndTheRestOfTheTreeIsRead) {
     ToolRun run = Run({"info", "--brief", "-r", Scratch("Tree")});
     fs::permissions(Scratch("Tree/locked"), fs::perms::owner_all);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, Scratch("Tree/locked/") + ": error 224 (read protected): permission denied\n");
+    EXPECT_EQ(run.err, Scratch("Tree/locked/") + ": error 224 (file is read protected): permission denied\n");
     EXPECT_EQ(Files(run.out),
               (std::vector<std::string>{Scratch("Tree/a.info"), Scratch("Tree/open/c.info")}));
 }

@@ -11,12 +11,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testpng;
 
-constexpr uint32_t kType = 0x8000100F;
-constexpr uint32_t kCurrentX = 0x80001001;
-constexpr uint32_t kCurrentY = 0x80001002;
-constexpr uint32_t kDrawerLeft = 0x80001003;
-constexpr uint32_t kDefaultTool = 0x8000100A;
-
 std::vector<Bytes> GreyRows(uint32_t width, uint32_t height, uint8_t seed = 0) {
     std::vector<Bytes> rows;
     for (uint32_t y = 0; y < height; ++y) {
@@ -40,7 +34,9 @@ std::vector<Bytes> RgbaRows(uint32_t width, uint32_t height, int channels = 4, i
 
 const Bytes kPalette = {0, 0, 0, 255, 255, 255, 200, 0, 0, 0, 0, 200};
 
-Bytes ToolAttributes() { return Attributes().Number(kType, 3).Number(kCurrentX, 10).Number(kCurrentY, 20); }
+Bytes ToolAttributes() {
+    return Attributes().Number(ICONATTR_Type, 3).Number(ICONATTR_CurrentX, 10).Number(ICONATTR_CurrentY, 20);
+}
 
 /// A sound palette icon: header, palette, the attribute chunk, image data.
 Bytes SoundStream(const Bytes& attributes = ToolAttributes(), uint32_t size = 8) {
@@ -102,6 +98,13 @@ TEST_F(Check, EveryFindingOnAnIconMadeToShowIt) {
     size_t idat = OffsetOf(sound, "IDAT");
     Bytes badCrc = WithByteChanged(sound, idat + 8);  // a data byte: the stored CRC no longer fits
     Bytes text(200, 'x');
+    Bytes pastBudget = PngStream()
+                           .Header(8, 8, 8, 3)
+                           .Palette(kPalette)
+                           .Add("icOn", ToolAttributes())
+                           .Add("tEXt", Bytes(text.begin(), text.end()))
+                           .ImageData(GreyRows(8, 8), 1)
+                           .End();
     struct Case {
         const char* code;
         const char* severity;
@@ -144,7 +147,7 @@ TEST_F(Check, EveryFindingOnAnIconMadeToShowIt) {
         {"no-idat", "error", PngStream().Header(8, 8, 8, 3).Palette(kPalette).End(), "no image data"},
         {"standard-read", "error",
          PngStream().Header(8, 8, 8, 2).ImageData(RgbaRows(8, 8, 3), 3, {0, 7, 0, 0, 0, 0, 0, 0}).End(),
-         "row 1 has filter type 7"},
+         "IDAT chunk at offset 33: bad adaptive filter value"},
         {"custom-read", "warning", PngStream().Header(8, 8, 16, 6).ImageData(RgbaRows(8, 8, 4, 2), 8).End(),
          "does not take 16-bit images"},
         {"custom-read", "warning",
@@ -169,31 +172,27 @@ TEST_F(Check, EveryFindingOnAnIconMadeToShowIt) {
              .Header(8, 8, 8, 3)
              .Palette(kPalette)
              .Add("icOn", ToolAttributes())
-             .Add("icOn", Attributes().Number(kType, 4))
+             .Add("icOn", Attributes().Number(ICONATTR_Type, 4))
              .ImageData(GreyRows(8, 8), 1)
              .End(),
          "2 icOn chunks"},
         {"attribute-cut", "warning",
-         SoundStream(Attributes().Number(kType, 3).Raw({0x80, 0x00, 0x10, 0x09, 0})), "cut short"},
+         SoundStream(Attributes().Number(ICONATTR_Type, 3).Raw({0x80, 0x00, 0x10, 0x09, 0})), "cut short"},
         {"attribute-cut", "warning",
-         SoundStream(Attributes().Number(kType, 4).Raw({0x80, 0x00, 0x10, 0x0A, 'E', 'd'})), "no zero byte"},
-        {"attribute-dropped", "warning", SoundStream(Attributes().Number(kType, 3).Number(kDrawerLeft, 5)),
+         SoundStream(Attributes().Number(ICONATTR_Type, 4).Raw({0x80, 0x00, 0x10, 0x0A, 'E', 'd'})),
+         "no zero byte"},
+        {"attribute-dropped", "warning",
+         SoundStream(Attributes().Number(ICONATTR_Type, 3).Number(ICONATTR_DrawerLeft, 5)),
          "tool, whose type drops drawer window attributes"},
         {"attribute-dropped", "warning",
-         SoundStream(Attributes().Number(kType, 3).String(kDefaultTool, "Ed")), "a default tool"},
-        {"attribute-unknown", "note", SoundStream(Attributes().Number(kType, 3).Number(0x80001099, 1)),
-         "0x80001099"},
-        {"position-far", "warning", SoundStream(Attributes().Number(kType, 3).Number(kCurrentX, 100000)),
-         "100000,"},
-        {"chunk-dropped", "warning",
-         PngStream()
-             .Header(8, 8, 8, 3)
-             .Palette(kPalette)
-             .Add("icOn", ToolAttributes())
-             .Add("tEXt", Bytes(text.begin(), text.end()))
-             .ImageData(GreyRows(8, 8), 1)
-             .End(),
-         "tEXt (200 bytes"},
+         SoundStream(Attributes().Number(ICONATTR_Type, 3).String(ICONATTR_DefaultTool, "Ed")),
+         "a default tool"},
+        {"attribute-unknown", "note",
+         SoundStream(Attributes().Number(ICONATTR_Type, 3).Number(0x80001099, 1)), "0x80001099"},
+        {"position-far", "warning",
+         SoundStream(Attributes().Number(ICONATTR_Type, 3).Number(ICONATTR_CurrentX, 100000)), "100000,"},
+        {"chunk-dropped", "warning", pastBudget, "tEXt (200 bytes"},
+        {"chunk-dropped", "warning", pastBudget, "past the budget of 128 bytes"},  // the module's limit
         {"chunk-misfit", "warning",
          PngStream().Header(8, 8, 8, 2).Add("sBIT", Bytes{5, 6, 5}).ImageData(RgbaRows(8, 8, 3), 3).End(),
          "sBIT (3 bytes"},

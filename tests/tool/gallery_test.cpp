@@ -2,12 +2,58 @@
 // only its own script and style, every icon string escaped, failures shown
 // in place. What the page does in a browser is tested in tests/browser/.
 #include <filesystem>
+#include <type_traits>
 
+#include "gallery_html.h"
 #include "tool_fixture.h"
 
 namespace {
 
 using Gallery = ToolFixture;
+
+// A string from outside cannot become markup but through escaping: only
+// literals convert, and names are literals too.
+static_assert(!std::is_constructible_v<Markup, std::string>);
+static_assert(!std::is_constructible_v<Markup, std::string_view>);
+static_assert(!std::is_constructible_v<Markup, const char*>);
+static_assert(!std::is_constructible_v<Literal, std::string>);
+static_assert(!std::is_constructible_v<Literal, const char*>);
+static_assert(!std::is_constructible_v<AttributeName, std::string>);
+static_assert(!std::is_constructible_v<AttributeName, const char*>);
+
+TEST(GalleryMarkup, TextAndAttributeValuesAreEscapedWhereverTheyGo) {
+    struct Case {
+        std::string text;
+        std::string escaped;
+    };
+    const Case cases[] = {
+        {"plain words", "plain words"},
+        {"<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)&gt;"},
+        {"\" onclick=\"x", "&quot; onclick=&quot;x"},
+        {"' autofocus='", "&#39; autofocus=&#39;"},
+        {"&amp;", "&amp;amp;"},
+        {"</noscript>", "&lt;/noscript&gt;"},
+        {"tab\there\x1b[1m\x7f", "tab\\x09here\\x1b[1m\\x7f"},
+        {std::string("nul\0", 4), "nul\\x00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Markup::Text(c.text).Html(), c.escaped);
+        EXPECT_EQ(Element("p").Text(c.text).Done().Html(), "<p>" + c.escaped + "</p>");
+        EXPECT_EQ(Element("a").Attr("title", c.text).Done().Html(), "<a title=\"" + c.escaped + "\"></a>");
+    }
+}
+
+TEST(GalleryMarkup, ElementsNestAndCloseAsTheyAreBuilt) {
+    Markup list = Element("ul")
+                      .Attr("class", "x")
+                      .Add(Element("li").Add("<i>none</i>"_html).Open())
+                      .Add(Element("li").Text("<i>").Open())
+                      .Done();
+    EXPECT_EQ(list.Html(), "<ul class=\"x\"><li><i>none</i><li>&lt;i&gt;</ul>");
+    EXPECT_EQ(Element("img").Attr("width", 48).Flag("hidden").Void().Html(), "<img width=\"48\" hidden>");
+    EXPECT_EQ(("a"_html + Markup::Text("<") + Markup::Number(-3)).Html(), "a&lt;-3");
+}
 
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 

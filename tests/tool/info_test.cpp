@@ -161,9 +161,9 @@ TEST_F(Info, FailedIconGivesItsErrorLineAndTheNextIsStillRead) {
         {"text", Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'c', 'o', 'n', '\n'}, 212, "object wrong type",
          "not a PNG file"},
         {"cut", Bytes(tool.begin(), tool.begin() + static_cast<long>(tool.size() / 2)), 212,
-         "object wrong type", "the PNG data is damaged; 'icontool check @' tells where"},
+         "object wrong type", "IDAT chunk at offset 49: the file ends inside the chunk"},
         {"signature", Bytes(tool.begin(), tool.begin() + 8), 212, "object wrong type",
-         "the PNG data is damaged: no image header"},
+         "the file holds only 8 bytes, too few for a PNG datastream"},
         {"missing", Bytes{}, 205, "object not found", "no such file"},
     };
     for (const Case& test : cases) {

@@ -3,6 +3,7 @@
 // with 207 naming the limit, and the icon stays byte for byte as it was. And
 // check says of a file at and past each limit what a load says.
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ using testpng::Attributes;
 constexpr size_t kMostToolTypes = 16384;
 constexpr size_t kMostStringBytes = 16 << 20;
 constexpr size_t kMostFileBytes = 64 << 20;
+constexpr uint32_t kMostSide = 256;
 
 /// A chunk of no meaning, to make files of any size.
 constexpr char kFiller[] = "fiLl";
@@ -134,6 +136,14 @@ TEST_F(Limits, CreateSetAndMoveAtEachLimitAndOnePast) {
          IconWith(ToolAttributes(), kMostFileBytes - position + 1),
          {"move", Scratch("I"), "10,20"},
          FileText("the icon file would be", kMostFileBytes + 1)},
+        {"move of an icon already past the tool types",
+         IconWith(WithToolTypes(ToolAttributes(), kMostToolTypes + 1)),
+         {"move", Scratch("I"), "10,20"},
+         "its icOn chunk holds " + ToolTypesText(kMostToolTypes + 1)},
+        {"move of an icon already past the strings",
+         IconWith(WithStringBytes(ToolAttributes(), kMostStringBytes + 1)),
+         {"move", Scratch("I"), "10,20"},
+         "its icOn chunk holds " + StringsText(kMostStringBytes + 1)},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,7 +157,9 @@ TEST_F(Limits, CreateSetAndMoveAtEachLimitAndOnePast) {
             EXPECT_EQ(run.err, TooLarge(c.refusal));
             EXPECT_TRUE(ReadFile(Scratch("I.info")) == c.before) << "the icon is kept byte for byte";
         }
-        // Either way the icon loads: nothing a load refuses was written.
+        // An icon that was already past a limit stays as it was; any other
+        // loads either way: nothing a load refuses was written.
+        if (c.refusal.rfind("its icOn chunk holds ", 0) == 0) continue;
         Json info = Info(Scratch("I"));
         if (!c.refusal.empty()) continue;
         if (c.args[0] == "move") {
@@ -232,6 +244,47 @@ TEST_F(Limits, CheckAndTheModuleAgreeAtEachLimit) {
         for (const std::string& error : errors) {
             std::string said = "error 207 (object too large): " + c.cause;
             EXPECT_EQ(error.substr(error.size() - std::min(error.size(), said.size())), said) << error;
+        }
+    }
+}
+
+// The image side: check's own finding, each read mode's load and check's
+// words for each agree at the side and one past it, across and down.
+TEST_F(Limits, CheckAndBothReadModesAgreeOnTheImageSide) {
+    const struct {
+        uint32_t width, height;
+    } cases[] = {
+        {kMostSide, kMostSide}, {kMostSide, 1}, {1, kMostSide}, {kMostSide + 1, 1}, {1, kMostSide + 1}};
+    for (const auto& c : cases) {
+        std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+        SCOPED_TRACE(size);
+        bool past = c.width > kMostSide || c.height > kMostSide;
+        Bytes row(size_t{c.width} * 4, 0x80);
+        WriteFile(Scratch("I.info"),
+                  testpng::SimplePng(c.width, c.height, 8, 6, std::vector<Bytes>(c.height, row)));
+        std::string cause = "the image is " + size + "; icons are at most 256 x 256 pixels";
+        for (const char* mode : {"standard", "custom"}) {
+            ToolRun info = Run({"info", "--read-mode", mode, Scratch("I")});
+            EXPECT_EQ(info.status, past ? 2 : 0) << mode << info.err;
+            if (past) {
+                EXPECT_EQ(info.err, TooLarge(cause)) << mode;
+            }
+        }
+        ToolRun check = Run({"check", "--json", Scratch("I")});
+        std::vector<Json> lines = JsonLines(check.out);
+        ASSERT_EQ(lines.size(), 1u) << check.err;
+        std::map<std::string, std::string> errors;
+        for (const Json& finding : lines[0]["findings"]) {
+            if (finding["severity"] == "error") errors[finding["code"]] = finding["message"];
+        }
+        if (!past) {
+            EXPECT_EQ(errors, (std::map<std::string, std::string>{}));
+            continue;
+        }
+        EXPECT_EQ(errors["size"], "the first datastream is " + size + "; icons are at most 256 x 256 pixels");
+        for (const char* read : {"standard-read", "custom-read"}) {
+            EXPECT_NE(errors[read].find("error 207 (object too large): " + cause), std::string::npos)
+                << errors[read];
         }
     }
 }

@@ -126,7 +126,8 @@ TEST_F(Messages, AReadOnlyDirectoryTakesNoNewIconAndChangesAnIconInPlace) {
 }
 
 // Arguments and file names reach standard error and output escaped, as the
-// strings of icons do: ESC, the one-byte CSI and Latin-1 letters alike.
+// strings of icons do: ESC and the one-byte CSI alike; a file name that is
+// not UTF-8 keeps its bytes, as \xNN escapes.
 TEST_F(Messages, NamesAndArgumentsArePrintedEscaped) {
     const std::string latin = Scratch("caf\xe9\x9b");  // ISO-8859-1: "café" and a CSI
     WriteFile(latin + ".info", ReadFile(Example("Tool.info")));
@@ -146,12 +147,12 @@ TEST_F(Messages, NamesAndArgumentsArePrintedEscaped) {
         {{"info", Example("Tool"), "--" + hostile}, 1, "not expected: --x\\x1b[2J\\x9b1m"},
         {{hostile}, 1, "unknown command 'x\\x1b[2J\\x9b1m'"},
         {{"check", hostile}, 2, "x\\x1b[2J\\x9b1m.info: error: "},
-        {{"check", latin}, 0, Scratch("caf\xc3\xa9\\x9b.info: ok\n")},
-        {{"check", Scratch("")}, 0, Scratch("caf\xc3\xa9\\x9b.info: ok\n")},
-        {{"info", "--brief", latin}, 0, Scratch("caf\xc3\xa9\\x9b.info PNG tool")},
+        {{"check", latin}, 0, Scratch("caf\\xe9\\x9b.info: ok\n")},
+        {{"check", Scratch("")}, 0, Scratch("caf\\xe9\\x9b.info: ok\n")},
+        {{"info", "--brief", latin}, 0, Scratch("caf\\xe9\\x9b.info PNG tool")},
         {{"set", latin + "/x", "--stack", "9000"},
          2,
-         "directory " + Scratch("caf\xc3\xa9\\x9b") + " does not exist"},
+         "directory " + Scratch("caf\\xe9\\x9b") + " does not exist"},
     };
     for (const Case& test : cases) {
         ToolRun run = Run(test.args);

@@ -87,7 +87,7 @@ _icontool() {
         return 0
     fi
 
-    # --from takes PNG files until the next option.
+    # --from takes PNG files and directories of them until the next option.
     if [[ $command == create ]]; then
         for ((i = COMP_CWORD - 1; i > 0; i--)); do
             case ${COMP_WORDS[i]} in

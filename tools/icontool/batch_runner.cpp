@@ -106,7 +106,7 @@ int RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings,
         try {
             return work(item);
         } catch (const std::exception&) {
-            return ItemOutcome{"", "icontool: " + Printable(item.name) + ": out of memory\n", true};
+            return ItemOutcome{"", "icontool: " + ShownFileName(item.name) + ": out of memory\n", true};
         }
     };
     auto worker = [&] {

@@ -9,6 +9,7 @@
 #include "icon_check.h"
 #include "icon_names.h"
 #include "icon_report.h"
+#include "standard_input_icon.h"
 #include "platform/types.h"
 
 namespace {
@@ -39,7 +40,7 @@ const char* VerdictName(Verdict verdict) {
 
 std::string TextOf(const std::string& file, const std::vector<Finding>& findings, bool notes) {
     std::string text;
-    std::string shown = Printable(file);
+    std::string shown = ShownFileName(file);
     for (const Finding& finding : findings) {
         if (finding.severity == Severity::Note && !notes) continue;
         text += shown + ": " + SeverityName(finding.severity) + ": " + Printable(finding.message) + " [" +
@@ -56,7 +57,7 @@ std::string JsonOf(const std::string& file, const std::vector<Finding>& findings
                             {"code", finding.code},
                             {"message", finding.message}});
     }
-    Json line{{"file", IconText(file.c_str())},
+    Json line{{"file", ShownFileName(file)},
               {"status", VerdictName(VerdictOf(findings))},
               {"findings", std::move(list)}};
     return JsonLine(line) + "\n";
@@ -72,15 +73,16 @@ int RunCheck(ToolSession& session, const Options& options) {
         return kExitFailed;
     }
     std::vector<BatchItem> items = ExpandIconArguments(options.icons, BatchRules{options.recursive});
+    StandardInputIcon input(checker.Dos());
+    input.Prepare(&items);
     // Each item's verdict, written by the one thread that checks it.
     std::vector<Verdict> verdicts(items.size(), Verdict::Ok);
     BatchSettings settings{"check", options.jobs, options.quiet, ""};
     int status = RunBatch(items, settings, [&](const BatchItem& item) {
         size_t index = static_cast<size_t>(&item - items.data());
         std::vector<Finding> findings;
-        std::string file = item.name;
+        std::string file = item.File();
         if (item.IsIcon()) {
-            file = IconFileName(item.name);
             findings = checker.Check(item.name);
         } else {
             std::string message = item.causeAlone ? item.cause

@@ -16,8 +16,9 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "failure_cause.h"
-#include "file_replace.h"
+#include "format/icon_file.h"
 #include "format/icon_limits.h"
+#include "format/image_header.h"
 #include "format/position_patch.h"
 #include "icon_lock.h"
 #include "png_input.h"
@@ -53,15 +54,6 @@ int32_t ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
     return 0;
 }
 
-/// Why a save refused the icon file, when the error says it only as a number.
-std::string RefusalDetail(const std::string& file, int32_t error) {
-    if (error != ERROR_OBJECT_WRONG_TYPE) return "";
-    OutputTarget target;
-    if (FindOutputTarget(file, &target) != 0) return "";
-    if (!target.ordinary) return "not an ordinary file";
-    return "";
-}
-
 /// Applies the edits and saves the icon as saveName (the name through the
 /// lock); messages say name. Reports and answers the exit status. The icon
 /// is freed in every case.
@@ -72,20 +64,20 @@ int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, con
     std::string lost = EditsLostFor(edits.type.value_or(icon->do_Type), edits);
     if (!lost.empty()) {
         icons.FreeIcon(icon);
-        ReportUsage(command, lost + "; " + Printable(file) + " was not changed");
+        ReportUsage(command, lost + "; " + ShownFileName(file) + " was not changed");
         return kExitUsage;
     }
     int32_t error = ApplyEdits(icons, icon, edits);
     session.ClearLastError();
-    if (error == 0 && !session.Host().SaveIcon(saveName.c_str(), icon, onlyPosition, &error) && error == 0) {
+    std::string cause;
+    if (error == 0 && !session.Host().SaveIcon(saveName.c_str(), icon, onlyPosition, &error, &cause) &&
+        error == 0) {
         error = ERROR_OBJECT_WRONG_TYPE;
     }
     int32_t lastError = session.LastError();
-    Failure failure;
-    if (error != 0) failure = ExplainSaveFailure(file, error, lastError, icon, onlyPosition);
     icons.FreeIcon(icon);
     if (error != 0) {
-        if (failure.cause.empty()) failure.cause = RefusalDetail(file, error);
+        Failure failure = ExplainSaveFailure(file, error, lastError, cause);
         std::fputs(FailureLine(file, failure).c_str(), stderr);
         return kExitFailed;
     }
@@ -95,13 +87,23 @@ int EditAndSave(ToolSession& session, const char* command, DiskObject* icon, con
 /// Whether the module's position-only rewrite takes the icon file as it
 /// stands (one attribute chunk, a whole first datastream, every CRC good,
 /// the result within the file limit), found from its bytes alone.
-bool RewriteWillTake(const std::string& file, const IconPosition& position) {
+bool RewriteWillTake(const std::string& file, const IconPosition& position, bool customReadMode) {
     std::vector<uint8_t> bytes;
     if (ReadPngInput(file, &bytes, kMaxIconFileBytes) != 0) return false;
     PositionPatch patch;
-    return PlanPositionPatch(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                             position.x != NO_ICON_POSITION, position.y != NO_ICON_POSITION, &patch) &&
-           !FileExcess(patch.resultSize).Exceeded();
+    if (!PlanPositionPatch(bytes.data(), static_cast<uint32_t>(bytes.size()), position.x != NO_ICON_POSITION,
+                           position.y != NO_ICON_POSITION, &patch) ||
+        FileExcess(patch.resultSize).Exceeded() || patch.attributesExceed) {
+        return false;
+    }
+    // An image header no read takes, or one the read mode in use refuses,
+    // goes the way of a load, which says why.
+    ImageHeader header;
+    if (!ReadImageHeader(bytes.data() + kPngSignatureSize, bytes.size() - kPngSignatureSize, &header) ||
+        FindHeaderFault(header) != HeaderFault::None || ExceedsImageSide(header)) {
+        return false;
+    }
+    return !customReadMode || FindCustomRefusal(header) == CustomRefusal::None;
 }
 
 /// Takes the icon's lock for the command, waiting as --wait says; reports
@@ -149,10 +151,11 @@ int RunCreate(ToolSession& session, const Options& options) {
         ReportFailure("image copy", error);
         return kExitFailed;
     }
-    DiskObject* icon = session.Host().LoadIcon(kImageCopyName, &error);
+    std::string cause;
+    DiskObject* icon = session.Host().LoadIcon(kImageCopyName, &error, &cause);
     session.Dos().StopServing(kImageCopyName);
     if (icon == nullptr) {
-        ReportFailure(InputName(options.normalPng), error);
+        ReportFailure(InputName(options.normalPng), error, cause);
         return kExitFailed;
     }
     if (!options.selectedPng.empty() && !session.Icons().HasImage2(icon)) {
@@ -172,22 +175,33 @@ int RunCreate(ToolSession& session, const Options& options) {
                        edits, false);
 }
 
+namespace {
+
+/// Loads the icon under held, its name through the locked directory, for
+/// set and move: one icon, wherever its path leads meanwhile. Null, with the
+/// failure said, when it does not load.
+DiskObject* LoadOrReport(ToolSession& session, const Options& options, const std::string& held) {
+    int32_t error = 0;
+    std::string cause;
+    DiskObject* icon = session.Host().LoadIcon(held.c_str(), &error, &cause);
+    if (icon == nullptr) {
+        std::string file = IconFileName(options.icon);
+        std::fputs(FailureLine(
+                       file, ExplainLoadFailure(options.icon, file, error, session.IsCustomReadMode(), cause))
+                       .c_str(),
+                   stderr);
+    }
+    return icon;
+}
+
+}  // namespace
+
 int RunSet(ToolSession& session, const Options& options) {
     IconLock lock;
     if (!LockIcon(lock, options.icon, options.lockWait)) return kExitFailed;
-    // Read and saved through the locked directory: one icon, wherever its
-    // path leads meanwhile.
     std::string held = lock.HeldIconName(IconFileName(options.icon));
-    int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(held.c_str(), &error);
-    if (icon == nullptr) {
-        std::string file = IconFileName(options.icon);
-        std::fputs(
-            FailureLine(file, ExplainLoadFailure(options.icon, file, error, session.IsCustomReadMode()))
-                .c_str(),
-            stderr);
-        return kExitFailed;
-    }
+    DiskObject* icon = LoadOrReport(session, options, held);
+    if (icon == nullptr) return kExitFailed;
     return EditAndSave(session, "set", icon, options.icon, held, options.edits, false);
 }
 
@@ -202,7 +216,7 @@ int RunMove(ToolSession& session, const Options& options) {
     // no image is decoded. Should it give up all the same, the icon is
     // loaded and saved as below, which reports what went wrong.
     IconPosition position = options.position;
-    if (RewriteWillTake(held, position)) {
+    if (RewriteWillTake(held, position, session.IsCustomReadMode())) {
         if (DiskObject* bare = session.Icons().NewIcon(); bare != nullptr) {
             bare->do_CurrentX = position.x;
             bare->do_CurrentY = position.y;
@@ -212,16 +226,8 @@ int RunMove(ToolSession& session, const Options& options) {
             if (saved) return kExitSuccess;
         }
     }
-    int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(held.c_str(), &error);
-    if (icon == nullptr) {
-        std::string file = IconFileName(options.icon);
-        std::fputs(
-            FailureLine(file, ExplainLoadFailure(options.icon, file, error, session.IsCustomReadMode()))
-                .c_str(),
-            stderr);
-        return kExitFailed;
-    }
+    DiskObject* icon = LoadOrReport(session, options, held);
+    if (icon == nullptr) return kExitFailed;
     AttributeEdits edits;
     edits.position = options.position;
     return EditAndSave(session, "move", icon, options.icon, held, edits, true);

@@ -7,14 +7,14 @@
 #include "platform/types.h"
 
 std::string FailureText(const std::string& file, int32_t code, const std::string& detail) {
-    std::string line = Printable(file) + ": error " + std::to_string(code) + " (" + DosErrorName(code) + ")";
+    std::string line = ShownFileName(file) + ": error " + std::to_string(code) + " (" + DosErrorName(code) + ")";
     if (!detail.empty()) line += ": " + Printable(detail);  // it may quote names
     return line + "\n";
 }
 
 std::string ArgumentFailureText(const BatchItem& item) {
-    if (item.causeAlone) return Printable(item.name) + ": " + Printable(item.cause) + "\n";
-    return FailureText(item.name, item.error, item.cause);
+    if (item.causeAlone) return ShownFileName(item.name) + ": " + Printable(item.cause) + "\n";
+    return FailureText(item.MessageFile(), item.error, item.cause);
 }
 
 void ReportFailure(const std::string& file, int32_t code, const std::string& detail) {

@@ -20,6 +20,7 @@
 #include "icon_names.h"
 #include "icon_pictures.h"
 #include "rgba_png.h"
+#include "standard_input_icon.h"
 
 namespace {
 
@@ -94,11 +95,12 @@ ItemOutcome ExportInto(ToolSession& session, const Options& options, const Batch
     }
     std::string file = IconFileName(item.name);
     int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(item.name.c_str(), &error);
+    std::string cause;
+    DiskObject* icon = session.Host().LoadIcon(item.name.c_str(), &error, &cause);
     if (icon == nullptr) {
         outcome.failed = true;
         outcome.err =
-            FailureLine(file, ExplainLoadFailure(item.name, file, error, session.IsCustomReadMode()));
+            FailureLine(file, ExplainLoadFailure(item.name, file, error, session.IsCustomReadMode(), cause));
         return outcome;
     }
     std::vector<std::pair<std::string, Picture>> pictures;
@@ -160,13 +162,13 @@ std::vector<std::string> ClaimOutputFiles(const std::vector<BatchItem>& items, c
             auto taken = claims.find(stem + image.suffix + ".png");
             if (taken == claims.end()) continue;
             const Claim& first = taken->second;
-            std::string earlier = Printable(IconFileName(items[first.item].name));
+            std::string earlier = ShownFileName(IconFileName(items[first.item].name));
             if ((*stems)[first.item] == stem) {
                 clashes[i] = "its images would overwrite those of " + earlier + " in " +
-                             Printable(options.outputDirectory);
+                             ShownFileName(options.outputDirectory);
             } else {
                 clashes[i] = "its " + ImageWords(image, options.planar) + " would overwrite " +
-                             Printable(options.outputDirectory + "/" + taken->first) + ", the file of " +
+                             ShownFileName(options.outputDirectory + "/" + taken->first) + ", the file of " +
                              earlier + "'s " + ImageWords(first.image, options.planar);
             }
             break;
@@ -181,24 +183,28 @@ std::vector<std::string> ClaimOutputFiles(const std::vector<BatchItem>& items, c
 /// export ICON -o OUT.png, or -o - for standard output.
 int ExportOne(ToolSession& session, const Options& options) {
     std::vector<BatchItem> items = ExpandIconArguments(options.icons, BatchRules{options.recursive});
+    StandardInputIcon input({&session.Dos()});
+    input.Prepare(&items);
     if (items.size() == 1 && !items[0].IsIcon()) {
         std::fputs(ArgumentFailureText(items[0]).c_str(), stderr);
         return kExitFailed;
     }
-    if (items.size() != 1 || items[0].name != options.icons.front()) {
-        ReportUsage("export", Printable(options.icons.front()) + " is a directory of " +
+    if (items.size() != 1 || (!items[0].standardInput && items[0].name != options.icons.front())) {
+        ReportUsage("export", ShownFileName(options.icons.front()) + " is a directory of " +
                                   std::to_string(items.size()) +
                                   " icons; -o writes one icon's image, -d DIR writes them all");
         return kExitUsage;
     }
-    const std::string& name = options.icons.front();
-    std::string file = IconFileName(name);
+    const std::string& name = items[0].name;
+    std::string file = items[0].MessageFile();
     int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(name.c_str(), &error);
+    std::string cause;
+    DiskObject* icon = session.Host().LoadIcon(name.c_str(), &error, &cause);
     if (icon == nullptr) {
-        std::fputs(
-            FailureLine(file, ExplainLoadFailure(name, file, error, session.IsCustomReadMode())).c_str(),
-            stderr);
+        bool custom = session.IsCustomReadMode();
+        Failure failure = items[0].standardInput ? input.ExplainLoadFailure(error, custom, cause)
+                                                 : ExplainLoadFailure(name, file, error, custom, cause);
+        std::fputs(FailureLine(file, failure).c_str(), stderr);
         return kExitFailed;
     }
     Picture picture;

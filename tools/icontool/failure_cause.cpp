@@ -8,20 +8,12 @@
 #include <cstring>
 
 #include "exit_status.h"
-#include "format/attribute_chunk.h"
-#include "format/chunk_cursor.h"
 #include "format/icon_file.h"
-#include "format/icon_limits.h"
-#include "format/position_patch.h"
 #include "icon_names.h"
-#include "image_header.h"
 #include "platform/linux_dos.h"
-#include "png_input.h"
 #include "system_error_text.h"
 
 namespace {
-
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 std::string DirectoryPart(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -46,10 +38,10 @@ std::string MissingDirectory(const std::string& path) {
         std::string prefix = directory.substr(0, slash);
         struct stat st;
         if (::stat(prefix.c_str(), &st) != 0) {
-            return errno == ENOENT ? "directory " + Printable(prefix) + " does not exist"
+            return errno == ENOENT ? "directory " + ShownFileName(prefix) + " does not exist"
                                    : SystemErrorText(errno);
         }
-        if (!S_ISDIR(st.st_mode)) return Printable(prefix) + " is not a directory";
+        if (!S_ISDIR(st.st_mode)) return ShownFileName(prefix) + " is not a directory";
         if (slash == std::string::npos) return "";
         at = slash + 1;
     }
@@ -73,7 +65,7 @@ bool ReadStart(const std::string& path, uint8_t* bytes, size_t size, size_t* got
 }
 
 bool StartsWithSignature(const uint8_t* bytes, size_t size) {
-    return size >= sizeof kPngSignature && std::memcmp(bytes, kPngSignature, sizeof kPngSignature) == 0;
+    return IsPngSignature(bytes, static_cast<uint32_t>(size));
 }
 
 /// "foo" for "foo.png": the name an icon of the picture would have.
@@ -94,106 +86,34 @@ Failure NotFound(const std::string& name, const std::string& file) {
         if (StartsWithSignature(start, got)) {
             std::string base = WithoutExtension(name);
             return {ERROR_OBJECT_NOT_FOUND,
-                    "is a PNG file, not an icon; icons are named " + Printable(base) + " or " +
-                        Printable(base) + ".info",
+                    "is a PNG file, not an icon; icons are named " + ShownFileName(base) + " or " +
+                        ShownFileName(base) + ".info",
                     true};
         }
-        return {ERROR_OBJECT_NOT_FOUND,
-                "no such icon; " + Printable(name) + " is a file, its icon would be " + Printable(file),
-                false};
+        return {
+            ERROR_OBJECT_NOT_FOUND,
+            "no such icon; " + ShownFileName(name) + " is a file, its icon would be " + ShownFileName(file),
+            false};
     }
     return {ERROR_OBJECT_NOT_FOUND, "no such file", false};
 }
 
-/// Why the file's PNG data was refused: what its start says.
-std::string WrongType(const std::string& file, bool custom) {
-    uint8_t start[8 + kImageHeaderBytes];
-    size_t got = 0;
+/// The words the CUSTOM read mode's refusals begin with; the tool adds
+/// what to do.
+constexpr char kCustomRefusal[] = "the CUSTOM read mode does not take";
+
+/// Why the file's PNG data was refused: what the file system says of the
+/// file, else the module's own words.
+std::string WrongType(const std::string& file, bool custom, const std::string& moduleCause) {
     struct stat st;
-    if (!ReadStart(file, start, sizeof start, &got, &st)) return SystemErrorText(errno);
+    if (::stat(file.c_str(), &st) != 0) return SystemErrorText(errno);
     if (S_ISDIR(st.st_mode)) return "is a directory";
     if (!S_ISREG(st.st_mode)) return "not a regular file";
-    if (st.st_size == 0) return "the file is empty";
-    if (!StartsWithSignature(start, got)) return "not a PNG file";
-    ImageHeader header;
-    if (!ReadImageHeader(start + 8, got - 8, &header)) return "the PNG data is damaged: no image header";
-    if (custom) {
-        std::string refused = CustomReadModeRefusal(header);
-        if (!refused.empty()) return refused;
+    if (moduleCause.empty()) return "the PNG data is damaged";
+    if (custom && moduleCause.rfind(kCustomRefusal, 0) == 0) {
+        return moduleCause + "; the STANDARD read mode does: --read-mode standard";
     }
-    return "the PNG data is damaged; 'icontool check " + Printable(file) + "' tells where";
-}
-
-/// 16384 as "16,384".
-std::string Grouped(uint64_t value) {
-    std::string digits = std::to_string(value);
-    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-    return digits;
-}
-
-/// " (16 MiB)" for a whole number of MiB.
-std::string InMebibytes(uint64_t bytes) {
-    if (bytes % (1 << 20) != 0) return "";
-    return " (" + std::to_string(bytes >> 20) + " MiB)";
-}
-
-/// What passes which limit of the format's table. fileText: how the file's
-/// size is told ("the file is", "the icon file would be").
-std::string LimitText(const LimitExcess& excess, const std::string& fileText) {
-    switch (excess.limit) {
-        case IconLimit::ToolTypes:
-            return Grouped(excess.amount) + " tool types; an icon holds at most " + Grouped(excess.most);
-        case IconLimit::StringBytes:
-            return Grouped(excess.amount) +
-                   " bytes of strings (tool types, default tool and tool window); an icon holds at most " +
-                   Grouped(excess.most) + InMebibytes(excess.most);
-        case IconLimit::FileBytes:
-            return fileText + " " + Grouped(excess.amount) + " bytes; an icon file holds at most " +
-                   Grouped(excess.most) + InMebibytes(excess.most);
-        case IconLimit::None:
-            break;
-    }
-    return "";
-}
-
-/// The limit the attribute chunk of a file passes: the one the read mode
-/// takes of several (STANDARD the first, CUSTOM the last).
-LimitExcess AttributeChunkExcess(const std::vector<uint8_t>& bytes, bool custom) {
-    if (bytes.size() > kMaxIconFileBytes ||
-        !IsPngSignature(bytes.data(), static_cast<uint32_t>(bytes.size()))) {
-        return {};
-    }
-    LimitExcess excess;
-    ChunkCursor cursor(bytes.data(), static_cast<uint32_t>(bytes.size()), kPngSignatureSize);
-    for (Chunk chunk; cursor.Next(&chunk);) {
-        if (!chunk.Is(ICON_ATTRIBUTE_CHUNK)) continue;
-        excess = AttributeExcess(MeasureAttributeChunk(chunk.data, chunk.length));
-        if (!custom) break;
-    }
-    return excess;
-}
-
-std::string TooLarge(const std::string& file, bool custom) {
-    uint8_t start[8 + kImageHeaderBytes];
-    size_t got = 0;
-    struct stat st;
-    if (!ReadStart(file, start, sizeof start, &got, &st)) return "the file is too large for an icon";
-    if (LimitExcess excess = FileExcess(static_cast<uint64_t>(st.st_size)); excess.Exceeded()) {
-        return LimitText(excess, "the file is");
-    }
-    ImageHeader header;
-    if (StartsWithSignature(start, got) && ReadImageHeader(start + 8, got - 8, &header) &&
-        (header.width > 256 || header.height > 256)) {
-        return "the image is " + std::to_string(header.width) + " x " + std::to_string(header.height) +
-               "; icons are at most 256 x 256 pixels";
-    }
-    std::vector<uint8_t> bytes;
-    if (S_ISREG(st.st_mode) && ReadPngInput(file, &bytes, kMaxIconFileBytes) == 0) {
-        if (LimitExcess excess = AttributeChunkExcess(bytes, custom); excess.Exceeded()) {
-            return "its icOn chunk holds " + LimitText(excess, "");
-        }
-    }
-    return "the file is too large for an icon";
+    return moduleCause;
 }
 
 /// The platform's errors for what the file system said, in its words.
@@ -222,6 +142,23 @@ std::string FileSystemCause(int32_t code) {
     }
 }
 
+/// "the file is write-protected (mode r--r--r--): ..." when the file is
+/// there and may not be written, as a save judges it (root may write any
+/// file that grants writing to anyone); empty otherwise.
+std::string WriteProtectedFile(const std::string& file) {
+    struct stat st;
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+    bool writable =
+        ::geteuid() == 0 ? (st.st_mode & 0222) != 0 : ::access(file.c_str(), W_OK) == 0 || errno != EACCES;
+    if (writable) return "";
+    std::string mode = "rwxrwxrwx";
+    for (int bit = 0; bit < 9; ++bit) {
+        if ((st.st_mode & (0400 >> bit)) == 0) mode[static_cast<size_t>(bit)] = '-';
+    }
+    return "the file is write-protected (mode " + mode + "): 'chmod u+w " + ShownFileName(file) +
+           "' lets it be saved";
+}
+
 bool IsFileSystemCause(int32_t code) {
     return code == ERROR_DISK_FULL || code == ERROR_OBJECT_TOO_LARGE || code == ERROR_DISK_WRITE_PROTECTED ||
            code == ERROR_READ_PROTECTED || code == ERROR_WRITE_PROTECTED;
@@ -231,7 +168,8 @@ bool IsFileSystemCause(int32_t code) {
 
 Failure FailureFromErrno(int error) { return {DosErrorFromErrno(error), SystemErrorText(error), false}; }
 
-Failure ExplainLoadFailure(const std::string& name, const std::string& file, int32_t code, bool custom) {
+Failure ExplainLoadFailure(const std::string& name, const std::string& file, int32_t code, bool custom,
+                           const std::string& moduleCause) {
     switch (code) {
         case ERROR_OBJECT_NOT_FOUND:
             return NotFound(name, file);
@@ -240,67 +178,45 @@ Failure ExplainLoadFailure(const std::string& name, const std::string& file, int
             return {code, directory.empty() ? SystemErrorText(ENOTDIR) : directory, false};
         }
         case ERROR_OBJECT_WRONG_TYPE:
-            return {code, WrongType(file, custom), false};
+            return {code, WrongType(file, custom, moduleCause), false};
         case ERROR_OBJECT_TOO_LARGE:
-            return {code, TooLarge(file, custom), false};
-        default:
-            return {code, FileSystemCause(code), false};
+            return {code, moduleCause.empty() ? "the file is too large for an icon" : moduleCause, false};
+        default: {
+            std::string cause = FileSystemCause(code);
+            return {code, cause.empty() ? moduleCause : cause, false};
+        }
     }
 }
 
-Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastError) {
+Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastError,
+                           const std::string& moduleCause) {
     // The module reports a failed write through libpng as 212: the thread's
-    // last error still holds what the file system said.
-    if (code == ERROR_OBJECT_WRONG_TYPE && IsFileSystemCause(lastError)) code = lastError;
+    // last error still holds what the file system said. For a protected
+    // file or directory the tool's words below say what to do.
+    bool protection = code == ERROR_READ_PROTECTED || code == ERROR_WRITE_PROTECTED;
+    if (code == ERROR_OBJECT_WRONG_TYPE && IsFileSystemCause(lastError)) {
+        code = lastError;
+    } else if (!moduleCause.empty() && !protection) {
+        return {code, moduleCause, false};  // a refusal of the module's own: its limits, what the file is
+    }
     if (code == ERROR_OBJECT_NOT_FOUND || code == ERROR_DIR_NOT_FOUND) {
         std::string directory = MissingDirectory(file);
         return {code, directory.empty() ? SystemErrorText(ENOENT) : directory, false};
     }
     std::string cause = FileSystemCause(code);
     if (code == ERROR_READ_PROTECTED || code == ERROR_WRITE_PROTECTED) {
+        // The icon file's own protection, where it has one, is what stops
+        // the save; else the directory's.
         std::string directory = DirectoryPart(file);
-        cause += "; cannot write in directory " + Printable(directory.empty() ? "." : directory);
+        std::string protectedFile = WriteProtectedFile(file);
+        cause += "; " + (!protectedFile.empty() ? protectedFile
+                                                : "cannot write in directory " +
+                                                      ShownFileName(directory.empty() ? "." : directory));
     }
     return {code, cause, false};
 }
 
-namespace {
-
-/// Which limit a save of the icon to file passes, in words.
-std::string SaveLimitCause(const DiskObject* icon, const std::string& file, bool onlyPosition) {
-    if (LimitExcess excess = AttributeExcess(MeasureIconAttributes(icon)); excess.Exceeded()) {
-        return LimitText(excess, "");
-    }
-    if (onlyPosition) {
-        // The rewrite's own plan, on the file it would patch.
-        std::vector<uint8_t> bytes;
-        PositionPatch patch;
-        if (ReadPngInput(file, &bytes, kMaxIconFileBytes) == 0 &&
-            PlanPositionPatch(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                              icon->do_CurrentX != NO_ICON_POSITION, icon->do_CurrentY != NO_ICON_POSITION,
-                              &patch)) {
-            if (LimitExcess excess = FileExcess(patch.resultSize); excess.Exceeded()) {
-                return LimitText(excess, "the icon file would be");
-            }
-        }
-    }
-    // The size of a full save is known only once it is encoded.
-    return "the icon file would be more than " + Grouped(kMaxIconFileBytes) + " bytes" +
-           InMebibytes(kMaxIconFileBytes) + ", the most an icon file holds";
-}
-
-}  // namespace
-
-Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastError, const DiskObject* icon,
-                           bool onlyPosition) {
-    Failure failure = ExplainSaveFailure(file, code, lastError);
-    if (code == ERROR_OBJECT_TOO_LARGE && lastError != ERROR_OBJECT_TOO_LARGE) {
-        failure.cause = SaveLimitCause(icon, file, onlyPosition);
-    }
-    return failure;
-}
-
 std::string FailureLine(const std::string& file, const Failure& failure) {
-    if (failure.causeAlone) return Printable(file) + ": " + Printable(failure.cause) + "\n";
+    if (failure.causeAlone) return ShownFileName(file) + ": " + Printable(failure.cause) + "\n";
     return FailureText(file, failure.code, failure.cause);
 }

@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <string>
 
-struct DiskObject;
-
 /// A failure as the tool reports it.
 struct Failure {
     int32_t code = 0;   // the platform's error number
@@ -21,22 +19,20 @@ struct Failure {
 /// A file the tool reads or writes itself failed with this errno.
 Failure FailureFromErrno(int error);
 
-/// Why loading name (icon file file) failed with code, found out from the
-/// file system and the file itself. custom: the CUSTOM read mode was used.
-Failure ExplainLoadFailure(const std::string& name, const std::string& file, int32_t code, bool custom);
+/// Why loading name (icon file file) failed with code: what the file
+/// system says of the file, else moduleCause, the module's own words
+/// (IMA_ErrorCause). custom: the CUSTOM read mode was used; its refusals
+/// gain what to do.
+Failure ExplainLoadFailure(const std::string& name, const std::string& file, int32_t code, bool custom,
+                           const std::string& moduleCause = {});
 
 /// Why saving the icon file file failed with code. lastError is the
 /// platform's last error of the saving thread (IoErr) right after the save:
 /// it still tells a full disk or a file-size limit that the module's
-/// generic 212 hides.
-Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastError);
-
-/// The same for a save of icon; the module's own 207 (the file system's
-/// comes with 207 as the last error) is told by the limit the icon passes,
-/// as the module measures it: the attributes the save would write, or, for
-/// a save of the position only, the size of file as patched.
-Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastError, const DiskObject* icon,
-                           bool onlyPosition);
+/// generic 212 hides. moduleCause is the module's own words for a refusal
+/// of its own (a limit passed, no ordinary file, a write-protected one).
+Failure ExplainSaveFailure(const std::string& file, int32_t code, int32_t lastError,
+                           const std::string& moduleCause = {});
 
 /// "FILE: error N (name): cause\n", or "FILE: cause\n" when the cause stands alone.
 std::string FailureLine(const std::string& file, const Failure& failure);

@@ -1,11 +1,8 @@
 #include "gallery_card.h"
 
-#include <cstdio>
-
-#include "gallery_html.h"
 #include "icon_names.h"
-#include "record_words.h"
 #include "platform/types.h"
+#include "record_words.h"
 
 namespace {
 
@@ -24,174 +21,180 @@ constexpr ImageSlot kSlots[] = {
 
 const char* Plural(size_t count, const char* one, const char* many) { return count == 1 ? one : many; }
 
-std::string Number(int64_t value) { return std::to_string(value); }
+Markup Number(int64_t value) { return Markup::Number(value); }
 
 /// The text of an icon string, escaped for the page.
-std::string Shown(const std::string& text) { return EscapeHtml(Printable(text)); }
+Markup Shown(const std::string& text) { return Markup::Text(Printable(text)); }
 
-void AppendFact(std::string& html, const char* label, const std::string& valueHtml) {
-    html += "<dt>";
-    html += label;
-    html += "</dt><dd>";
-    html += valueHtml;
-    html += "</dd>";
+Markup None() { return "<i>none</i>"_html; }
+
+Markup Fact(Literal label, const Markup& value) {
+    return Element("dt").Add(label).Open() + Element("dd").Add(value).Open();
 }
 
-std::string OptionalText(const std::optional<std::string>& text) {
-    return text ? "<q>" + Shown(*text) + "</q>" : std::string("<i>none</i>");
+Markup OptionalText(const std::optional<std::string>& text) {
+    return text ? Element("q").Add(Shown(*text)).Done() : None();
 }
 
-std::string ImageFormText(const IconReport& report) {
-    std::string text = Number(report.images.empty() ? 0 : report.images[0].width) + " &times; " +
-                       Number(report.images.empty() ? 0 : report.images[0].height) + ", ";
+Markup ImageFormText(const IconReport& report) {
+    Markup text = Number(report.images.empty() ? 0 : report.images[0].width) + " &times; "_html +
+                  Number(report.images.empty() ? 0 : report.images[0].height) + ", "_html;
     if (report.direct) {
-        text += "direct colour";
+        text += "direct colour"_html;
     } else {
         const ImageFacts& image = report.images.front();
-        text += "palette of " + Number(image.paletteCount) + ", transparent " +
-                (image.transparentIndex < 0 ? std::string("none") : Number(image.transparentIndex));
+        text += "palette of "_html + Number(image.paletteCount) + ", transparent "_html +
+                (image.transparentIndex < 0 ? "none"_html : Number(image.transparentIndex));
     }
-    text += ", " + Number(static_cast<int64_t>(report.images.size())) +
-            Plural(report.images.size(), " image", " images");
+    text += ", "_html + Number(static_cast<int64_t>(report.images.size())) +
+            Markup::Text(Plural(report.images.size(), " image", " images"));
     return text;
 }
 
-std::string DrawerText(const std::optional<DrawerFacts>& drawer) {
-    if (!drawer) return "<i>none</i>";
-    return "at " + Number(drawer->left) + ", " + Number(drawer->top) + ", " + Number(drawer->width) +
-           " &times; " + Number(drawer->height) + "; scrolled " + Number(drawer->currentX) + ", " +
-           Number(drawer->currentY) + "; files: " + DrawerFlagsName(drawer->flags) + " (" +
-           Number(drawer->flags) + "), view: " + ViewModeName(drawer->viewModes) + " (" +
-           Number(drawer->viewModes) + ")";
+Markup DrawerText(const std::optional<DrawerFacts>& drawer) {
+    if (!drawer) return None();
+    return "at "_html + Number(drawer->left) + ", "_html + Number(drawer->top) + ", "_html +
+           Number(drawer->width) + " &times; "_html + Number(drawer->height) + "; scrolled "_html +
+           Number(drawer->currentX) + ", "_html + Number(drawer->currentY) + "; files: "_html +
+           Markup::Text(DrawerFlagsName(drawer->flags)) + " ("_html + Number(drawer->flags) +
+           "), view: "_html + Markup::Text(ViewModeName(drawer->viewModes)) + " ("_html +
+           Number(drawer->viewModes) + ")"_html;
 }
 
-std::string ListOrNone(const std::vector<std::string>& itemsHtml) {
-    if (itemsHtml.empty()) return "<i>none</i>";
-    std::string html = "<ul>";
-    for (const std::string& item : itemsHtml) html += "<li>" + item + "</li>";
-    return html + "</ul>";
+Markup ListOrNone(const std::vector<Markup>& items) {
+    if (items.empty()) return None();
+    Element list("ul");
+    for (const Markup& item : items) list.Add(Element("li").Add(item).Open());
+    return list.Done();
 }
 
-void AppendFacts(std::string& html, const IconReport& report) {
-    html += "<dl class=\"facts\">";
+Markup Facts(const IconReport& report) {
+    Element facts("dl");
+    facts.Attr("class", "facts");
     std::string type = report.typeName ? report.typeName : "unknown";
-    AppendFact(html, "type", type + " (" + Number(report.type) + ")");
-    AppendFact(html, "image", ImageFormText(report));
-    AppendFact(html, "default tool", OptionalText(report.defaultTool));
-    std::vector<std::string> toolTypes;
+    facts.Add(Fact("type", Markup::Text(type) + " ("_html + Number(report.type) + ")"_html));
+    facts.Add(Fact("image", ImageFormText(report)));
+    facts.Add(Fact("default tool", OptionalText(report.defaultTool)));
+    std::vector<Markup> toolTypes;
     for (const std::string& entry : report.toolTypes)
-        toolTypes.push_back("<code>" + Shown(entry) + "</code>");
-    AppendFact(html, "tool types", ListOrNone(toolTypes));
-    AppendFact(html, "tool window", OptionalText(report.toolWindow));
-    AppendFact(html, "stack", Number(report.stackSize) + " bytes");
-    AppendFact(
-        html, "position",
-        report.x && report.y ? Number(*report.x) + ", " + Number(*report.y) : std::string("<i>none</i>"));
-    AppendFact(html, "drawer window", DrawerText(report.drawer));
-    AppendFact(html, "frameless", report.frameless ? "yes" : "no");
-    std::vector<std::string> chunks;
+        toolTypes.push_back(Element("code").Add(Shown(entry)).Done());
+    facts.Add(Fact("tool types", ListOrNone(toolTypes)));
+    facts.Add(Fact("tool window", OptionalText(report.toolWindow)));
+    facts.Add(Fact("stack", Number(report.stackSize) + " bytes"_html));
+    facts.Add(
+        Fact("position", report.x && report.y ? Number(*report.x) + ", "_html + Number(*report.y) : None()));
+    facts.Add(Fact("drawer window", DrawerText(report.drawer)));
+    facts.Add(Fact("frameless", report.frameless ? "yes"_html : "no"_html));
+    std::vector<Markup> chunks;
     for (const KeptChunkFacts& chunk : report.keptChunks) {
-        chunks.push_back("<code>" + Shown(chunk.name) + "</code> " +
+        chunks.push_back(Element("code").Add(Shown(chunk.name)).Done() + " "_html +
                          Number(static_cast<int64_t>(chunk.size)) +
-                         Plural(chunk.size, " byte, ", " bytes, ") + LocationText(chunk.location));
+                         Markup::Text(Plural(chunk.size, " byte, ", " bytes, ")) +
+                         Markup::Text(LocationText(chunk.location)));
     }
-    AppendFact(html, "kept chunks", ListOrNone(chunks));
-    html += "</dl>";
+    facts.Add(Fact("kept chunks", ListOrNone(chunks)));
+    return facts.Done();
 }
 
-void AppendImage(std::string& html, const GalleryImage& image, const std::string& id, const char* caption) {
-    html += "<img class=\"px\" id=\"" + id + "\" src=\"" + image.dataUrl + "\" width=\"" +
-            Number(image.width) + "\" height=\"" + Number(image.height) + "\" alt=\"" + caption +
-            " image, 1x\" decoding=\"async\">";
+/// A picture the script puts in place from an image elsewhere in the page
+/// (data-img, the same size) or from the planar store (data-planes, which
+/// holds its size); without the script the figure says where it is.
+Markup ReferencedPicture(AttributeName kind, const std::string& id, const char* caption,
+                         const Markup& withoutScript) {
+    return Element("figure")
+        .Attr(kind, id)
+        .Add(withoutScript)
+        .Add(Element("figcaption").Text(caption).Done())
+        .Done();
 }
 
-void AppendPictures(std::string& html, const GalleryIcon& icon, const std::string& id) {
-    html += "<div class=\"pics\">";
+Markup Pictures(const GalleryIcon& icon, size_t index, PlanarStore& planes) {
+    Element pictures("div");
+    pictures.Attr("class", "pics");
     for (const ImageSlot& slot : kSlots) {
         const GalleryImage& image = icon.images[slot.kind];
-        html += "<figure>";
-        if (image.dataUrl.empty()) {
-            html += "<p class=\"absent\">";
-            html += slot.absent;
-            html += "</p>";
+        if (image.bytes.empty()) {
+            pictures.Add(Element("figure")
+                             .Add(Element("p").Attr("class", "absent").Text(slot.absent).Done())
+                             .Add(Element("figcaption").Text(slot.caption).Done())
+                             .Done());
+        } else if (slot.kind == kPlanarNormal || slot.kind == kPlanarSelected) {
+            pictures.Add(ReferencedPicture("data-planes", planes.Add(image), slot.caption, {}));
+        } else if (slot.kind == kNormalImage || SelectedImageId(icon, index) == NormalImageId(index)) {
+            pictures.Add(ReferencedPicture("data-img", NormalImageId(index), slot.caption,
+                                           Element("a")
+                                               .Attr("class", "absent")
+                                               .Attr("href", "#k" + std::to_string(index))
+                                               .Text("in the overview")
+                                               .Done()));
         } else {
-            AppendImage(html, image, id + ImageIdSuffix(slot.kind), slot.caption);
+            pictures.Add(Element("figure")
+                             .Add(Element("img")
+                                      .Attr("class", "px")
+                                      .Attr("id", SelectedImageId(icon, index))
+                                      .Attr("src", PngDataUrl(image.bytes))
+                                      .Attr("width", image.width)
+                                      .Attr("height", image.height)
+                                      .Attr("alt", std::string(slot.caption) + " image, 1x")
+                                      .Void())
+                             .Add(Element("figcaption").Text(slot.caption).Done())
+                             .Done());
         }
-        html += "<figcaption>";
-        html += slot.caption;
-        html += "</figcaption></figure>";
     }
-    html += "</div>";
+    return pictures.Done();
 }
 
 /// The findings of check, one badge each: severity and code, the message
 /// beside them.
-void AppendBadges(std::string& html, const std::vector<Finding>& findings) {
-    if (findings.empty()) return;
-    html += "<ul class=\"badges\">";
+Markup Badges(const std::vector<Finding>& findings) {
+    if (findings.empty()) return {};
+    Element badges("ul");
+    badges.Attr("class", "badges");
     for (const Finding& finding : findings) {
         const char* severity = SeverityName(finding.severity);
-        html += std::string("<li class=\"badge ") + severity + "\" title=\"" + Shown(finding.message) +
-                "\">" + severity + ": " + Shown(finding.code) + "</li>";
+        badges.Add(Element("li")
+                       .Attr("class", std::string("badge ") + severity)
+                       .Attr("title", Printable(finding.message))
+                       .Text(severity)
+                       .Add(": "_html)
+                       .Add(Shown(finding.code))
+                       .Done());
     }
-    html += "</ul>";
-}
-
-/// What the grid's filter looks through: names, type and every string.
-std::string SearchText(const GalleryIcon& icon) {
-    std::string text = icon.file;
-    if (icon.error != 0) return text + " error " + DosErrorName(icon.error);
-    const IconReport& report = icon.report;
-    if (report.typeName) text += std::string(" ") + report.typeName;
-    if (report.defaultTool) text += " " + *report.defaultTool;
-    if (report.toolWindow) text += " " + *report.toolWindow;
-    for (const std::string& entry : report.toolTypes) text += " " + entry;
-    return text;
+    return badges.Done();
 }
 
 }  // namespace
 
 std::string CardId(size_t index) { return "c" + std::to_string(index); }
 
-const char* ImageIdSuffix(GalleryImageKind kind) {
-    switch (kind) {
-        case kNormalImage:
-            return "n";
-        case kSelectedImage:
-            return "s";
-        case kPlanarNormal:
-            return "pn";
-        case kPlanarSelected:
-            return "ps";
-        default:
-            return "";
-    }
+std::string NormalImageId(size_t index) { return CardId(index) + "n"; }
+
+std::string SelectedImageId(const GalleryIcon& icon, size_t index) {
+    const std::string& selected = icon.images[kSelectedImage].bytes;
+    if (selected.empty() || selected == icon.images[kNormalImage].bytes) return NormalImageId(index);
+    return CardId(index) + "s";
 }
 
-void AppendCard(std::string& html, const GalleryIcon& icon, size_t index) {
-    std::string id = CardId(index);
+Markup Card(const GalleryIcon& icon, size_t index, PlanarStore& planes) {
     bool loaded = icon.error == 0;
-    const GalleryImage& normal = icon.images[kNormalImage];
-    html += "<article class=\"card" + std::string(loaded ? "" : " failed") + "\" id=\"" + id +
-            "\" data-index=\"" + Number(static_cast<int64_t>(index)) + "\" data-name=\"" +
-            Shown(FileBaseName(icon.file)) + "\" data-type=\"" + Number(loaded ? icon.report.type : 256) +
-            "\" data-size=\"" + Number(int64_t{normal.width} * normal.height) + "\" data-search=\"" +
-            Shown(SearchText(icon)) + "\">";
-    html += "<h2>" + Shown(FileBaseName(icon.file)) + "</h2><p class=\"path\">" + Shown(icon.file) + "</p>";
-    AppendBadges(html, icon.findings);
+    Element card("article");
+    card.Attr("class", loaded ? "card" : "card failed")
+        .Attr("id", CardId(index))
+        .Attr("data-name", Printable(FileBaseName(icon.file)));
+    card.Add(Element("h2").Add(Shown(FileBaseName(icon.file))).Done());
+    card.Add(Element("p").Attr("class", "path").Add(Shown(icon.file)).Done());
+    card.Add(Badges(icon.findings));
     if (!loaded) {
-        html += "<p class=\"error\">error " + Number(icon.error) + " (" +
-                EscapeHtml(DosErrorName(icon.error)) + ")" +
-                (icon.cause.empty() ? "" : ": " + Shown(icon.cause)) + "</p></article>\n";
-        return;
+        Markup error = "error "_html + Number(icon.error) + " ("_html +
+                       Markup::Text(DosErrorName(icon.error)) + ")"_html;
+        if (!icon.cause.empty()) error += ": "_html + Shown(icon.cause);
+        return card.Add(Element("p").Attr("class", "error").Add(error).Done()).Done() + "\n"_html;
     }
     // The card's body is the content of a noscript element: shown as it is
     // without the script; with it, inert text that loads and lays out
     // nothing until the script puts it in place as the card comes near the
-    // view, so a page of thousands of icons opens at once. Every icon string
-    // in it is escaped, so it cannot end the element early.
-    html += "<noscript>";
-    AppendPictures(html, icon, id);
-    AppendFacts(html, icon.report);
-    html += "</noscript></article>\n";
+    // view or is opened, so a page of thousands of icons opens at once.
+    // Every icon string in it is escaped, so it cannot end the element early.
+    card.Add(Element("noscript").Add(Pictures(icon, index, planes)).Add(Facts(icon.report)).Done());
+    return card.Done() + "\n"_html;
 }

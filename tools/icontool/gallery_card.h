@@ -1,19 +1,23 @@
-// The grid view's card of one icon: its four pictures at 1x and 2x and
-// everything `info` tells of it, or its error in place of the pictures.
+// The card of one icon: its four pictures at 1x and 2x and everything
+// `info` tells of it, or its error in place of the pictures.
 #pragma once
 
 #include <string>
 
+#include "gallery_html.h"
 #include "gallery_icon.h"
+#include "gallery_images.h"
 
-/// The id of the card of the icon at this place in the batch; its images
-/// are the id with "n", "s", "pn" or "ps" after it.
+/// The id of the card of the icon at this place in the batch.
 std::string CardId(size_t index);
 
-/// The id suffix of an image kind ("n", "s", "pn", "ps").
-const char* ImageIdSuffix(GalleryImageKind kind);
+/// The id of the icon's normal image, which its overview entry holds.
+std::string NormalImageId(size_t index);
 
-/// Appends the card. Each image's data is in the page once, in the 1x
-/// image inside the card's noscript body; the script's 2x copies and the
-/// drawer view take it from there.
-void AppendCard(std::string& html, const GalleryIcon& icon, size_t index);
+/// The id of the icon's selected image: its own, or the normal image's when
+/// both are the same picture or it has none.
+std::string SelectedImageId(const GalleryIcon& icon, size_t index);
+
+/// The card. Its normal image is the one its overview entry shows; its
+/// selected image is in the card; the planar ones come from the store.
+Markup Card(const GalleryIcon& icon, size_t index, PlanarStore& planes);

@@ -5,10 +5,14 @@
 #include "batch_runner.h"
 #include "commands.h"
 #include "exit_status.h"
+#include "failure_cause.h"
 #include "gallery_page.h"
 #include "icon_batch.h"
 #include "icon_check.h"
+#include "icon_names.h"
+#include "output_stream.h"
 #include "rgba_png.h"
+#include "standard_input_icon.h"
 
 namespace {
 
@@ -33,6 +37,8 @@ DrawerWindows WindowsOf(ToolSession& session, const std::vector<GalleryIcon>& ic
 
 int RunGallery(ToolSession& session, const Options& options) {
     std::vector<BatchItem> items = ExpandIconArguments(options.icons, BatchRules{options.recursive});
+    StandardInputIcon input({&session.Dos()});
+    input.Prepare(&items);
     std::vector<GalleryIcon> icons(items.size());
     BatchSettings settings{"gallery", options.jobs, options.quiet, ""};
     std::optional<IconChecker> checker;
@@ -53,13 +59,32 @@ int RunGallery(ToolSession& session, const Options& options) {
             outcome.err = ArgumentFailureText(item);
         } else {
             icon = LoadGalleryIcon(session, item.name);
-            if (icon.error != 0) outcome.err = FailureText(icon.file, icon.error);
+            if (item.standardInput) {
+                icon.name = icon.file = "-";
+                icon.directory = ".";
+                if (icon.error != 0) {
+                    icon.cause =
+                        input.ExplainLoadFailure(icon.error, session.IsCustomReadMode(), icon.moduleCause)
+                            .cause;
+                }
+            }
+            if (icon.error != 0) {
+                Failure failure{icon.error, icon.cause, icon.causeAlone};
+                outcome.err = FailureLine(icon.causeAlone ? item.name : item.MessageFile(), failure);
+            }
             if (checker) icon.findings = checker->Check(item.name);
         }
         outcome.failed = icon.error != 0;
         return outcome;
     });
     std::string page = GalleryPage(icons, WindowsOf(session, icons));
+    if (options.output == "-") {
+        if (int error = WriteAll(1, page.data(), page.size()); error != 0) {
+            ReportOutputFailure(error);
+            return kExitFailed;
+        }
+        return status;
+    }
     if (int32_t code = WriteFileWhole(options.output, page); code != 0) {
         ReportFailure(options.output, code);
         return kExitFailed;

@@ -1,5 +1,7 @@
 // The drawer view: the icons of each directory at their stored positions,
-// in a window of the size and scroll offset its drawer icon records.
+// in a window of the size and scroll offset its drawer icon records. The
+// page carries each window's facts; the script draws it when the view is
+// first shown, since it fits windows and names to the screen.
 #pragma once
 
 #include <map>
@@ -7,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gallery_html.h"
 #include "gallery_icon.h"
 
 /// The window of each directory, from its drawer icon; none when the
@@ -23,22 +26,17 @@ struct DrawerPlace {
 
 struct DrawerLayout {
     std::string directory;
-    std::vector<DrawerPlace> places;
-    int64_t innerWidth = 0;  // the visible area
-    int64_t innerHeight = 0;
-    int64_t contentWidth = 0;  // everything that can be scrolled to
-    int64_t contentHeight = 0;
-    bool fromDrawerIcon = false;
+    std::optional<DrawerFacts> window;
+    std::vector<DrawerPlace> places;  // the icons with a position
+    std::vector<size_t> unplaced;     // the others, in name order
 };
 
 /// The layout of every directory's icons, directories in the order they
 /// first appear. Icons with a position stand at it less the scroll offset;
-/// the others follow below them in rows, in name order. Icons that failed
-/// to load are left out.
+/// the others are to follow below them in rows, in name order. Icons that
+/// failed to load are left out.
 std::vector<DrawerLayout> LayOutDrawers(const std::vector<GalleryIcon>& icons, const DrawerWindows& windows);
 
-/// Appends the drawer windows to html and the rules that size and place
-/// them to css (the page's one style sheet; the policy forbids style
-/// attributes).
-void AppendDrawerViews(std::string& html, std::string& css, const std::vector<GalleryIcon>& icons,
-                       const std::vector<DrawerLayout>& layouts);
+/// The drawer windows, their icons as data for the script: "INDEX LEFT
+/// TOP" for each placed icon, the indexes of the others.
+Markup DrawerViews(const std::vector<DrawerLayout>& layouts);

@@ -6,12 +6,12 @@ namespace {
 
 constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-}  // namespace
-
-std::string EscapeHtml(std::string_view text) {
+/// Safe for element content and for quoted attribute values alike: & < > "
+/// ' become character references, and control characters show as \xNN, as
+/// the tool prints them elsewhere.
+void AppendEscaped(std::string& out, std::string_view text) {
     static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
+    out.reserve(out.size() + text.size() + text.size() / 8);
     for (char c : text) {
         auto byte = static_cast<unsigned char>(c);
         switch (c) {
@@ -40,7 +40,71 @@ std::string EscapeHtml(std::string_view text) {
                 }
         }
     }
-    return out;
+}
+
+}  // namespace
+
+Markup Markup::Text(std::string_view text) {
+    Markup markup;
+    AppendEscaped(markup.html_, text);
+    return markup;
+}
+
+Markup Markup::Number(int64_t value) {
+    Markup markup;
+    markup.html_ = std::to_string(value);
+    return markup;
+}
+
+Element::Element(Literal name) : name_(name.View()) {
+    out_.html_ += '<';
+    out_.html_ += name_;
+}
+
+Element& Element::Attr(AttributeName name, std::string_view value) {
+    out_.html_ += ' ';
+    out_.html_ += name.View();
+    out_.html_ += "=\"";
+    AppendEscaped(out_.html_, value);
+    out_.html_ += '"';
+    return *this;
+}
+
+Element& Element::Attr(AttributeName name, int64_t value) { return Attr(name, std::to_string(value)); }
+
+Element& Element::Flag(AttributeName name) {
+    out_.html_ += ' ';
+    out_.html_ += name.View();
+    return *this;
+}
+
+void Element::EndStartTag() {
+    if (!started_) out_.html_ += '>';
+    started_ = true;
+}
+
+Element& Element::Add(const Markup& content) {
+    EndStartTag();
+    out_ += content;
+    return *this;
+}
+
+Markup Element::Done() {
+    EndStartTag();
+    out_.html_ += "</";
+    out_.html_ += name_;
+    out_.html_ += '>';
+    return std::move(out_);
+}
+
+Markup Element::Open() {
+    EndStartTag();
+    return std::move(out_);
+}
+
+Markup Element::Void() {
+    out_.html_ += '>';
+    return std::move(out_);
 }
 
 std::string Base64(const uint8_t* bytes, size_t size) {
@@ -69,9 +133,13 @@ std::string Base64(const uint8_t* bytes, size_t size) {
     return out;
 }
 
-std::string PngDataUrl(const uint8_t* bytes, size_t size) {
-    if (size == 0) return {};
-    return "data:image/png;base64," + Base64(bytes, size);
+std::string Base64(std::string_view bytes) {
+    return Base64(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string PngDataUrl(std::string_view png) {
+    if (png.empty()) return {};
+    return "data:image/png;base64," + Base64(png);
 }
 
 std::string CspHashSource(std::string_view text) {

@@ -3,23 +3,19 @@
 #include <filesystem>
 #include <system_error>
 
-#include "gallery_html.h"
+#include "failure_cause.h"
+#include "gallery_png.h"
 #include "icon_names.h"
 #include "icon_pictures.h"
-#include "rgba_png.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 GalleryImage Embed(const Picture& picture) {
-    std::string png;
-    if (picture.width == 0 || picture.height == 0 ||
-        !EncodeRgbaPng(picture.width, picture.height, picture.rgba, &png)) {
-        return {};
-    }
-    return {PngDataUrl(reinterpret_cast<const uint8_t*>(png.data()), png.size()), picture.width,
-            picture.height};
+    std::string png = CompactRgbaPng(picture.width, picture.height, picture.rgba);
+    if (png.empty()) return {};
+    return {std::move(png), picture.width, picture.height};
 }
 
 GalleryImage EmbedPlanes(const void* render) {
@@ -27,9 +23,9 @@ GalleryImage EmbedPlanes(const void* render) {
     if (!UsablePlanes(image)) return {};
     auto width = static_cast<uint32_t>(image->Width);
     auto height = static_cast<uint32_t>(image->Height);
-    std::vector<uint8_t> png = EncodePensPng(width, height, PensOfPlanes(image));
-    if (png.empty()) return {};
-    return {PngDataUrl(png.data(), png.size()), width, height};
+    std::string pens = PensPixelData(width, height, PensOfPlanes(image));
+    if (pens.empty()) return {};
+    return {std::move(pens), width, height};
 }
 
 std::string DirectoryOf(const std::string& file) {
@@ -43,11 +39,17 @@ GalleryIcon LoadGalleryIcon(ToolSession& session, const std::string& name) {
     GalleryIcon entry;
     entry.name = name;
     std::string file = IconFileName(name);
-    entry.file = IconText(file.c_str());
+    entry.file = ShownFileName(file);
     entry.directory = DirectoryOf(file);
-    DiskObject* icon = session.Host().LoadIcon(name.c_str(), &entry.error);
+    std::string cause;
+    DiskObject* icon = session.Host().LoadIcon(name.c_str(), &entry.error, &cause);
     if (icon == nullptr) {
         if (entry.error == 0) entry.error = ERROR_OBJECT_WRONG_TYPE;
+        // The cause info gives, so that the card and the line say the same.
+        Failure failure = ExplainLoadFailure(name, file, entry.error, session.IsCustomReadMode(), cause);
+        entry.cause = failure.cause;
+        entry.causeAlone = failure.causeAlone;
+        entry.moduleCause = cause;
         return entry;
     }
     IconLibrary& icons = session.Icons();
@@ -68,7 +70,7 @@ std::string FileBaseName(const std::string& file) {
 GalleryIcon FailedGalleryItem(const std::string& argument, int32_t error, const std::string& cause) {
     GalleryIcon entry;
     entry.name = argument;
-    entry.file = IconText(argument.c_str());
+    entry.file = ShownFileName(argument);
     entry.directory = DirectoryOf(argument);
     entry.error = error != 0 ? error : ERROR_OBJECT_NOT_FOUND;
     entry.cause = IconText(cause.c_str());

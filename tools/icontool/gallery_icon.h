@@ -1,5 +1,5 @@
 // One icon of the gallery: what `info` reports of it and its four pictures,
-// encoded once as PNG data URLs, or the error that stopped its load.
+// encoded once each, or the error that stopped its load.
 #pragma once
 
 #include <array>
@@ -11,8 +11,10 @@
 #include "icon_report.h"
 #include "tool_session.h"
 
+/// A picture as the page carries it: the real images as PNG datastreams,
+/// the planar ones as the compressed pens the script draws them from.
 struct GalleryImage {
-    std::string dataUrl;  // empty: the icon has no such image
+    std::string bytes;  // empty: the icon has no such image
     uint32_t width = 0;
     uint32_t height = 0;
 };
@@ -21,10 +23,12 @@ enum GalleryImageKind { kNormalImage, kSelectedImage, kPlanarNormal, kPlanarSele
 
 struct GalleryIcon {
     std::string name;       // as given on the command line
-    std::string file;       // the icon file, as text for the page (UTF-8)
+    std::string file;       // the icon file, as text for the page (ShownFileName)
     std::string directory;  // the drawer it stands in, "." for the current one
     int32_t error = 0;      // 0: loaded
-    std::string cause;      // why an argument stands for no icon, in words
+    std::string cause;      // why it failed, in words, as info says it
+    bool causeAlone = false;  // the cause says it all (see Failure)
+    std::string moduleCause;  // the module's own words for a failed load
     IconReport report;      // valid when error is 0
     std::array<GalleryImage, kImageKinds> images;
     std::vector<Finding> findings;  // of check, when asked for

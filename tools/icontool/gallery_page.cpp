@@ -3,31 +3,45 @@
 #include "gallery_assets.h"
 #include "gallery_card.h"
 #include "gallery_html.h"
+#include "gallery_images.h"
+#include "gallery_overview.h"
 
 namespace {
 
-std::string Count(size_t count, const char* one, const char* many) {
-    return std::to_string(count) + (count == 1 ? one : many);
-}
-
-std::string Policy(const std::string& style, std::string_view script) {
+std::string Policy(std::string_view style, std::string_view script) {
     return "default-src 'none'; img-src data:; style-src " + CspHashSource(style) + "; script-src " +
            CspHashSource(script) + "; base-uri 'none'; form-action 'none'";
 }
 
-void AppendToolbar(std::string& html, size_t count) {
-    html +=
-        "<nav class=\"views\" hidden data-needs-script>"
-        "<button type=\"button\" data-view=\"grid\">Grid</button>"
-        "<button type=\"button\" data-view=\"drawers\">Drawers</button>"
-        "<label>Filter <input type=\"search\" id=\"filter\" placeholder=\"name, type, tool type\"></label>"
-        "<span><output id=\"shown\">" +
-        std::to_string(count) +
-        "</output> shown</span>"
-        "<label>Sort by <select id=\"sort\"><option value=\"batch\">batch order</option>"
-        "<option value=\"name\">name</option><option value=\"type\">type</option>"
-        "<option value=\"size\">size</option></select></label>"
-        "<label><input type=\"checkbox\" id=\"selected\"> selected images in drawers</label></nav>\n";
+/// The counts, which the script keeps true under a filter.
+Markup Counts(size_t count, size_t failed) {
+    Markup shown =
+        Element("output").Attr("id", "shown").Add(Markup::Number(static_cast<int64_t>(count))).Done();
+    Markup counts =
+        Element("span").Attr("id", "filtered").Flag("hidden").Add(shown).Add(" of "_html).Done() +
+        Element("span").Attr("id", "total").Add(Markup::Number(static_cast<int64_t>(count))).Done() +
+        Markup::Text(count == 1 ? " icon" : " icons");
+    if (failed != 0) {
+        counts +=
+            ", "_html +
+            Element("span").Attr("id", "failed").Add(Markup::Number(static_cast<int64_t>(failed))).Done() +
+            " failed"_html;
+    }
+    return Element("p").Attr("id", "counts").Add(counts).Done();
+}
+
+Markup Toolbar() {
+    return R"(<nav class="views" hidden data-needs-script>)"
+           R"(<button type="button" data-view="overview">Overview</button>)"
+           R"(<button type="button" data-view="grid">Cards</button>)"
+           R"(<button type="button" data-view="drawers">Drawers</button>)"
+           R"(<label>Filter <input type="search" id="filter" placeholder="name, type, tool type"></label>)"
+           R"(<label>Sort by <select id="sort"><option value="batch">batch order</option>)"
+           R"(<option value="name">name</option><option value="type">type</option>)"
+           R"(<option value="size">size</option></select></label>)"
+           R"(<button type="button" id="order" aria-pressed="false">ascending</button>)"
+           R"(<label><input type="checkbox" id="selected"> selected images in drawers</label></nav>)"
+           "\n"_html;
 }
 
 }  // namespace
@@ -36,15 +50,56 @@ std::string GalleryPage(const std::vector<GalleryIcon>& icons, const DrawerWindo
     size_t failed = 0;
     for (const GalleryIcon& icon : icons) failed += icon.error != 0;
 
-    std::string cards;
-    for (size_t i = 0; i < icons.size(); ++i) AppendCard(cards, icons[i], i);
-    std::string style(GalleryStyle());
-    std::string drawers;
-    AppendDrawerViews(drawers, style, icons, LayOutDrawers(icons, windows));
+    PlanarStore planes;
+    Markup overview;
+    Markup cards;
+    for (size_t i = 0; i < icons.size(); ++i) {
+        overview += OverviewEntry(icons[i], i);
+        cards += Card(icons[i], i, planes);
+    }
+    std::string_view style = GalleryStyle();
     std::string_view script = GalleryScript();
+    bool overviewFirst = icons.size() >= kOverviewFirstFrom;
+
+    Markup body;
+    body +=
+        Element("header").Add(Element("h1").Text("Icons").Done()).Add(Counts(icons.size(), failed)).Done() +
+        "\n"_html;
+    body += Toolbar();
+    body += Element("section")
+                .Attr("class", "view")
+                .Attr("id", "overview")
+                .Attr("data-active", overviewFirst ? "true" : "false")
+                .Add(Element("h2").Text("Overview").Done())
+                .Add(Element("ul").Attr("class", "thumbs").Add("\n"_html).Add(overview).Done())
+                .Done() +
+            "\n"_html;
+    body += Element("section")
+                .Attr("class", "view")
+                .Attr("id", "grid")
+                .Attr("data-active", overviewFirst ? "false" : "true")
+                .Add(Element("h2").Text("Cards").Done())
+                .Add(Element("div").Attr("class", "cards").Add("\n"_html).Add(cards).Done())
+                .Done() +
+            "\n"_html;
+    // The drawers are drawn by the script; without it the view is not shown.
+    body += Element("section")
+                .Attr("class", "view")
+                .Attr("id", "drawers")
+                .Attr("data-active", "false")
+                .Flag("hidden")
+                .Flag("data-needs-script")
+                .Add(Element("h2").Text("Drawers").Done())
+                .Add(DrawerViews(LayOutDrawers(icons, windows)))
+                .Done() +
+            "\n"_html;
+    // Where a card opened from the overview is shown, beside it.
+    body += R"(<aside id="panel" hidden><button type="button" id="close">Close</button></aside>)"
+            "\n"_html;
+    body += planes.Entries() + "\n"_html;
 
     std::string html;
-    html.reserve(cards.size() + drawers.size() + style.size() + script.size() + 4096);
+    html.reserve(body.Size() + style.size() + script.size() + 4096);
     html +=
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
@@ -53,19 +108,12 @@ std::string GalleryPage(const std::vector<GalleryIcon>& icons, const DrawerWindo
         "<meta name=\"referrer\" content=\"no-referrer\">\n<title>Icons (" +
         std::to_string(icons.size()) + ")</title>\n<style>";
     html += style;
-    // The script comes first, to show the first cards while the rest of a
+    // The script comes first, to show the first entries while the rest of a
     // long page is still arriving.
     html += "</style>\n<script>";
     html += script;
-    html += "</script>\n</head>\n<body>\n<header><h1>Icons</h1><p>" + Count(icons.size(), " icon", " icons");
-    if (failed != 0) html += ", " + Count(failed, " failed", " failed");
-    html += "</p></header>\n";
-    AppendToolbar(html, icons.size());
-    html += "<section class=\"view\" id=\"grid\" data-active=\"true\"><h2>Grid</h2><div class=\"cards\">\n";
-    html += cards;
-    html +=
-        "</div></section>\n<section class=\"view\" id=\"drawers\" data-active=\"false\"><h2>Drawers</h2>\n";
-    html += drawers;
-    html += "</section>\n</body>\n</html>\n";
+    html += "</script>\n</head>\n";
+    html += Element("body").Attr("data-view", overviewFirst ? "overview" : "grid").Add(body).Done().Html();
+    html += "\n</html>\n";
     return html;
 }

@@ -24,8 +24,15 @@ struct BatchItem {
     /// For an icon found in a directory given as an argument, its path
     /// below that directory ("sub/Tool.info"); else empty.
     std::string relative{};
+    /// The argument "-": the icon read from standard input. Its output
+    /// names it "-", its messages "standard input" (see StandardInputIcon).
+    bool standardInput = false;
 
     bool IsIcon() const { return error == 0; }
+    /// The icon file as output names it.
+    std::string File() const;
+    /// The name messages give the icon file: "standard input" for "-".
+    std::string MessageFile() const;
 };
 
 struct BatchRules {
@@ -42,8 +49,16 @@ struct BatchRules {
 ///   directories are not followed, so a tree with a loop still ends);
 /// - a directory without an icon of its own (no "NAME.info" file beside
 ///   it): the icons inside it, as above but without subdirectories;
+/// - "-": the icon on standard input (StandardInputIcon reads it);
 /// - anything else: the one icon the argument names, as today, even when
 ///   the icon file does not exist (the load then says why).
 /// A directory that holds no icon, or cannot be read, gives one failed item.
 std::vector<BatchItem> ExpandIconArguments(const std::vector<std::string>& arguments,
                                            const BatchRules& rules);
+
+/// The PNG files of create --from's arguments, argument by argument: a
+/// directory stands for the files in it whose names end in ".png" (any
+/// case), found and ordered as the icons of a directory are (under -r its
+/// subdirectories' too, each item's relative path below it set); anything
+/// else for itself. A directory without PNG files gives one failed item.
+std::vector<BatchItem> ExpandPngArguments(const std::vector<std::string>& arguments, const BatchRules& rules);

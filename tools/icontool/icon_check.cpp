@@ -1,6 +1,5 @@
 #include "icon_check.h"
 
-#include <zlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,10 +9,14 @@
 #include <map>
 
 #include "failure_cause.h"
+#include "format/attribute_chunk.h"
+#include "format/big_endian.h"
 #include "format/icon_limits.h"
+#include "format/icon_types.h"
+#include "format/png_chunks.h"
+#include "header_words.h"
 #include "icon_file_walk.h"
 #include "icon_names.h"
-#include "image_header.h"
 #include "platform/types.h"
 #include "png_input.h"
 
@@ -23,19 +26,10 @@ namespace {
 constexpr int32_t kFarLeft = -4096;
 constexpr int32_t kFarRight = 16384;
 
-constexpr uint32_t kAttributeToolWindow = 0x80001008;
-constexpr uint32_t kAttributeDefaultTool = 0x8000100A;
-constexpr uint32_t kAttributeToolType = 0x8000100B;
-
 std::string Hex32(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08x", value);
     return text;
-}
-
-uint32_t BigEndian32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
 /// Collects the findings of one icon, sorted by severity at the end.
@@ -78,10 +72,12 @@ void CheckStructure(const std::vector<uint8_t>& file, const WalkedFile& walked, 
         } else if (std::string defect = HeaderDefect(header); !defect.empty()) {
             findings->Add(Severity::Error, "header",
                           "the image header of " + StreamName(s) + " is invalid: " + defect);
-        } else if (header.width > 256 || header.height > 256) {
+        } else if (ExceedsImageSide(header)) {
+            std::string most = std::to_string(kMaxImageSide);
             findings->Add(Severity::Error, "size",
                           StreamName(s) + " is " + std::to_string(header.width) + " x " +
-                              std::to_string(header.height) + "; icons are at most 256 x 256 pixels");
+                              std::to_string(header.height) + "; icons are at most " + most + " x " + most +
+                              " pixels");
         }
         size_t imageData = 0;
         for (const WalkedChunk& chunk : stream.chunks) {
@@ -136,13 +132,6 @@ std::vector<const WalkedChunk*> AttributeChunks(const WalkedFile& walked) {
     return chunks;
 }
 
-bool DrawerAttribute(uint32_t id) {
-    return (id >= 0x80001003 && id <= 0x80001007) || (id >= 0x8000100C && id <= 0x8000100E) ||
-           id == 0x80001011 || id == 0x80001012;
-}
-
-bool KnownAttribute(uint32_t id) { return id >= 0x80001001 && id <= 0x80001012; }
-
 void CheckAttributes(const std::vector<uint8_t>& file, const WalkedFile& walked, const DiskObject* icon,
                      Findings* findings) {
     std::vector<const WalkedChunk*> chunks = AttributeChunks(walked);
@@ -167,51 +156,48 @@ void CheckAttributes(const std::vector<uint8_t>& file, const WalkedFile& walked,
     const uint8_t* data = chunk.Data(file);
     uint32_t size = chunk.length;
     uint8_t type = icon != nullptr ? icon->do_Type : 0;
-    bool drawerType = type == WBDISK || type == WBDRAWER || type == WBGARBAGE;
     std::vector<std::string> dropped;
-    uint32_t at = 0;
-    while (at < size) {
-        if (size - at < 4) {
+    size_t at = 0;
+    Attribute attribute{};
+    for (size_t next = 0; NextAttribute(data, size, &next, &attribute); at = next) {
+        std::string where = Hex32(attribute.id) + " at byte " + std::to_string(at) + " of the icOn chunk";
+        if (IsStringAttribute(attribute.id)) {
+            if (attribute.id == ICONATTR_DefaultTool && icon != nullptr && !KeepsDefaultTool(type)) {
+                dropped.push_back("a default tool (kept only by projects)");
+            }
+        } else if (!IsKnownAttribute(attribute.id)) {
+            findings->Add(Severity::Note, "attribute-unknown",
+                          "unknown attribute " + where + ": the readers skip it and a save drops it");
+        } else if (IsDrawerAttribute(attribute.id) && icon != nullptr && !HasDrawerWindow(type)) {
+            if (std::find(dropped.begin(), dropped.end(), "drawer window attributes") == dropped.end()) {
+                dropped.push_back("drawer window attributes");
+            }
+        }
+    }
+    std::string where =
+        size - at >= 4 ? Hex32(ReadBE32(data + at)) + " at byte " + std::to_string(at) + " of the icOn chunk"
+                       : "";
+    switch (AttributeStopAt(data, size, at)) {
+        case AttributeStop::End:
+            break;
+        case AttributeStop::CutIdentifier:
             findings->Add(Severity::Warning, "attribute-cut",
                           "the icOn chunk ends " + std::to_string(size - at) +
                               " bytes into an attribute identifier at byte " + std::to_string(at) +
                               ": the readers ignore them");
             break;
-        }
-        uint32_t id = BigEndian32(data + at);
-        std::string where = Hex32(id) + " at byte " + std::to_string(at) + " of the icOn chunk";
-        if (id == kAttributeToolWindow || id == kAttributeDefaultTool || id == kAttributeToolType) {
-            uint32_t end = at + 4;
-            while (end < size && data[end] != 0) ++end;
-            if (end >= size) {
-                findings->Add(Severity::Warning, "attribute-cut",
-                              "the string attribute " + where +
-                                  " has no zero byte before the chunk's end: the "
-                                  "readers ignore it");
-                break;
-            }
-            if (id == kAttributeDefaultTool && icon != nullptr && type != WBPROJECT) {
-                dropped.push_back("a default tool (kept only by projects)");
-            }
-            at = end + 1;
-            continue;
-        }
-        if (size - at < 8) {
+        case AttributeStop::UnendedString:
+            findings->Add(Severity::Warning, "attribute-cut",
+                          "the string attribute " + where +
+                              " has no zero byte before the chunk's end: the "
+                              "readers ignore it");
+            break;
+        case AttributeStop::CutValue:
             findings->Add(Severity::Warning, "attribute-cut",
                           "the attribute " + where + " is cut short by the chunk's end (" +
                               std::to_string(size - at - 4) +
                               " of its 4 value bytes): the readers ignore it");
             break;
-        }
-        if (!KnownAttribute(id)) {
-            findings->Add(Severity::Note, "attribute-unknown",
-                          "unknown attribute " + where + ": the readers skip it and a save drops it");
-        } else if (DrawerAttribute(id) && icon != nullptr && !drawerType) {
-            if (std::find(dropped.begin(), dropped.end(), "drawer window attributes") == dropped.end()) {
-                dropped.push_back("drawer window attributes");
-            }
-        }
-        at += 8;
     }
     if (!dropped.empty()) {
         std::string what;
@@ -224,54 +210,22 @@ void CheckAttributes(const std::vector<uint8_t>& file, const WalkedFile& walked,
     }
 }
 
-/// The first row whose filter type byte is not one PNG defines, or why the
-/// image data does not inflate; empty when it is sound. Only for images an
-/// icon may have (256 x 256 at most), not interlaced.
-std::string ImageDataDamage(const std::vector<uint8_t>& file, const WalkedStream& stream) {
-    ImageHeader header;
-    if (!HeaderOf(file, stream, &header) || !HeaderDefect(header).empty() || header.width == 0 ||
-        header.height == 0 || header.width > 256 || header.height > 256 || header.interlace != 0) {
-        return "";
+/// A file above the file limit, in the module's words: its load refuses it
+/// unread.
+Failure TooLargeInModulesWords(ToolSession& session, const std::string& name, const std::string& file) {
+    int32_t code = 0;
+    std::string cause;
+    if (DiskObject* icon = session.Host().LoadIcon(name.c_str(), &code, &cause); icon != nullptr) {
+        session.Icons().FreeIcon(icon);
     }
-    int channels = header.colourType == 2 ? 3 : header.colourType == 4 ? 2 : header.colourType == 6 ? 4 : 1;
-    size_t rowBytes = (static_cast<size_t>(header.width) * channels * header.depth + 7) / 8;
-    std::vector<uint8_t> raw((rowBytes + 1) * header.height);
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) return "";
-    z.next_out = raw.data();
-    z.avail_out = static_cast<uInt>(raw.size());
-    int result = Z_OK;
-    for (const WalkedChunk& chunk : stream.chunks) {
-        if (chunk.type != "IDAT" || result == Z_STREAM_END) continue;
-        z.next_in = const_cast<Bytef*>(chunk.Data(file));
-        z.avail_in = chunk.length;
-        result = inflate(&z, Z_NO_FLUSH);
-        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) break;
-    }
-    std::string message = z.msg != nullptr ? z.msg : "";
-    size_t produced = raw.size() - z.avail_out;
-    inflateEnd(&z);
-    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
-        return "the image data does not inflate" + (message.empty() ? "" : ": " + message);
-    }
-    for (size_t row = 0; row * (rowBytes + 1) < produced; ++row) {
-        uint8_t filter = raw[row * (rowBytes + 1)];
-        if (filter > 4) {
-            return "row " + std::to_string(row) + " has filter type " + std::to_string(filter) +
-                   ", where 0 to 4 are the filter types PNG defines";
-        }
-    }
-    if (produced < raw.size()) {
-        return "the image data ends after " + std::to_string(produced) + " of its " +
-               std::to_string(raw.size()) + " bytes";
-    }
-    return "";
+    return ExplainLoadFailure(name, file, ERROR_OBJECT_TOO_LARGE, false, cause);
 }
 
 /// What a load in one read mode gave.
 struct ModeResult {
     DiskObject* icon = nullptr;
     int32_t error = 0;
+    std::string cause;  // the module's words for the failure
 };
 
 std::string LoadFailureText(const std::string& mode, const Failure& failure) {
@@ -283,7 +237,7 @@ std::string LoadFailureText(const std::string& mode, const Failure& failure) {
 
 /// The written form of an icon's image: colour type 6 or 3, and the words.
 struct WrittenForm {
-    uint8_t colourType = 6;
+    uint8_t colourType = kColourRgbAlpha;
     uint32_t paletteCount = 0;
     std::string text;
 };
@@ -295,7 +249,7 @@ WrittenForm WrittenFormOf(IconLibrary& icons, DiskObject* icon) {
         return form;
     }
     IconImage image = icons.Image(icon, 1);
-    form.colourType = 3;
+    form.colourType = kColourPalette;
     form.paletteCount = image.paletteSize;
     form.text = "8-bit palette of " + std::to_string(image.paletteSize) + " colours";
     if (image.transparentColor >= 0)
@@ -310,7 +264,7 @@ WrittenForm WrittenFormOf(IconLibrary& icons, DiskObject* icon) {
 /// palette. Empty when it fits.
 std::string Misfit(const WalkedChunk& chunk, const std::vector<uint8_t>& file, const ImageHeader& header,
                    const WrittenForm& written) {
-    bool palette = written.colourType == 3;
+    bool palette = written.colourType == kColourPalette;
     std::string misfit = "describes the file's " + ImageFormText(header) +
                          " image and the image is written as " + written.text;
     if (chunk.type == "hIST") {
@@ -327,32 +281,28 @@ std::string Misfit(const WalkedChunk& chunk, const std::vector<uint8_t>& file, c
     return "";
 }
 
-/// The chunks whose layout follows the image's form: a load converts them
-/// to the form it reads the image in, or leaves them out.
-bool IsLayoutChunk(const std::string& type) { return type == "bKGD" || type == "sBIT" || type == "hIST"; }
+const uint8_t* TypeBytes(const std::string& type) { return reinterpret_cast<const uint8_t*>(type.data()); }
 
-void CheckKeptChunks(IconLibrary& icons, DiskObject* icon, const ModulePrivate* record, uint32_t budget,
-                     const std::vector<uint8_t>& file, const WalkedFile& walked, Findings* findings) {
+void CheckKeptChunks(IconLibrary& icons, DiskObject* icon, std::span<const SavedChunk> keptChunks,
+                     uint32_t budget, const std::vector<uint8_t>& file, const WalkedFile& walked,
+                     Findings* findings) {
     if (walked.streams.empty()) return;
     const WalkedStream& first = walked.streams[0];
     // Kept chunks by name, to tell which of the file's are kept: by size as
     // well, but for the chunks a load converts, whose size may change.
     std::multimap<std::string, const SavedChunk*> kept;
-    if (record != nullptr) {
-        for (uint32_t i = 0; i < record->chunkCount; ++i) {
-            kept.emplace(std::string(reinterpret_cast<const char*>(record->chunks[i].name), 4),
-                         &record->chunks[i]);
-        }
+    for (const SavedChunk& chunk : keptChunks) {
+        kept.emplace(std::string(reinterpret_cast<const char*>(chunk.name), 4), &chunk);
     }
     ImageHeader header;
     bool haveHeader = HeaderOf(file, first, &header);
     WrittenForm written = WrittenFormOf(icons, icon);
     for (const WalkedChunk& chunk : first.chunks) {
         const std::string& type = chunk.type;
-        if (type == "IHDR" || type == "PLTE" || type == "IDAT" || type == "IEND" || type == "tRNS") continue;
+        if (IsImageChunk(TypeBytes(type))) continue;
         std::string what = TypeText(type) + " (" + std::to_string(chunk.length) + " bytes, offset " +
                            std::to_string(chunk.offset) + ")";
-        bool layout = IsLayoutChunk(type);
+        bool layout = IsLayoutChunk(TypeBytes(type));
         auto it = kept.end();
         for (auto [at, end] = kept.equal_range(type); at != end; ++at) {
             if (layout || at->second->size == chunk.length) {
@@ -418,13 +368,14 @@ bool IconChecker::Open(std::string* error) {
 
 std::vector<Finding> IconChecker::Check(const std::string& name) {
     Findings findings;
-    std::string file = IconFileName(name);
+    // An icon served from memory is read, and its failures explained, from there.
+    std::string file = session_.Dos().ServedPath(IconFileName(name));
     std::vector<uint8_t> bytes;
     // An icon file is read up to the module's own file limit, and what is
     // larger is told in the module's words.
     if (int error = ReadPngInput(file, &bytes, kMaxIconFileBytes); error != 0) {
         Failure failure = error == ENOENT  ? ExplainLoadFailure(name, file, ERROR_OBJECT_NOT_FOUND, false)
-                          : error == EFBIG ? ExplainLoadFailure(name, file, ERROR_OBJECT_TOO_LARGE, false)
+                          : error == EFBIG ? TooLargeInModulesWords(Standard(), name, file)
                                            : FailureFromErrno(error);
         findings.Add(Severity::Error, "unreadable",
                      "cannot read it: error " + std::to_string(failure.code) + " (" +
@@ -441,17 +392,14 @@ std::vector<Finding> IconChecker::Check(const std::string& name) {
     CheckStructure(bytes, walked, &findings);
 
     ModeResult standard, custom;
-    standard.icon = Standard().Host().LoadIcon(name.c_str(), &standard.error);
-    custom.icon = Custom().Host().LoadIcon(name.c_str(), &custom.error);
-    std::string damage = ImageDataDamage(bytes, walked.streams[0]);
+    standard.icon = Standard().Host().LoadIcon(name.c_str(), &standard.error, &standard.cause);
+    custom.icon = Custom().Host().LoadIcon(name.c_str(), &custom.error, &custom.cause);
     auto cause = [&](const ModeResult& result, bool customMode) {
-        Failure failure = ExplainLoadFailure(name, file, result.error, customMode);
+        // The module's words name the fault; the finding names the mode.
+        Failure failure = ExplainLoadFailure(name, file, result.error, customMode, result.cause);
         const std::string refusal = "the CUSTOM read mode does not take";
         if (size_t at = failure.cause.find(refusal); at != std::string::npos) {
             failure.cause.replace(at, refusal.size(), "it does not take");
-        } else if (result.error == ERROR_OBJECT_WRONG_TYPE) {
-            // The findings about the datastream say where it is damaged.
-            failure.cause = damage.empty() ? "the PNG data is damaged" : damage;
         }
         return failure;
     };
@@ -482,11 +430,7 @@ std::vector<Finding> IconChecker::Check(const std::string& name) {
                                  " is far outside any screen: the icon would never be seen in its drawer");
             }
         }
-        const auto* record = static_cast<const ModulePrivate*>(icons.ModulePrivatePointer(icon));
-        if (record != nullptr && record->owner != used.Module()) record = nullptr;
-        const ModuleBase* base = used.Module();
-        CheckKeptChunks(icons, icon, record, base != nullptr ? base->chunkLimit : 0, bytes, walked,
-                        &findings);
+        CheckKeptChunks(icons, icon, used.KeptChunks(icon), used.ChunkLimit(), bytes, walked, &findings);
 
         if (walked.streams.size() == 2) {
             const WalkedStream& second = walked.streams[1];
@@ -499,10 +443,7 @@ std::vector<Finding> IconChecker::Check(const std::string& name) {
                 std::string extra;
                 for (const WalkedChunk& chunk : second.chunks) {
                     const std::string& type = chunk.type;
-                    if (type != "IHDR" && type != "PLTE" && type != "IDAT" && type != "IEND" &&
-                        type != "tRNS") {
-                        extra += (extra.empty() ? "" : ", ") + TypeText(type);
-                    }
+                    if (!IsImageChunk(TypeBytes(type))) extra += (extra.empty() ? "" : ", ") + TypeText(type);
                 }
                 if (!extra.empty()) {
                     findings.Add(Severity::Warning, "second-stream-chunks",
@@ -518,10 +459,11 @@ std::vector<Finding> IconChecker::Check(const std::string& name) {
                 if (used.Dos().ServeBytes(copy, bytes.data() + second.start, second.end - second.start) ==
                     0) {
                     int32_t error = 0;
-                    DiskObject* alone = used.Host().LoadIcon(copy.c_str(), &error);
+                    std::string alonesCause;
+                    DiskObject* alone = used.Host().LoadIcon(copy.c_str(), &error, &alonesCause);
                     if (alone == nullptr) {
                         why = "does not decode: error " + std::to_string(error) + " (" + DosErrorName(error) +
-                              ")";
+                              ")" + (alonesCause.empty() ? "" : ": " + alonesCause);
                     } else if (icons.Width(alone) != icons.Width(icon) ||
                                icons.Height(alone) != icons.Height(icon)) {
                         why = "is " + std::to_string(icons.Width(alone)) + " x " +

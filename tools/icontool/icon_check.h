@@ -43,6 +43,9 @@ public:
     /// several threads at once.
     std::vector<Finding> Check(const std::string& name);
 
+    /// The dos of both loaded modules, to serve an icon from memory to both.
+    std::vector<ToolDOS*> Dos() { return {&session_.Dos(), &other_.Dos()}; }
+
 private:
     ToolSession& Standard() { return session_.IsCustomReadMode() ? other_ : session_; }
     ToolSession& Custom() { return session_.IsCustomReadMode() ? session_ : other_; }

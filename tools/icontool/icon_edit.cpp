@@ -68,10 +68,7 @@ int32_t EditDrawer(IconLibrary& icons, FreeList* list, DiskObject* icon, const D
         if (drawer == nullptr) return ERROR_NO_FREE_STORE;
         icon->do_DrawerData = drawer;
     }
-    drawer->dd_NewWindow.LeftEdge = box.left;
-    drawer->dd_NewWindow.TopEdge = box.top;
-    drawer->dd_NewWindow.Width = box.width;
-    drawer->dd_NewWindow.Height = box.height;
+    PutDrawerBox(&drawer->dd_NewWindow, box);
     return 0;
 }
 
@@ -80,7 +77,7 @@ int32_t EditDrawer(IconLibrary& icons, FreeList* list, DiskObject* icon, const D
 std::string ToolTypeKey(const std::string& toolType) { return toolType.substr(0, toolType.find('=')); }
 
 std::string EditsLostFor(uint8_t type, const AttributeEdits& edits) {
-    if (edits.defaultTool && !edits.defaultTool->empty() && type != WBPROJECT) {
+    if (edits.defaultTool && !edits.defaultTool->empty() && !KeepsDefaultTool(type)) {
         return std::string("a default tool is kept only by project icons, not by a ") +
                (IconTypeName(type) ? IconTypeName(type) : "icon of this type");
     }

@@ -6,18 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "format/icon_types.h"
 #include "iconhost/icon_library.h"
 
 struct IconPosition {
     int32_t x = NO_ICON_POSITION;
     int32_t y = NO_ICON_POSITION;
-};
-
-struct DrawerBox {
-    int16_t left = 0;
-    int16_t top = 0;
-    int16_t width = 0;
-    int16_t height = 0;
 };
 
 struct AttributeEdits {

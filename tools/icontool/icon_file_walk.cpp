@@ -1,56 +1,38 @@
 #include "icon_file_walk.h"
 
-#include <zlib.h>
-
-#include <cstring>
+#include "format/chunk_cursor.h"
+#include "format/icon_file.h"
+#include "format/png_chunks.h"
 
 namespace {
 
-constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-
-uint32_t BigEndian32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
 bool SignatureAt(const std::vector<uint8_t>& file, size_t at) {
-    return file.size() >= at + sizeof kSignature &&
-           std::memcmp(file.data() + at, kSignature, sizeof kSignature) == 0;
+    return at <= file.size() && IsPngSignature(file.data() + at, static_cast<uint32_t>(file.size() - at));
 }
 
 WalkedStream WalkStream(const std::vector<uint8_t>& file, size_t start) {
     WalkedStream stream;
     stream.start = start;
-    size_t at = start + sizeof kSignature;
-    stream.end = at;
-    while (file.size() - at >= 12) {
-        uint32_t length = BigEndian32(file.data() + at);
-        // Chunk lengths are below 2^31 (PNG 5.3); one past the file's end
-        // stops the walk there.
-        if (length > 0x7fffffffu || length > file.size() - at - 12) {
-            stream.cutShort = true;
-            stream.cutOffset = at;
-            stream.cutLength = length;
-            return stream;
-        }
-        WalkedChunk chunk;
-        chunk.offset = at;
-        chunk.length = length;
-        chunk.type.assign(reinterpret_cast<const char*>(file.data() + at + 4), 4);
-        chunk.storedCrc = BigEndian32(file.data() + at + 8 + length);
-        chunk.computedCrc = static_cast<uint32_t>(crc32(0, file.data() + at + 4, length + 4));
-        stream.chunks.push_back(chunk);
-        at += 12 + static_cast<size_t>(length);
-        stream.end = at;
-        if (chunk.type == "IEND") {
-            stream.ended = true;
-            return stream;
-        }
+    stream.end = start + kPngSignatureSize;
+    auto size = static_cast<uint32_t>(file.size());
+    ChunkCursor cursor(file.data(), size, static_cast<uint32_t>(stream.end));
+    for (Chunk chunk; cursor.Next(&chunk);) {
+        WalkedChunk walked;
+        walked.offset = chunk.offset;
+        walked.length = chunk.length;
+        walked.type.assign(reinterpret_cast<const char*>(chunk.type), 4);
+        walked.storedCrc = StoredChunkCrc(file.data(), chunk);
+        walked.computedCrc = ComputedChunkCrc(file.data(), chunk);
+        stream.chunks.push_back(walked);
+        stream.end = chunk.End();
     }
-    if (at < file.size()) {
+    WalkStop stop = cursor.Stopped();
+    stream.ended = stop.why == WalkEnd::DatastreamEnd;
+    // A chunk that runs past the file, or bytes too few for one: cut short.
+    if (stop.why == WalkEnd::CutShort || (stop.why == WalkEnd::OutOfData && stop.offset < size)) {
         stream.cutShort = true;
-        stream.cutOffset = at;
-        stream.cutLength = 0;
+        stream.cutOffset = stop.offset;
+        stream.cutLength = stop.why == WalkEnd::CutShort ? stop.declaredLength : 0;
     }
     return stream;
 }
@@ -58,17 +40,14 @@ WalkedStream WalkStream(const std::vector<uint8_t>& file, size_t start) {
 }  // namespace
 
 bool ValidChunkType(const std::string& type) {
-    if (type.size() != 4) return false;
-    for (char c : type) {
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
-    }
-    return true;
+    return type.size() == 4 && IsValidChunkType(reinterpret_cast<const uint8_t*>(type.data()));
 }
 
 WalkedFile WalkIconFile(const std::vector<uint8_t>& file) {
     WalkedFile walked;
     walked.size = file.size();
-    walked.signature = SignatureAt(file, 0);
+    // Larger files are refused before they are read (format/icon_limits.h).
+    walked.signature = file.size() <= UINT32_MAX && SignatureAt(file, 0);
     if (!walked.signature) return walked;
     walked.streams.push_back(WalkStream(file, 0));
     walked.trailingStart = walked.streams.back().end;

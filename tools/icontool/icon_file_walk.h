@@ -1,6 +1,7 @@
-// The chunks of an icon file as they stand in its bytes, walked without
-// decoding anything: what `check` says about signatures, lengths, CRCs and
-// what follows the datastreams comes from here.
+// The chunks of an icon file as they stand in its bytes, walked with the
+// format's chunk cursor and without decoding anything: what `check` says
+// about signatures, lengths, CRCs and what follows the datastreams comes
+// from here.
 #pragma once
 
 #include <cstddef>
@@ -45,5 +46,5 @@ struct WalkedFile {
 /// last datastream is left as trailing bytes.
 WalkedFile WalkIconFile(const std::vector<uint8_t>& file);
 
-/// True for four ASCII letters (PNG 5.4).
+/// True for four ASCII letters (IsValidChunkType).
 bool ValidChunkType(const std::string& type);

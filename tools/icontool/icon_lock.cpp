@@ -114,7 +114,7 @@ IconLock::Try IconLock::TryOnce(int32_t* error, std::string* cause) {
     if (fd < 0) {
         if (errno == ELOOP) {
             *error = ERROR_OBJECT_WRONG_TYPE;
-            *cause = "the lock file " + Printable(shownPath_) + " is a link, not a lock file";
+            *cause = "the lock file " + ShownFileName(shownPath_) + " is a link, not a lock file";
         } else {
             *error = DosErrorFromErrno(errno);
         }
@@ -124,7 +124,7 @@ IconLock::Try IconLock::TryOnce(int32_t* error, std::string* cause) {
     if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
         ::close(fd);
         *error = ERROR_OBJECT_WRONG_TYPE;
-        *cause = "the lock file " + Printable(shownPath_) + " is no ordinary file";
+        *cause = "the lock file " + ShownFileName(shownPath_) + " is no ordinary file";
         return Try::Failed;
     }
     if (sticky_ && held.st_uid != ::geteuid()) {
@@ -132,7 +132,7 @@ IconLock::Try IconLock::TryOnce(int32_t* error, std::string* cause) {
         // remove it: waiting could last as long as that user likes.
         ::close(fd);
         *error = ERROR_OBJECT_IN_USE;
-        *cause = "the lock file " + Printable(shownPath_) + " belongs to another user (uid " +
+        *cause = "the lock file " + ShownFileName(shownPath_) + " belongs to another user (uid " +
                  std::to_string(held.st_uid) + ") in a sticky directory; not waiting for it";
         return Try::Failed;
     }
@@ -207,7 +207,7 @@ int32_t IconLock::Acquire(const std::string& iconFile, std::chrono::milliseconds
                 return error;
             case Try::Gone:
                 if (++gone >= kMostGone) {
-                    *cause = "the lock file " + Printable(shownPath_) + " keeps being replaced";
+                    *cause = "the lock file " + ShownFileName(shownPath_) + " keeps being replaced";
                     return ERROR_OBJECT_IN_USE;
                 }
                 continue;
@@ -218,15 +218,15 @@ int32_t IconLock::Acquire(const std::string& iconFile, std::chrono::milliseconds
         auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             *cause =
-                "the lock " + Printable(shownPath_) + " is held by another process; " +
+                "the lock " + ShownFileName(shownPath_) + " is held by another process; " +
                 (wait.count() == 0 ? std::string("not waiting (--wait 0)")
                                    : "gave up after " + SecondsText(wait) + " (--wait SECONDS waits longer)");
             return ERROR_OBJECT_IN_USE;
         }
         if (!told) {
             // One write, so that lines of several threads do not mix.
-            std::string line = "icontool: " + Printable(iconFile) + ": waiting up to " + SecondsText(wait) +
-                               " for the lock " + Printable(shownPath_) + ", held by another process\n";
+            std::string line = "icontool: " + ShownFileName(iconFile) + ": waiting up to " + SecondsText(wait) +
+                               " for the lock " + ShownFileName(shownPath_) + ", held by another process\n";
             WriteAll(2, line.data(), line.size());
             told = true;
         }

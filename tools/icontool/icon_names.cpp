@@ -40,8 +40,6 @@ std::optional<uint8_t> ParseIconType(const std::string& text) {
     return static_cast<uint8_t>(value);
 }
 
-bool HasDrawerWindow(uint8_t type) { return type == WBDISK || type == WBDRAWER || type == WBGARBAGE; }
-
 bool IsUtf8(const std::string& text) {
     size_t i = 0;
     size_t n = text.size();

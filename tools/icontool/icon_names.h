@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "file_name_text.h"
+
 /// The file the module reads or writes for this name: the name itself when it
 /// already ends in ".info" (any case) and is longer than four characters,
 /// else the name with ".info" appended.
@@ -18,9 +20,6 @@ const char* IconTypeName(uint32_t type);
 
 /// A type given by name (any case) or by number 1 to 7.
 std::optional<uint8_t> ParseIconType(const std::string& text);
-
-/// True for the types whose icons carry a drawer window.
-bool HasDrawerWindow(uint8_t type);
 
 /// True when the bytes are well-formed UTF-8.
 bool IsUtf8(const std::string& text);

@@ -67,13 +67,9 @@ std::optional<std::string> PlanarHash(const void* render) {
 
 std::vector<KeptChunkFacts> KeptChunks(ToolSession& session, DiskObject* icon) {
     std::vector<KeptChunkFacts> list;
-    const auto* record = static_cast<const ModulePrivate*>(session.Icons().ModulePrivatePointer(icon));
-    if (record == nullptr || record->owner != session.Module() || record->chunks == nullptr) {
-        return list;
-    }
-    list.reserve(record->chunkCount);
-    for (uint32_t i = 0; i < record->chunkCount; ++i) {
-        const SavedChunk& chunk = record->chunks[i];
+    std::span<const SavedChunk> kept = session.KeptChunks(icon);
+    list.reserve(kept.size());
+    for (const SavedChunk& chunk : kept) {
         std::string name(reinterpret_cast<const char*>(chunk.name), 4);
         list.push_back({IconText(name.c_str()), chunk.size, chunk.location});
     }
@@ -199,7 +195,7 @@ IconReport DescribeIcon(ToolSession& session, DiskObject* icon, const std::strin
                         ReportHashes hashes) {
     IconLibrary& icons = session.Icons();
     IconReport report;
-    report.file = IconText(file.c_str());
+    report.file = file;
     report.format = session.FormatName();
     report.readMode = session.ReadModeName();
     report.type = icon->do_Type;
@@ -245,7 +241,7 @@ Json ReportJson(const IconReport& report) {
         chunks.push_back(Json{{"name", chunk.name}, {"size", chunk.size}, {"location", chunk.location}});
     }
     Json json{
-        {"file", report.file},
+        {"file", ShownFileName(report.file)},
         {"format", report.format},
         {"readMode", report.readMode},
         {"type", report.type},
@@ -273,7 +269,7 @@ Json ReportJson(const IconReport& report) {
 
 Json FailureJson(const std::string& file, int32_t code, const std::string& cause) {
     Json report;
-    report["file"] = IconText(file.c_str());
+    report["file"] = ShownFileName(file);
     for (const char* key :
          {"format", "readMode", "type", "typeName", "defaultTool", "toolTypes", "toolWindow", "stackSize",
           "position", "drawer", "frameless", "gadget", "imageFormat", "images", "planar", "keptChunks"}) {
@@ -310,7 +306,7 @@ std::string JsonLine(const Json& report) {
 
 std::string TextSummary(const IconReport& report) {
     SummaryText out;
-    out.Shown(report.file) << "\n";
+    out << ShownFileName(report.file) << "\n";
     out.Label("format:") << report.format << " (read mode " << report.readMode << ")\n";
     out.Label("type:") << (report.typeName ? report.typeName : "unknown") << " (" << int64_t{report.type}
                        << ")\n";
@@ -377,7 +373,7 @@ std::string TextSummary(const IconReport& report) {
 
 std::string BriefLine(const IconReport& report) {
     SummaryText out;
-    out.Shown(report.file) << " " << report.format << " ";
+    out << ShownFileWord(report.file) << " " << report.format << " ";
     if (report.typeName != nullptr) {
         out << report.typeName;
     } else {

@@ -9,6 +9,7 @@
 #include "icon_batch.h"
 #include "icon_names.h"
 #include "icon_report.h"
+#include "standard_input_icon.h"
 
 namespace {
 
@@ -28,22 +29,26 @@ void KeepFreedMemoryForTheNextIcon() {
 
 enum class InfoForm { Text, Brief, Json };
 
-ItemOutcome InfoOf(ToolSession& session, const BatchItem& item, InfoForm form) {
+ItemOutcome InfoOf(ToolSession& session, const StandardInputIcon& input, const BatchItem& item,
+                   InfoForm form) {
     ItemOutcome outcome;
     if (!item.IsIcon()) {
         outcome.failed = true;
         outcome.err = ArgumentFailureText(item);
         if (form == InfoForm::Json)
-            outcome.out = JsonLine(FailureJson(item.name, item.error, item.cause)) + "\n";
+            outcome.out = JsonLine(FailureJson(item.File(), item.error, item.cause)) + "\n";
         return outcome;
     }
-    std::string file = IconFileName(item.name);
+    std::string file = item.File();
     int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(item.name.c_str(), &error);
+    std::string cause;
+    DiskObject* icon = session.Host().LoadIcon(item.name.c_str(), &error, &cause);
     if (icon == nullptr) {
-        Failure failure = ExplainLoadFailure(item.name, file, error, session.IsCustomReadMode());
+        bool custom = session.IsCustomReadMode();
+        Failure failure = item.standardInput ? input.ExplainLoadFailure(error, custom, cause)
+                                             : ExplainLoadFailure(item.name, file, error, custom, cause);
         outcome.failed = true;
-        outcome.err = FailureLine(failure.causeAlone ? item.name : file, failure);
+        outcome.err = FailureLine(failure.causeAlone ? item.name : item.MessageFile(), failure);
         if (form == InfoForm::Json) outcome.out = JsonLine(FailureJson(file, error, failure.cause)) + "\n";
         return outcome;
     }
@@ -70,6 +75,9 @@ int RunInfo(ToolSession& session, const Options& options) {
     KeepFreedMemoryForTheNextIcon();
     InfoForm form = options.json ? InfoForm::Json : options.brief ? InfoForm::Brief : InfoForm::Text;
     std::vector<BatchItem> items = ExpandIconArguments(options.icons, BatchRules{options.recursive});
+    StandardInputIcon input({&session.Dos()});
+    input.Prepare(&items);
     BatchSettings settings{"info", options.jobs, options.quiet, form == InfoForm::Text ? "\n" : ""};
-    return RunBatch(items, settings, [&](const BatchItem& item) { return InfoOf(session, item, form); });
+    return RunBatch(items, settings,
+                    [&](const BatchItem& item) { return InfoOf(session, input, item, form); });
 }

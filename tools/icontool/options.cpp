@@ -176,19 +176,22 @@ void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
                       "One line per icon: name, type, size, image form, images, position, "
                       "kept chunks")
             ->excludes(json);
-        sub->add_option("ICON", raw.icons, "Icons or directories of icons, by object name or icon file name")
+        sub->add_option(
+               "ICON", raw.icons,
+               "Icons or directories of icons, by object name or icon file name; - for standard input")
             ->required();
         AddBatchOptions(sub, raw);
     } else if (name == "check") {
         sub->add_flag("--json", raw.json, "One JSON object per icon, one per line, every finding with it");
         sub->add_flag("-v,--notes", raw.notes, "Show the notes too, not only errors and warnings");
-        sub->add_option("ICON", raw.icons, "Icons or directories of icons")->required();
+        sub->add_option("ICON", raw.icons, "Icons or directories of icons; - for standard input")->required();
         AddBatchOptions(sub, raw);
         sub->footer(
             "Exit status: 0 every icon sound (notes at most), 1 usage error, 2 an icon with an error, "
             "3 warnings but no error.");
     } else if (name == "export") {
-        sub->add_option("ICON", raw.icons, "Icons or directories of icons")->required();
+        sub->add_option("ICON", raw.icons, "Icons or directories of icons; with -o, - for standard input")
+            ->required();
         sub->add_option("--image", raw.image, "Which image to write (both: one file each)")
             ->check(CLI::IsMember({"normal", "selected", "both"}).description(""))
             ->type_name("normal|selected|both");
@@ -210,8 +213,10 @@ void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
         sub->add_option("--selected", raw.selectedPng, "The selected image")->type_name("PNG")->needs(image);
         CLI::Option* from =
             sub->add_option("--from", raw.fromPngs,
-                            "Make one icon of each PNG file, named after it, in the directory of -d")
-                ->type_name("PNG...")
+                            "Make one icon of each PNG file, named after it, in the directory of -d; a "
+                            "directory means its PNG files (with -r those below it too, in the same "
+                            "subdirectories under -d)")
+                ->type_name("PNG|DIR...")
                 ->expected(1, -1)
                 ->excludes(icon)
                 ->excludes(image);
@@ -221,20 +226,25 @@ void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
         AddAttributes(sub, raw, false);
         AddBatchOptions(sub, raw);
         AddLockWait(sub, raw);
+        sub->footer(
+            "Exit status: 0 success, 1 usage error, 2 when a picture or icon failed or --from made no icon, "
+            "3 when --from skipped pictures too large for an icon and made the rest.");
     } else if (name == "set") {
         sub->add_option("ICON", raw.icon, "The icon to change")->required();
         AddAttributes(sub, raw, true);
         AddLockWait(sub, raw);
     } else if (name == "gallery") {
-        sub->add_option("ICON", raw.icons, "Icons or directories of icons, by object name or icon file name")
+        sub->add_option(
+               "ICON", raw.icons,
+               "Icons or directories of icons, by object name or icon file name; - for standard input")
             ->required();
-        sub->add_option("-o,--output", raw.output, "The HTML file to write")
+        sub->add_option("-o,--output", raw.output, "The HTML file to write; - for standard output")
             ->required()
-            ->type_name("OUT.html");
+            ->type_name("OUT.html|-");
         sub->add_flag("--check", raw.galleryCheck, "Show the findings of check on each card");
         AddBatchOptions(sub, raw);
     } else if (name == "thumbnail") {
-        sub->add_option("ICON", raw.icon, "The icon")->required();
+        sub->add_option("ICON", raw.icon, "The icon; - for standard input")->required();
         sub->add_option("OUTPUT", raw.output, "The PNG file to write; - for standard output")
             ->required()
             ->type_name("OUT.png|-");

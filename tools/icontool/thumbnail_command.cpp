@@ -12,25 +12,30 @@
 #include "image_scale.h"
 #include "output_stream.h"
 #include "rgba_png.h"
+#include "standard_input_icon.h"
 
 int RunThumbnail(ToolSession& session, const Options& options) {
     const std::string& name = options.icon;
     std::vector<BatchItem> items = ExpandIconArguments({name}, BatchRules{});
+    StandardInputIcon input({&session.Dos()});
+    input.Prepare(&items);
     if (items.size() == 1 && !items[0].IsIcon()) {
         std::fputs(ArgumentFailureText(items[0]).c_str(), stderr);
         return kExitFailed;
     }
-    if (items.size() != 1 || items[0].name != name) {
-        ReportUsage("thumbnail", Printable(name) + " is a directory of icons; give one icon");
+    if (items.size() != 1 || (!items[0].standardInput && items[0].name != name)) {
+        ReportUsage("thumbnail", ShownFileName(name) + " is a directory of icons; give one icon");
         return kExitUsage;
     }
-    std::string file = IconFileName(name);
+    std::string file = items[0].MessageFile();
     int32_t error = 0;
-    DiskObject* icon = session.Host().LoadIcon(name.c_str(), &error);
+    std::string cause;
+    DiskObject* icon = session.Host().LoadIcon(items[0].name.c_str(), &error, &cause);
     if (icon == nullptr) {
-        std::fputs(
-            FailureLine(file, ExplainLoadFailure(name, file, error, session.IsCustomReadMode())).c_str(),
-            stderr);
+        bool custom = session.IsCustomReadMode();
+        Failure failure = items[0].standardInput ? input.ExplainLoadFailure(error, custom, cause)
+                                                 : ExplainLoadFailure(name, file, error, custom, cause);
+        std::fputs(FailureLine(file, failure).c_str(), stderr);
         return kExitFailed;
     }
     Picture picture;

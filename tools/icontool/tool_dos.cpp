@@ -37,6 +37,12 @@ void ToolDOS::StopServing() {
     served_.clear();
 }
 
+std::string ToolDOS::ServedPath(const std::string& name) {
+    std::lock_guard guard(lock_);
+    auto it = served_.find(name);
+    return it == served_.end() ? name : "/proc/self/fd/" + std::to_string(it->second);
+}
+
 BPTR ToolDOS::Open(const char* name, int32_t mode) {
     std::string memory;
     {

@@ -25,6 +25,9 @@ public:
     }
     void StopServing(const std::string& name);
     void StopServing();
+    /// A path the system opens the bytes served under name by
+    /// ("/proc/self/fd/N"), for what reads files itself; name when none are.
+    std::string ServedPath(const std::string& name);
 
     BPTR Open(const char* name, int32_t mode) override;
 

@@ -63,17 +63,41 @@ bool ToolSession::Open(ReadModeChoice readMode, std::string* error) {
     }
 
     const char* const* names = nullptr;
+    uint32_t mode = READMODE_STANDARD;
     const TagItem query[] = {
         {IMA_FormatNames, reinterpret_cast<uintptr_t>(&names)},
+        {IMA_GetReadMode, reinterpret_cast<uintptr_t>(&mode)},
         {TAG_DONE, 0},
     };
     TesselIFace* main = host_.Main();
     main->ModuleQuery(main, nullptr, query);
     formatName_ = (names != nullptr && names[0] != nullptr) ? names[0] : "PNG";
+    readMode_ = mode;  // taken at the first open, which this was
     return true;
 }
 
-const char* ToolSession::ReadModeName() {
-    const ModuleBase* base = Module();
-    return base != nullptr && base->readMode == READMODE_CUSTOM ? "CUSTOM" : "STANDARD";
+uint32_t ToolSession::ChunkLimit() {
+    uint32_t limit = 0;
+    const TagItem query[] = {
+        {IMA_GetChunkLimit, reinterpret_cast<uintptr_t>(&limit)},
+        {TAG_DONE, 0},
+    };
+    TesselIFace* main = host_.Main();
+    if (main == nullptr || main->ModuleQuery(main, nullptr, query) != 1) return 0;
+    return limit;
+}
+
+std::span<const SavedChunk> ToolSession::KeptChunks(DiskObject* icon) {
+    TesselIFace* main = host_.Main();
+    if (main == nullptr || icon == nullptr) return {};
+    // The module alone tells its own records from another module's.
+    const char* format = nullptr;
+    const TagItem query[] = {
+        {IMA_IconFormat, reinterpret_cast<uintptr_t>(&format)},
+        {TAG_DONE, 0},
+    };
+    if (main->ModuleQuery(main, icon, query) != 1) return {};
+    const auto* record = static_cast<const ModulePrivate*>(Icons().ModulePrivatePointer(icon));
+    if (record == nullptr || record->chunks == nullptr) return {};
+    return {record->chunks, record->chunkCount};
 }

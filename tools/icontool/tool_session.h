@@ -2,8 +2,8 @@
 // module loaded once for every icon the command touches.
 #pragma once
 
+#include <span>
 #include <string>
-#include <string_view>
 
 #include "iconhost/icon_host.h"
 #include "platform/system.h"
@@ -33,17 +33,21 @@ public:
     /// The format the module names itself by ("PNG").
     const std::string& FormatName() const { return formatName_; }
     /// The read mode the module took when it opened: "STANDARD" or "CUSTOM".
-    const char* ReadModeName();
-    bool IsCustomReadMode() { return std::string_view(ReadModeName()) == "CUSTOM"; }
+    const char* ReadModeName() const { return IsCustomReadMode() ? "CUSTOM" : "STANDARD"; }
+    bool IsCustomReadMode() const { return readMode_ == READMODE_CUSTOM; }
+    /// The module's bound on the chunk data kept while one image is read.
+    uint32_t ChunkLimit();
+    /// The chunks the module kept with the icon, in its private record;
+    /// none when the icon carries no record of this module's.
+    std::span<const SavedChunk> KeptChunks(DiskObject* icon);
     /// The platform's last error of the calling thread (IoErr), and setting
     /// it back to 0 before a call whose failure it should explain.
     int32_t LastError() { return system_.dos.IoErr(); }
     void ClearLastError() { system_.dos.SetIoErr(0); }
-    /// The module's base, to tell its private records from foreign ones.
-    const ModuleBase* Module() { return reinterpret_cast<const ModuleBase*>(host_.Base()); }
 
 private:
     BasicSystem<LinuxExec, ToolDOS> system_;
     IconHost host_;
     std::string formatName_;
+    uint32_t readMode_ = READMODE_STANDARD;
 };

@@ -50,6 +50,13 @@ public:
     /// Stores the icon through the module; onlyPosition asks for the
     /// position-only rewrite.
     bool SaveIcon(const char* name, DiskObject* icon, bool onlyPosition, int32_t* error);
+    /// The same calls, telling a failure's cause as well: the module's
+    /// words (IMA_ErrorCause) in *cause, empty when it had none beyond the
+    /// number; "the chunk at offset 8: CRC error". Added beside the calls
+    /// above rather than changing them, so that programs built against
+    /// them keep working.
+    DiskObject* LoadIcon(const char* name, int32_t* error, std::string* cause);
+    bool SaveIcon(const char* name, DiskObject* icon, bool onlyPosition, int32_t* error, std::string* cause);
 
 private:
     static void UnloadSegList(BPTR segList, void* self);

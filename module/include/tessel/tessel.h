@@ -1,12 +1,10 @@
-// The icon codec module: its base record, its main interface, its method
-// tags and error numbers, and the private record it hangs on icons.
+// The icon codec module as its callers see it: its main interface, its
+// method and query tags, and the private record it hangs on icons. The
+// module's base record stays opaque here; only the module knows its fields.
 #pragma once
 
-#include "platform/dos.h"
 #include "platform/exec.h"
-#include "platform/graphics.h"
 #include "platform/icon.h"
-#include "platform/utility.h"
 #include "tessel/icon_attributes.h"
 
 // Method tags.
@@ -27,14 +25,47 @@ constexpr Tag IMA_Query0F = 0x8044000F;
 constexpr Tag IMA_Query10 = 0x80440010;
 constexpr Tag IMA_IconFormat = 0x80440011;
 constexpr Tag IMA_Query12 = 0x80440012;
-constexpr Tag IMA_FirstQuery = IMA_FormatNames;
-constexpr Tag IMA_LastQuery = IMA_Query12;
+
+// Why a LoadIcon or SaveIcon failed, in words, beside the error number:
+// ti_Data is the address of a buffer of IMA_ERROR_CAUSE_SIZE bytes. An
+// empty string is stored there at entry; on failure, when the module knows
+// more than the number, one line of printable ASCII without a line end
+// naming the fault: the chunk and its offset, the PNG library's message, or
+// the limit or refusal ("IHDR chunk at offset 8: CRC error"). The words are
+// for people and may change between releases; the error number is what a
+// program tests. The text is carried by the call itself (no record is kept
+// between calls), so loads on many tasks at once each get their own.
+constexpr Tag IMA_ErrorCause = 0x80440013;
+constexpr uint32_t IMA_ERROR_CAUSE_SIZE = 256;
 
 // Read modes.
 constexpr uint32_t READMODE_STANDARD = 0;
 constexpr uint32_t READMODE_CUSTOM = 1;
 
 constexpr uint32_t DEFAULT_CHUNK_LIMIT = 128;
+
+// What ModuleQuery answers. It carries out each query tag of its list and
+// returns how many it answered; where ti_Data is the address of a variable,
+// the answer is stored there. A failing tag stores its error number through
+// IMA_ErrorCode and its item through IMA_ErrorTag, when given.
+//   IMA_FormatNames, IMA_FormatDescriptions: const char* const*, a constant
+//     list ended by null: "PNG"; "Portable Network Graphics".
+//   IMA_IconBase, IMA_IconIFace: the icon library's base and interface,
+//     handed in (null: 122). The module calls the icon library through the
+//     interface.
+//   IMA_ChunkLimit: the bound, in bytes, on the chunk data kept while one
+//     image is read (any value, 0 included; DEFAULT_CHUNK_LIMIT at first).
+//     It survives closes and reopens of the module.
+//   IMA_IconFormat: const char*, "PNG" when the query's icon carries this
+//     module's private record (no icon: 116; none or another's: 212).
+//   IMA_Query0E, IMA_Query0F, IMA_Query10, IMA_Query12: uint32_t, asked by
+//     the icon library; the module answers 1, 1, 0 and 1, always, and gives
+//     them no meaning of its own.
+//   IMA_GetReadMode, IMA_GetChunkLimit: uint32_t, the read mode the module
+//     took when it was first opened (READMODE_STANDARD or READMODE_CUSTOM)
+//     and the chunk bound in force (no address: 116).
+constexpr Tag IMA_GetReadMode = 0x80440020;
+constexpr Tag IMA_GetChunkLimit = 0x80440021;
 
 /// The largest icon file a load takes in and a save writes. An image is at
 /// most 256 x 256 pixels, so a real icon is far smaller; the rest is room
@@ -44,34 +75,8 @@ constexpr uint32_t DEFAULT_CHUNK_LIMIT = 128;
 /// checks this against its own table of limits at build time.
 constexpr uint32_t MAX_ICON_FILE_SIZE = 64 * 1024 * 1024;
 
-/// How many idle decompressors a module base keeps: one per task that loads
-/// at once, up to this; a load beyond it makes its own and frees it after.
-constexpr int kIdleInflaterSlots = 32;
-
-struct libdeflate_decompressor;
-
-struct ModuleBase {
-    Library libNode;
-    BPTR segList;
-    SignalSemaphore openLock;
-    uint32_t chunkLimit;
-    uint32_t readMode;
-    Library* SysBase;
-    Library* DOSBase;
-    Library* UtilityBase;
-    Library* GfxBase;
-    Library* IconBase;
-    ExecIFace* IExec;
-    DOSIFace* IDOS;
-    UtilityIFace* IUtility;
-    GraphicsIFace* IGraphics;
-    IconIFace* IIcon;
-    struct TesselIFace* IMain;
-    /// Decompressors of the module's own read pass that no load is using,
-    /// kept for the next loads; a slot is null when empty. Loads run on
-    /// many tasks at once, so each takes one for itself (load/inflater_pool.h).
-    struct libdeflate_decompressor* idleInflaters[kIdleInflaterSlots];
-};
+/// The module's base record; its address marks the module's private records.
+struct ModuleBase;
 
 /// One kept PNG chunk; laid out as the PNG library's unknown-chunk record so
 /// that arrays of them are handed to it unchanged.
