@@ -1,20 +1,8 @@
 #include "text/header_words.h"
 
 std::string ColourTypeName(uint8_t colourType) {
-    switch (colourType) {
-        case kColourGrey:
-            return "grey";
-        case kColourRgb:
-            return "RGB";
-        case kColourPalette:
-            return "palette";
-        case kColourGreyAlpha:
-            return "grey with alpha";
-        case kColourRgbAlpha:
-            return "RGBA";
-        default:
-            return "colour type " + std::to_string(colourType);
-    }
+    const char* words = ColourTypeWords(colourType);
+    return words != nullptr ? words : "colour type " + std::to_string(colourType);
 }
 
 std::string ImageFormText(const ImageHeader& header) {
@@ -45,27 +33,4 @@ std::string HeaderDefect(const ImageHeader& header) {
             return undefined("interlace method", header.interlace);
     }
     return "";
-}
-
-std::string CustomReadModeRefusal(const ImageHeader& header) {
-    const char* form = nullptr;
-    switch (FindCustomRefusal(header)) {
-        case CustomRefusal::None:
-        case CustomRefusal::Invalid:
-            return "";
-        case CustomRefusal::SixteenBit:
-            form = "16-bit images";
-            break;
-        case CustomRefusal::FewerThan8Bits:
-            form = "images of fewer than 8 bits per sample";
-            break;
-        case CustomRefusal::GreyAlpha:
-            form = "grey images with alpha";
-            break;
-        case CustomRefusal::Interlaced:
-            form = "interlaced images";
-            break;
-    }
-    return std::string("the CUSTOM read mode does not take ") + form + " (this one is " +
-           ImageFormText(header) + "); the STANDARD read mode does: --read-mode standard";
 }

@@ -17,9 +17,3 @@ std::string ImageFormText(const ImageHeader& header);
 /// What makes the header one no PNG decoder takes (FindHeaderFault); empty
 /// when it is valid.
 std::string HeaderDefect(const ImageHeader& header);
-
-/// Why the CUSTOM read mode refuses an image of this header, with what to
-/// do ("the CUSTOM read mode does not take interlaced images ...; the
-/// STANDARD read mode does: --read-mode standard"); empty when it takes it,
-/// or when the header is invalid (then no read mode takes it).
-std::string CustomReadModeRefusal(const ImageHeader& header);
