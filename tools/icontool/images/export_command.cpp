@@ -18,6 +18,7 @@
 #include "run/exit_status.h"
 #include "text/icon_names.h"
 #include "images/icon_pictures.h"
+#include "images/picture_output.h"
 #include "images/rgba_png.h"
 #include "run/standard_input_icon.h"
 
@@ -215,24 +216,7 @@ int ExportOne(ToolSession& session, const Options& options) {
         ReportFailure(file, ERROR_OBJECT_NOT_FOUND, missing);
         return kExitFailed;
     }
-    std::string png;
-    if (!EncodeRgbaPng(picture.width, picture.height, picture.rgba, &png)) {
-        ReportFailure(options.output, ERROR_NO_FREE_STORE, "the PNG could not be made");
-        return kExitFailed;
-    }
-    if (options.output == "-") {
-        if (int written = WriteAll(1, png.data(), png.size()); written != 0) {
-            ReportOutputFailure(written);
-            return kExitFailed;
-        }
-        return kExitSuccess;
-    }
-    if (int written = WriteFileWhole(options.output, png); written != 0) {
-        std::fputs(FailureLine(options.output, ExplainSaveFailure(options.output, written, 0)).c_str(),
-                   stderr);
-        return kExitFailed;
-    }
-    return kExitSuccess;
+    return WritePictureOutput(picture.width, picture.height, picture.rgba, options.output);
 }
 
 }  // namespace

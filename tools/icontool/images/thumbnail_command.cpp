@@ -11,6 +11,7 @@
 #include "images/icon_pictures.h"
 #include "images/image_scale.h"
 #include "text/output_stream.h"
+#include "images/picture_output.h"
 #include "images/rgba_png.h"
 #include "run/standard_input_icon.h"
 
@@ -53,22 +54,5 @@ int RunThumbnail(ToolSession& session, const Options& options) {
     }
     Picture thumbnail =
         ScalePicture(picture, FittedSize(picture.width, picture.height, options.thumbnailSize));
-    std::string png;
-    if (!EncodeRgbaPng(thumbnail.width, thumbnail.height, thumbnail.rgba, &png)) {
-        ReportFailure(options.output, ERROR_NO_FREE_STORE, "the PNG could not be made");
-        return kExitFailed;
-    }
-    if (options.output == "-") {
-        if (int written = WriteAll(1, png.data(), png.size()); written != 0) {
-            ReportOutputFailure(written);
-            return kExitFailed;
-        }
-        return kExitSuccess;
-    }
-    if (int written = WriteFileWhole(options.output, png); written != 0) {
-        std::fputs(FailureLine(options.output, ExplainSaveFailure(options.output, written, 0)).c_str(),
-                   stderr);
-        return kExitFailed;
-    }
-    return kExitSuccess;
+    return WritePictureOutput(thumbnail.width, thumbnail.height, thumbnail.rgba, options.output);
 }
