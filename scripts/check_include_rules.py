@@ -26,6 +26,7 @@ INCLUDE_ROOTS = [
     "platform/replace/include",
     "platform/fake/include",
     "host/include",
+    "tools/icontool",
     ".",
 ]
 
@@ -34,6 +35,8 @@ INTERFACES = "platform interfaces"
 STAND_INS = "platform stand-ins"
 LIBRARY_SHARED = "module library's method tags and private record"
 MODULE_BASE_RECORD = "module library's base record"
+TOOL_COMMAND_TABLE = "icontool's options and command table"
+TOOL_FOLDERS = ("text", "files", "run", "report", "images", "edit", "check", "gallery", "cli")
 
 
 def folder_of(path):
@@ -45,6 +48,11 @@ def folder_of(path):
         return LIBRARY_SHARED
     if path == "module/library/module_base.h":
         return MODULE_BASE_RECORD
+    if path in ("tools/icontool/cli/options.h", "tools/icontool/cli/commands.h"):
+        return TOOL_COMMAND_TABLE
+    for sub in TOOL_FOLDERS:
+        if path.startswith(f"tools/icontool/{sub}/"):
+            return f"tools/icontool/{sub}"
     for prefix in (
         "platform/linux",
         "platform/replace",
@@ -74,6 +82,12 @@ MODULE_BASE = {INTERFACES, "module/include", MODULE_BASE_RECORD}
 LOAD_AND_SAVE = MODULE_BASE | {"module/format", "module/codec", LIBRARY_SHARED}
 MODULE_ALL = LOAD_AND_SAVE | {"module/load", "module/save", "module/library", "platform/replace"}
 
+# What every folder of icontool may take from outside it.
+TOOL_OUTSIDE = PLATFORM_INCLUDE | {"platform/linux", "platform/replace", "host", "module/include", "module/format"}
+TOOL_BELOW_COMMANDS = TOOL_OUTSIDE | {"tools/icontool/text", "tools/icontool/files", "tools/icontool/run"}
+# A command folder: the floors below it and the command table it is run from.
+TOOL_COMMAND = TOOL_BELOW_COMMANDS | {TOOL_COMMAND_TABLE}
+
 # What each folder may include besides itself.
 MAY_INCLUDE = {
     INTERFACES: PLATFORM_INCLUDE,
@@ -94,8 +108,23 @@ MAY_INCLUDE = {
     "sound/player": {INTERFACES, "sound/common"},
     "sound/remote": {INTERFACES, "sound/common"},
     "sound/sample": {INTERFACES},
-    "tools/icontool": PLATFORM_INCLUDE
-    | {"platform/linux", "platform/replace", "host", "module/include", "module/format"},
+    "tools/icontool": TOOL_OUTSIDE,
+    # icontool's floors, lowest first: words and bytes out; files; how a
+    # command runs (the session, batches, failures); the commands; the
+    # command line on top, which alone sees every command.
+    "tools/icontool/text": TOOL_OUTSIDE,
+    "tools/icontool/files": TOOL_OUTSIDE | {"tools/icontool/text"},
+    "tools/icontool/run": TOOL_OUTSIDE | {"tools/icontool/text", "tools/icontool/files"},
+    TOOL_COMMAND_TABLE: TOOL_BELOW_COMMANDS | {"tools/icontool/edit"},
+    "tools/icontool/report": TOOL_COMMAND,
+    "tools/icontool/images": TOOL_COMMAND,
+    "tools/icontool/edit": TOOL_COMMAND,
+    "tools/icontool/check": TOOL_COMMAND | {"tools/icontool/report"},
+    "tools/icontool/gallery": TOOL_COMMAND
+    | {"tools/icontool/report", "tools/icontool/check", "tools/icontool/images"},
+    "tools/icontool/cli": TOOL_OUTSIDE
+    | {f"tools/icontool/{sub}" for sub in TOOL_FOLDERS}
+    | {TOOL_COMMAND_TABLE},
     "tools/example_icons": PLATFORM_INCLUDE | {"host", "module/include"},
 }
 
@@ -179,6 +208,20 @@ def self_test():
         ("module/include/tessel/tessel.h", '#include "platform/exec.h"\n', None),
         ("tools/icontool/fine.cpp", '#include "format/other.h"\n#include "iconhost/icon_host.h"\n', None),
         ("tools/icontool/deep.cpp", '#include "load/decoders.h"\n', "module/load"),
+        ("tools/icontool/text/words.h", '#include "format/other.h"\n', None),
+        ("tools/icontool/text/up.cpp", '#include "files/writer.h"\n', "tools/icontool/files"),
+        ("tools/icontool/files/writer.h", '#include "text/words.h"\n', None),
+        ("tools/icontool/run/batch.h", '#include "files/writer.h"\n#include "text/words.h"\n', None),
+        ("tools/icontool/report/info.cpp", '#include "cli/options.h"\n#include "run/batch.h"\n', None),
+        ("tools/icontool/report/table.cpp", '#include "cli/main_table.h"\n', "tools/icontool/cli"),
+        ("tools/icontool/edit/side.cpp", '#include "report/info.h"\n', "tools/icontool/report"),
+        ("tools/icontool/report/info.h", "", None),
+        ("tools/icontool/gallery/page.cpp", '#include "report/info.h"\n', None),
+        ("tools/icontool/cli/options.h", '#include "edit/edits.h"\n', None),
+        ("tools/icontool/cli/main_table.h", "", None),
+        ("tools/icontool/edit/edits.h", "", None),
+        ("tools/icontool/cli/main.cpp", '#include "gallery/page.h"\n#include "edit/edits.h"\n', None),
+        ("tools/icontool/gallery/page.h", "", None),
         ("sound/player/main.cpp", '#include "platform/linux_exec.h"\n', None),
         ("sound/player/player.cpp", '#include "platform/linux_exec.h"\n', STAND_INS),
         ("sound/player/remote.cpp", '#include "sound/remote/remote.h"\n', "sound/remote"),

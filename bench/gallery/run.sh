@@ -25,7 +25,6 @@ make_work_directory gallery-bench
 export TESSEL_MODULE_DIR="$build/modules"
 "$icontool" info --json -q "$work/icons" >/dev/null  # warm the page cache
 
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 time_ms() {
     local start end
     start=$(date +%s%N)
@@ -39,8 +38,8 @@ for ((round = 0; round < rounds; ++round)); do
     gallery+=("$(time_ms "$icontool" gallery -q "$work/icons" -o "$work/gallery.html")")
 done
 echo "icons: $count, threads: $(nproc)"
-echo "icontool info --json: $(printf '%s\n' "${info[@]}" | median) ms (median of $rounds)"
-echo "icontool gallery:     $(printf '%s\n' "${gallery[@]}" | median) ms (median of $rounds)"
+echo "icontool info --json: $(median_of "${info[*]}") ms (median of $rounds)"
+echo "icontool gallery:     $(median_of "${gallery[*]}") ms (median of $rounds)"
 page=$(stat -c %s "$work/gallery.html")
 icons=$(find "$work/icons" -type f -name '*.info' -printf '%s\n' | awk '{ s += $1 } END { print s }')
 echo "page: $(( page / 1024 / 1024 )) MiB; icon files: $(( icons / 1024 / 1024 )) MiB;" \

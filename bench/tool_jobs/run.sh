@@ -67,13 +67,8 @@ for ((round = 0; round < rounds; ++round)); do
     done
 done
 
-median_us() {
-    tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{ v[NR] = $1 } END {
-        if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
-pillow_us="$(median_us "${times[pillow]}")"
-one_us="$(median_us "${times[j${jobs[0]}]}")"
+pillow_us="$(median_of "${times[pillow]}")"
+one_us="$(median_of "${times[j${jobs[0]}]}")"
 echo "$count icon files, median of $rounds rounds, on $cpu_count CPUs ($cpus) of $(nproc)"
 printf '| %-26s | %10s | %12s | %9s |\n' "Row" "Median ms" "x -j ${jobs[0]} speed" "x Pillow"
 printf '|%s|%s|%s|%s|\n' "----------------------------" "-----------:" "-------------:" "----------:"
@@ -82,7 +77,7 @@ for row in "${rows[@]}"; do
         pillow) label="Pillow open + convert RGBA" ;;
         j*)     label="icontool info -j ${row#j}" ;;
     esac
-    us="$(median_us "${times[$row]}")"
+    us="$(median_of "${times[$row]}")"
     awk -v label="$label" -v us="$us" -v one="$one_us" -v base="$pillow_us" \
         'BEGIN { printf "| %-26s | %10.1f | %12.2fx | %8.2fx |\n", label, us / 1000, one / us, base / us }'
 done

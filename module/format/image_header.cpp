@@ -14,9 +14,11 @@ constexpr uint32_t Depths(std::initializer_list<int> depths) {
 }
 
 constexpr ColourType kColourTypes[] = {
-    {kColourGrey, 1, Depths({1, 2, 4, 8, 16})}, {kColourRgb, 3, Depths({8, 16})},
-    {kColourPalette, 1, Depths({1, 2, 4, 8})},  {kColourGreyAlpha, 2, Depths({8, 16})},
-    {kColourRgbAlpha, 4, Depths({8, 16})},
+    {kColourGrey, 1, Depths({1, 2, 4, 8, 16}), "grey"},
+    {kColourRgb, 3, Depths({8, 16}), "RGB"},
+    {kColourPalette, 1, Depths({1, 2, 4, 8}), "palette"},
+    {kColourGreyAlpha, 2, Depths({8, 16}), "grey with alpha"},
+    {kColourRgbAlpha, 4, Depths({8, 16}), "RGBA"},
 };
 
 }  // namespace
@@ -26,6 +28,11 @@ const ColourType* FindColourType(uint8_t colourType) {
         if (entry.type == colourType) return &entry;
     }
     return nullptr;
+}
+
+const char* ColourTypeWords(uint8_t colourType) {
+    const ColourType* entry = FindColourType(colourType);
+    return entry != nullptr ? entry->name : nullptr;
 }
 
 uint32_t ColourChannels(uint8_t colourType) {

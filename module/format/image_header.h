@@ -27,10 +27,13 @@ struct ColourType {
     uint8_t type;
     uint8_t channels;
     uint32_t depths;
+    const char* name;  // in words: "grey", "RGB", "palette", ...
 };
 
 /// The entry of the colour type, or null for one PNG does not define.
 const ColourType* FindColourType(uint8_t colourType);
+/// The colour type in words, or null for one PNG does not define.
+const char* ColourTypeWords(uint8_t colourType);
 /// Samples per pixel; 0 for a colour type PNG does not define.
 uint32_t ColourChannels(uint8_t colourType);
 /// Bytes of one unfiltered row; 0 for a colour type PNG does not define.

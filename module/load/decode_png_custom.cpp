@@ -64,20 +64,8 @@ int32_t CheckHeader(const ChunkRef& chunk) {
 }
 
 const char* ColourTypeName(uint8_t colourType) {
-    switch (colourType) {
-        case kColourGrey:
-            return "grey";
-        case kColourRgb:
-            return "RGB";
-        case kColourPalette:
-            return "palette";
-        case kColourGreyAlpha:
-            return "grey with alpha";
-        case kColourRgbAlpha:
-            return "RGBA";
-        default:
-            return "colour type ?";
-    }
+    const char* words = ColourTypeWords(colourType);
+    return words != nullptr ? words : "colour type ?";
 }
 
 /// Why CheckHeader refused the header: a header PNG does not allow, an

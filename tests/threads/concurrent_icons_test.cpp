@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "batch_runner.h"
+#include "run/batch_runner.h"
 #include "iconhost/icon_host.h"
 #include "platform/system.h"
 #include "support/png_builder.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <type_traits>
 
-#include "gallery_html.h"
+#include "gallery/gallery_html.h"
 #include "tool_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The tool's own SHA-256: the published test vectors, then lengths around
 // the block and padding boundaries, fed whole and in uneven pieces, against
 // sha256sum.
-#include "sha256.h"
+#include "text/sha256.h"
 
 #include <string>
 

@@ -1,0 +1,50 @@
+// One icon of the gallery: what `info` reports of it and its four pictures,
+// encoded once each, or the error that stopped its load.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "check/icon_check.h"
+#include "report/icon_report.h"
+#include "run/tool_session.h"
+
+/// A picture as the page carries it: the real images as PNG datastreams,
+/// the planar ones as the compressed pens the script draws them from.
+struct GalleryImage {
+    std::string bytes;  // empty: the icon has no such image
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+enum GalleryImageKind { kNormalImage, kSelectedImage, kPlanarNormal, kPlanarSelected, kImageKinds };
+
+struct GalleryIcon {
+    std::string name;       // as given on the command line
+    std::string file;       // the icon file, as text for the page (ShownFileName)
+    std::string directory;  // the drawer it stands in, "." for the current one
+    int32_t error = 0;      // 0: loaded
+    std::string cause;      // why it failed, in words, as info says it
+    bool causeAlone = false;  // the cause says it all (see Failure)
+    std::string moduleCause;  // the module's own words for a failed load
+    IconReport report;      // valid when error is 0
+    std::array<GalleryImage, kImageKinds> images;
+    std::vector<Finding> findings;  // of check, when asked for
+};
+
+/// Loads the icon through the session and draws its pictures; a failed load
+/// gives an icon with its error and no report.
+GalleryIcon LoadGalleryIcon(ToolSession& session, const std::string& name);
+
+/// The last part of an icon's file name ("Tool.info" of "Work/Tool.info").
+std::string FileBaseName(const std::string& file);
+
+/// An argument that stands for no icon (a directory without icons), shown
+/// as a failed card.
+GalleryIcon FailedGalleryItem(const std::string& argument, int32_t error, const std::string& cause);
+
+/// The name under which the drawer icon of a directory is loaded (the
+/// directory's own name beside it), or none for the root.
+std::optional<std::string> DrawerIconName(const std::string& directory);

@@ -1,0 +1,399 @@
+#include "report/icon_report.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "text/digest.h"
+#include "text/icon_names.h"
+#include "text/record_words.h"
+
+namespace {
+
+std::optional<std::string> TextOrNone(const char* text) {
+    if (text == nullptr) return std::nullopt;
+    return IconText(text);
+}
+
+std::optional<int32_t> Coordinate(int32_t value) {
+    if (value == NO_ICON_POSITION) return std::nullopt;
+    return value;
+}
+
+std::optional<DrawerFacts> DrawerOf(const DrawerData* drawer) {
+    if (drawer == nullptr) return std::nullopt;
+    const NewWindow& box = drawer->dd_NewWindow;
+    return DrawerFacts{box.LeftEdge,        box.TopEdge,         box.Width,        box.Height,
+                       drawer->dd_CurrentX, drawer->dd_CurrentY, drawer->dd_Flags, drawer->dd_ViewModes};
+}
+
+ImageFacts ImageOf(const IconImage& image, uint32_t width, uint32_t height, uint32_t bytesPerPixel,
+                   ReportHashes hashes) {
+    ImageFacts facts{width, height, bytesPerPixel, image.paletteSize, image.transparentColor, {}, {}};
+    if (hashes == ReportHashes::Leave) return facts;
+    size_t pixelBytes = static_cast<size_t>(width) * height * bytesPerPixel;
+    facts.pixelsSha256 = Sha256Hex(image.pixels, pixelBytes);
+    if (image.palette != nullptr && image.paletteSize != 0) {
+        facts.paletteSha256 = Sha256Hex(image.palette, static_cast<size_t>(image.paletteSize) * 3);
+    }
+    return facts;
+}
+
+/// The planes of a gadget image as the hash sees them: the bits past the
+/// image width at the end of each row are left undefined by the module, so
+/// they are cleared here and the hash depends on the picture alone.
+std::optional<std::string> PlanarHash(const void* render) {
+    const auto* image = static_cast<const Image*>(render);
+    if (image == nullptr || image->ImageData == nullptr || image->Width <= 0 || image->Height <= 0 ||
+        image->Depth <= 0 || image->Depth > 8) {
+        return std::nullopt;
+    }
+    size_t width = static_cast<size_t>(image->Width);
+    size_t rowBytes = (width + 15) / 16 * 2;
+    size_t rows = static_cast<size_t>(image->Height) * static_cast<size_t>(image->Depth);
+    const auto* source = reinterpret_cast<const uint8_t*>(image->ImageData);
+    std::vector<uint8_t> planes(source, source + rowBytes * rows);
+    for (size_t row = 0; row < rows; ++row) {
+        uint8_t* line = planes.data() + row * rowBytes;
+        for (size_t x = width; x < rowBytes * 8; ++x) {
+            line[x / 8] = static_cast<uint8_t>(line[x / 8] & ~(0x80u >> (x % 8)));
+        }
+    }
+    return Sha256Hex(planes.data(), planes.size());
+}
+
+std::vector<KeptChunkFacts> KeptChunks(ToolSession& session, DiskObject* icon) {
+    std::vector<KeptChunkFacts> list;
+    std::span<const SavedChunk> kept = session.KeptChunks(icon);
+    list.reserve(kept.size());
+    for (const SavedChunk& chunk : kept) {
+        std::string name(reinterpret_cast<const char*>(chunk.name), 4);
+        list.push_back({IconText(name.c_str()), chunk.size, chunk.location});
+    }
+    return list;
+}
+
+template <typename T>
+Json ValueOrNull(const std::optional<T>& value) {
+    if (!value) return nullptr;
+    return *value;
+}
+
+Json ImageJson(const ImageFacts& image, bool hashed) {
+    Json json{
+        {"width", image.width},
+        {"height", image.height},
+        {"bytesPerPixel", image.bytesPerPixel},
+        {"paletteCount", image.paletteCount},
+        {"transparentIndex", image.transparentIndex},
+    };
+    if (hashed) {
+        json["pixelsSha256"] = image.pixelsSha256;
+        json["paletteSha256"] = ValueOrNull(image.paletteSha256);
+    }
+    return json;
+}
+
+Json DrawerJson(const std::optional<DrawerFacts>& drawer) {
+    if (!drawer) return nullptr;
+    return Json{
+        {"left", drawer->left},         {"top", drawer->top},
+        {"width", drawer->width},       {"height", drawer->height},
+        {"currentX", drawer->currentX}, {"currentY", drawer->currentY},
+        {"flags", drawer->flags},       {"viewModes", drawer->viewModes},
+    };
+}
+
+/// The text summary's lines, built in one string: labels padded to one
+/// column, values as they come. Pieces are copied into room made ahead,
+/// numbers written in place: a summary is built for every icon of a batch.
+class SummaryText {
+public:
+    SummaryText() { text_.resize(kFirstRoom); }
+
+    SummaryText& Label(std::string_view label) {
+        constexpr size_t kColumn = 16;
+        if (label.size() >= kColumn) return Put("  ", 2).Put(label.data(), label.size());
+        char padded[2 + kColumn] = {' ', ' '};
+        std::memcpy(padded + 2, label.data(), label.size());
+        std::memset(padded + 2 + label.size(), ' ', kColumn - label.size());
+        return Put(padded, sizeof padded);
+    }
+    SummaryText& Indent() { return Put("    ", 4); }
+    SummaryText& operator<<(const char* value) { return Put(value, std::char_traits<char>::length(value)); }
+    SummaryText& operator<<(const std::string& value) { return Put(value.data(), value.size()); }
+    SummaryText& operator<<(int64_t value) { return Number(value); }
+    SummaryText& operator<<(uint64_t value) { return Number(value); }
+    /// The text, with terminal controls escaped as Printable does.
+    SummaryText& Shown(const std::string& value) {
+        if (IsPrintableAsIs(value)) return *this << value;
+        return *this << Printable(value);
+    }
+    SummaryText& Line(std::string_view label, const char* value) { return Label(label) << value << "\n"; }
+    /// The value, or "none" when it is unset.
+    SummaryText& Line(std::string_view label, const std::optional<std::string>& value) {
+        Label(label);
+        if (value) {
+            Shown(*value);
+        } else {
+            *this << "none";
+        }
+        return *this << "\n";
+    }
+
+    std::string Take() {
+        text_.resize(used_);
+        used_ = 0;
+        return std::move(text_);
+    }
+
+private:
+    static constexpr size_t kFirstRoom = 1024;
+
+    SummaryText& Put(const char* data, size_t size) {
+        if (text_.size() - used_ < size) text_.resize(std::max(text_.size() * 2, used_ + size));
+        std::memcpy(text_.data() + used_, data, size);
+        used_ += size;
+        return *this;
+    }
+    template <typename T>
+    SummaryText& Number(T value) {
+        char digits[24];
+        auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+        return Put(digits, static_cast<size_t>(end - digits));
+    }
+
+    std::string text_;  // used_ bytes written, the rest room for more
+    size_t used_ = 0;
+};
+
+std::string NumberOrNone(const std::optional<int32_t>& value) {
+    return value ? std::to_string(*value) : "none";
+}
+
+}  // namespace
+
+std::string IconText(const char* text) {
+    std::string bytes(text);
+    if (IsUtf8(bytes)) return bytes;
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xc0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3f));
+        }
+    }
+    return out;
+}
+
+IconReport DescribeIcon(ToolSession& session, DiskObject* icon, const std::string& file,
+                        ReportHashes hashes) {
+    IconLibrary& icons = session.Icons();
+    IconReport report;
+    report.file = file;
+    report.format = session.FormatName();
+    report.readMode = session.ReadModeName();
+    report.type = icon->do_Type;
+    report.typeName = IconTypeName(icon->do_Type);
+    report.defaultTool = TextOrNone(icon->do_DefaultTool);
+    for (char** entry = icon->do_ToolTypes; entry != nullptr && *entry != nullptr; ++entry) {
+        report.toolTypes.push_back(IconText(*entry));
+    }
+    report.toolWindow = TextOrNone(icon->do_ToolWindow);
+    report.stackSize = icon->do_StackSize;
+    report.x = Coordinate(icon->do_CurrentX);
+    report.y = Coordinate(icon->do_CurrentY);
+    report.drawer = DrawerOf(icon->do_DrawerData);
+    report.frameless = icons.Frameless(icon);
+    const Gadget& gadget = icon->do_Gadget;
+    report.gadgetWidth = gadget.Width;
+    report.gadgetHeight = gadget.Height;
+    report.gadgetFlags = gadget.Flags;
+    report.direct = icons.ImageDataFormat(icon) == IDFMT_DIRECTMAPPED;
+    uint32_t width = icons.Width(icon);
+    uint32_t height = icons.Height(icon);
+    uint32_t bytesPerPixel = report.direct ? 4 : 1;
+    report.images.push_back(ImageOf(icons.Image(icon, 1), width, height, bytesPerPixel, hashes));
+    if (icons.HasImage2(icon)) {
+        report.images.push_back(ImageOf(icons.Image(icon, 2), width, height, bytesPerPixel, hashes));
+    }
+    report.hashed = hashes == ReportHashes::Include;
+    if (report.hashed) {
+        report.planarNormal = PlanarHash(gadget.GadgetRender);
+        report.planarSelected = PlanarHash(gadget.SelectRender);
+    }
+    report.keptChunks = KeptChunks(session, icon);
+    return report;
+}
+
+Json ReportJson(const IconReport& report) {
+    Json toolTypes = Json::array();
+    for (const std::string& entry : report.toolTypes) toolTypes.push_back(entry);
+    Json images = Json::array();
+    for (const ImageFacts& image : report.images) images.push_back(ImageJson(image, report.hashed));
+    Json chunks = Json::array();
+    for (const KeptChunkFacts& chunk : report.keptChunks) {
+        chunks.push_back(Json{{"name", chunk.name}, {"size", chunk.size}, {"location", chunk.location}});
+    }
+    Json json{
+        {"file", ShownFileName(report.file)},
+        {"format", report.format},
+        {"readMode", report.readMode},
+        {"type", report.type},
+        {"typeName", report.typeName ? Json(report.typeName) : Json(nullptr)},
+        {"defaultTool", ValueOrNull(report.defaultTool)},
+        {"toolTypes", std::move(toolTypes)},
+        {"toolWindow", ValueOrNull(report.toolWindow)},
+        {"stackSize", report.stackSize},
+        {"position", Json{{"x", ValueOrNull(report.x)}, {"y", ValueOrNull(report.y)}}},
+        {"drawer", DrawerJson(report.drawer)},
+        {"frameless", report.frameless},
+        {"gadget",
+         Json{{"width", report.gadgetWidth}, {"height", report.gadgetHeight}, {"flags", report.gadgetFlags}}},
+        {"imageFormat", report.direct ? "direct" : "palette"},
+        {"images", std::move(images)},
+    };
+    if (report.hashed) {
+        json["planar"] = Json{{"normal", ValueOrNull(report.planarNormal)},
+                              {"selected", ValueOrNull(report.planarSelected)}};
+    }
+    json["keptChunks"] = std::move(chunks);
+    json["error"] = nullptr;
+    return json;
+}
+
+Json FailureJson(const std::string& file, int32_t code, const std::string& cause) {
+    Json report;
+    report["file"] = ShownFileName(file);
+    for (const char* key :
+         {"format", "readMode", "type", "typeName", "defaultTool", "toolTypes", "toolWindow", "stackSize",
+          "position", "drawer", "frameless", "gadget", "imageFormat", "images", "planar", "keptChunks"}) {
+        report[key] = nullptr;
+    }
+    report["error"] = Json{{"code", code},
+                           {"message", DosErrorName(code)},
+                           {"cause", cause.empty() ? Json(nullptr) : Json(cause)}};
+    return report;
+}
+
+std::string JsonLine(const Json& report) {
+    std::string line = report.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // The library escapes only C0 controls. DEL and C1 (U+0080 to U+009F, in
+    // the dumped UTF-8 the pairs C2 80 to C2 9F, found only inside strings)
+    // are escaped too, so that the line is as safe on a terminal as the text.
+    std::string safe;
+    safe.reserve(line.size());
+    static const char kHex[] = "0123456789abcdef";
+    for (size_t i = 0; i < line.size(); ++i) {
+        auto c = static_cast<unsigned char>(line[i]);
+        bool c1 = c == 0xc2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) < 0xa0;
+        if (!c1 && c != 0x7f) {
+            safe += static_cast<char>(c);
+            continue;
+        }
+        unsigned char code = c1 ? static_cast<unsigned char>(line[++i]) : c;
+        safe += "\\u00";
+        safe += kHex[code >> 4];
+        safe += kHex[code & 0xf];
+    }
+    return safe;
+}
+
+std::string TextSummary(const IconReport& report) {
+    SummaryText out;
+    out << ShownFileName(report.file) << "\n";
+    out.Label("format:") << report.format << " (read mode " << report.readMode << ")\n";
+    out.Label("type:") << (report.typeName ? report.typeName : "unknown") << " (" << int64_t{report.type}
+                       << ")\n";
+    out.Line("default tool:", report.defaultTool);
+    if (report.toolTypes.empty()) {
+        out.Line("tool types:", "none");
+    } else {
+        out.Label("tool types:") << uint64_t{report.toolTypes.size()} << "\n";
+        for (const std::string& entry : report.toolTypes) out.Indent().Shown(entry) << "\n";
+    }
+    out.Line("tool window:", report.toolWindow);
+    out.Label("stack size:") << int64_t{report.stackSize} << "\n";
+    if (!report.x && !report.y) {
+        out.Line("position:", "none");
+    } else {
+        out.Label("position:") << NumberOrNone(report.x) << ", " << NumberOrNone(report.y) << "\n";
+    }
+    if (!report.drawer) {
+        out.Line("drawer:", "none");
+    } else {
+        const DrawerFacts& drawer = *report.drawer;
+        out.Label("drawer window:") << int64_t{drawer.left} << ", " << int64_t{drawer.top} << ", "
+                                    << int64_t{drawer.width} << " x " << int64_t{drawer.height} << "\n";
+        out.Label("scroll offset:") << int64_t{drawer.currentX} << ", " << int64_t{drawer.currentY} << "\n";
+        out.Label("drawer flags:") << uint64_t{drawer.flags} << " (" << DrawerFlagsName(drawer.flags)
+                                   << ")\n";
+        out.Label("view mode:") << uint64_t{drawer.viewModes} << " (" << ViewModeName(drawer.viewModes)
+                                << ")\n";
+    }
+    out.Line("frameless:", report.frameless ? "yes" : "no");
+    out.Label("gadget:") << int64_t{report.gadgetWidth} << " x " << int64_t{report.gadgetHeight} << ", flags "
+                         << int64_t{report.gadgetFlags} << "\n";
+    out.Label("image format:") << (report.direct ? "direct" : "palette") << ", "
+                               << uint64_t{report.images.size()}
+                               << (report.images.size() == 1 ? " image" : " images") << "\n";
+    const char* names[] = {"normal image:", "selected image:"};
+    for (size_t i = 0; i < report.images.size() && i < 2; ++i) {
+        const ImageFacts& image = report.images[i];
+        out.Label(names[i]) << uint64_t{image.width} << " x " << uint64_t{image.height} << ", "
+                            << uint64_t{image.bytesPerPixel}
+                            << (image.bytesPerPixel == 1 ? " byte per pixel" : " bytes per pixel");
+        if (image.bytesPerPixel == 1) {
+            out << ", palette of " << uint64_t{image.paletteCount} << ", transparent index ";
+            if (image.transparentIndex < 0) {
+                out << "none";
+            } else {
+                out << int64_t{image.transparentIndex};
+            }
+        }
+        out << "\n";
+    }
+    if (report.keptChunks.empty()) {
+        out.Line("kept chunks:", "none");
+    } else {
+        out.Label("kept chunks:") << uint64_t{report.keptChunks.size()} << "\n";
+        for (const KeptChunkFacts& chunk : report.keptChunks) {
+            out.Indent().Shown(chunk.name)
+                << "  " << uint64_t{chunk.size} << " bytes, location " << uint64_t{chunk.location} << " ("
+                << LocationText(chunk.location) << ")\n";
+        }
+    }
+    return out.Take();
+}
+
+std::string BriefLine(const IconReport& report) {
+    SummaryText out;
+    out << ShownFileWord(report.file) << " " << report.format << " ";
+    if (report.typeName != nullptr) {
+        out << report.typeName;
+    } else {
+        out << "type" << int64_t{report.type};
+    }
+    uint32_t width = report.images.empty() ? 0 : report.images[0].width;
+    uint32_t height = report.images.empty() ? 0 : report.images[0].height;
+    out << " " << uint64_t{width} << "x" << uint64_t{height} << " " << (report.direct ? "direct" : "palette")
+        << " images=" << uint64_t{report.images.size()} << " position=";
+    if (!report.x && !report.y) {
+        out << "none";
+    } else {
+        out << NumberOrNone(report.x) << "," << NumberOrNone(report.y);
+    }
+    out << " chunks=";
+    if (report.keptChunks.empty()) out << "none";
+    for (size_t i = 0; i < report.keptChunks.size(); ++i) {
+        out << (i == 0 ? "" : ",");
+        out.Shown(report.keptChunks[i].name) << ":" << uint64_t{report.keptChunks[i].size};
+    }
+    out << "\n";
+    return out.Take();
+}
