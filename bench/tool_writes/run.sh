@@ -146,24 +146,24 @@ if [[ ${VALGRIND:-yes} != no ]] && command -v valgrind >/dev/null; then
 fi
 
 echo "$count icons (FEW $few), median of $rounds rounds, on CPUs $cpus, outputs: ${OUT:-shm} ($out)"
-printf '| %-8s | %-50s | %10s | %14s | %16s |\n' "build" "row" "median ms" "ratio" "instructions/icon"
+printf '| %-8s | %-50s | %10s | %8s | %16s |\n' "build" "row" "median ms" "ratio" "instructions/icon"
 printf '|%s|%s|%s|%s|%s|\n' "----------" "----------------------------------------------------" \
-    "-----------:" "---------------:" "------------------:"
+    "-----------:" "---------:" "------------------:"
 for b in "${builds[@]}"; do
     name="$([[ $b == base ]] && echo baseline || echo this)"
     for command in export create; do
         line() {  # row label ratio instructions
-            printf '| %-8s | %-50s | %10.1f | %14s | %16s |\n' "$name" "$2" \
+            printf '| %-8s | %-50s | %10.1f | %8s | %16s |\n' "$name" "$2" \
                 "$(median "${times[$b:$1]}" | awk '{ print $1 / 1000 }')" "$3" "$4"
         }
         what="$([[ $command == export ]] && echo "export -d, $count icons" || echo "create --from, $count pictures")"
         line "$command-j1" "$what, -j 1" "-" "${instructions[$b:$command]:--}"
-        line "$command-j$jobs" "$what, -j $jobs" \
-            "$(ratio "$b:$command-j1" "$b:$command-j$jobs" | awk '{ printf "%.2fx faster", $1 }')" "-"
+        line "$command-j$jobs" "$what, -j $jobs (speed-up over -j 1)" \
+            "$(ratio "$b:$command-j1" "$b:$command-j$jobs" | awk '{ printf "%.2fx", $1 }')" "-"
     done
-    printf '| %-8s | %-50s | %10.1f | %14s | %16s |\n' "$name" "export -j 1, $few icons into an empty directory" \
+    printf '| %-8s | %-50s | %10.1f | %8s | %16s |\n' "$name" "export -j 1, $few icons into an empty directory" \
         "$(median "${times[$b:export-few]}" | awk '{ print $1 / 1000 }')" "-" "-"
-    printf '| %-8s | %-50s | %10.1f | %14s | %16s |\n' "$name" "the same into one holding $count files" \
+    printf '| %-8s | %-50s | %10.1f | %8s | %16s |\n' "$name" "the same into one holding $count files (x empty)" \
         "$(median "${times[$b:export-few-full]}" | awk '{ print $1 / 1000 }')" \
         "$(ratio "$b:export-few-full" "$b:export-few" | awk '{ printf "%.2fx", $1 }')" "-"
 done
