@@ -70,19 +70,15 @@ void WriteToFile(png_structp png, png_bytep data, png_size_t size) {
 void FlushFile(png_structp png) { std::fflush(static_cast<FILE*>(png_get_io_ptr(png))); }
 
 /// libpng alone, with the settings the module writes with, one datastream
-/// per image into one file.
-[[gnu::noinline]] bool BareLibpngEncode(const std::vector<ImageToWrite>& images, const char* path) {
-    FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) return false;
-    bool ok = true;
+/// per image into the open file.
+bool EncodeInto(const std::vector<ImageToWrite>& images, FILE* file) {
     for (const ImageToWrite& image : images) {
         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
         std::vector<png_bytep> rows(image.height);
         if (setjmp(png_jmpbuf(png))) {
             png_destroy_write_struct(&png, &info);
-            ok = false;
-            break;
+            return false;
         }
         png_set_write_fn(png, file, WriteToFile, FlushFile);
         png_set_compression_buffer_size(png, 32768);
@@ -106,7 +102,42 @@ void FlushFile(png_structp png) { std::fflush(static_cast<FILE*>(png_get_io_ptr(
         png_write_end(png, info);
         png_destroy_write_struct(&png, &info);
     }
+    return true;
+}
+
+/// The images written over the file in place, as most programs write one.
+[[gnu::noinline]] bool BareLibpngEncode(const std::vector<ImageToWrite>& images, const char* path) {
+    FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) return false;
+    bool ok = EncodeInto(images, file);
     return std::fclose(file) == 0 && ok;
+}
+
+/// The images written as durably as a save writes them, by the fewest
+/// steps a careful program takes: a new file beside the old one (made
+/// exclusively, given the old one's mode), a 32 KiB buffer, synced, renamed
+/// over the old one, its directory synced. Without what a save adds (the
+/// name examined and its links followed, the clean-up, the rights checked).
+[[gnu::noinline]] bool BareLibpngSave(const std::vector<ImageToWrite>& images, const std::string& path) {
+    static unsigned serial = 0;
+    std::string temporary = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    FILE* file = ::fdopen(fd, "wb");
+    static thread_local char buffer[32768];
+    bool ok = file != nullptr && ::fchmod(fd, 0644) == 0 &&
+              std::setvbuf(file, buffer, _IOFBF, sizeof buffer) == 0 && EncodeInto(images, file) &&
+              std::fflush(file) == 0 && ::fsync(fd) == 0;
+    ok = (file != nullptr ? std::fclose(file) : ::close(fd)) == 0 && ok;
+    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    int dir = ::open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = dir >= 0 && ::fsync(dir) == 0;
+    if (dir >= 0) ::close(dir);
+    return ok;
 }
 
 /// The images of a loaded icon in the form bare libpng is given them.
@@ -326,8 +357,8 @@ int main(int argc, char** argv) {
 
     const char* const kRows[] = {"LoadIcon STANDARD", "LoadIcon CUSTOM", "libpng decode",    "spng decode",
                                  "SaveIcon",          "libpng encode",   "position rewrite", "file read",
-                                 "libpng file",       "spng file"};
-    constexpr int kRowCount = 10;
+                                 "libpng file",       "spng file",       "libpng save"};
+    constexpr int kRowCount = 11;
     for (Case& c : cases) {
         const bench::CorpusIcon* icon = c.icon;
         IconHost* hostp = &host;
@@ -350,6 +381,7 @@ int main(int argc, char** argv) {
         std::string file = c.path + ".info";
         c.rows.push_back({kRows[8], [file] { return peer_libpng_file(file.c_str()) == 0; }});
         c.rows.push_back({kRows[9], [file] { return peer_spng_file(file.c_str()) == 0; }});
+        c.rows.push_back({kRows[10], [&c] { return BareLibpngSave(c.images, c.barePath); }});
     }
 
     // samples[case][row] over the rounds
@@ -395,17 +427,18 @@ int main(int argc, char** argv) {
     if (markdown) {
         std::printf(
             "| class | libpng file | STANDARD | CUSTOM | libspng file | libpng memory | libspng memory | "
-            "file read | libpng encode | SaveIcon | rewrite speed-up |\n"
-            "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+            "file read | libpng encode | SaveIcon | libpng save | SaveIcon / save | rewrite speed-up |\n"
+            "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
         for (size_t i = 0; i < cases.size(); ++i) {
             std::vector<double> m = medians(i);
             double peer = m[8];
-            std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %.0fx |\n",
+            std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %.0fx |\n",
                         cases[i].icon->Label().c_str(), Cell(peer, true).c_str(),
                         Cell(m[0] / peer, false).c_str(), Cell(ratio(m[1], peer), false).c_str(),
                         Cell(m[9] / peer, false).c_str(), Cell(m[2] / peer, false).c_str(),
                         Cell(m[3] / peer, false).c_str(), Cell(m[7] / peer, false).c_str(),
-                        Cell(m[5], true).c_str(), Cell(m[4] / m[5], false).c_str(), m[4] / m[6]);
+                        Cell(m[5], true).c_str(), Cell(m[4] / m[5], false).c_str(), Cell(m[10], true).c_str(),
+                        Cell(m[4] / m[10], false).c_str(), m[4] / m[6]);
         }
         for (Case& c : cases) icons.FreeIcon(c.loaded);
         return 0;
@@ -427,15 +460,18 @@ int main(int argc, char** argv) {
                     Cell(m[7] / peer, false).c_str());
     }
     std::printf(
-        "\nSaving: time per icon of bare libpng writing the same file, SaveIcon as a\n"
-        "ratio to it, and how many times faster the position rewrite is than SaveIcon\n");
-    std::printf("%-22s %12s %10s %12s %12s\n", "class", "libpng", "SaveIcon", "rewrite", "speed-up");
+        "\nSaving: time per icon of bare libpng writing the same file in place, SaveIcon\n"
+        "as a ratio to it; libpng save: the same written as durably as a save (new file\n"
+        "beside, synced, renamed, directory synced), SaveIcon as a ratio to that; how\n"
+        "many times faster the position rewrite is than SaveIcon\n");
+    std::printf("%-22s %12s %10s %12s %10s %12s %12s\n", "class", "libpng", "SaveIcon", "libpng save",
+                "SaveIcon", "rewrite", "speed-up");
     for (size_t i = 0; i < cases.size(); ++i) {
         std::vector<double> m = medians(i);
-        double save = m[4], bare = m[5], rewrite = m[6];
-        std::printf("%-22s %12s %10s %12s %11.0fx\n", cases[i].icon->Label().c_str(),
-                    Cell(bare, true).c_str(), Cell(save / bare, false).c_str(), Cell(rewrite, true).c_str(),
-                    save / rewrite);
+        double save = m[4], bare = m[5], rewrite = m[6], durable = m[10];
+        std::printf("%-22s %12s %10s %12s %10s %12s %11.0fx\n", cases[i].icon->Label().c_str(),
+                    Cell(bare, true).c_str(), Cell(save / bare, false).c_str(), Cell(durable, true).c_str(),
+                    Cell(save / durable, false).c_str(), Cell(rewrite, true).c_str(), save / rewrite);
     }
     std::printf("\n(median of %d rounds, each cell at least %.0f ms of calls)\n", rounds, minMs);
     for (Case& c : cases) icons.FreeIcon(c.loaded);

@@ -38,3 +38,8 @@ for row in "icontool set" "baseline icontool move, Small icon" "icontool move, L
     "icontool check -j 1, 12 icons" "baseline icontool gallery -j 1, 12 icons"; do
     expect "^$row.* [0-9.]+x "
 done
+
+COUNT=6 FEW=2 JOBS=2 ROUNDS=1 CPUS=0 VALGRIND=no "$here/tool_writes/run.sh" "$build" "$build" >"$out"
+expect '^\| this +\| export -d, 6 icons, -j 2 \(speed-up over -j 1\) +\| +[0-9.]+ \| +[0-9.]+x \|'
+expect '^\| baseline +\| create --from, 6 pictures, -j 2 \(speed-up over -j 1\) +\| +[0-9.]+ \| +[0-9.]+x \|'
+expect '^\| this +\| the same into one holding 6 files \(x empty\) +\| +[0-9.]+ \| +[0-9.]+x \|'

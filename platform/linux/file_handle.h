@@ -21,6 +21,7 @@ struct FileHandle {
     bool openedCurrent = false;
     bool nonBlocking = false;  // the open's O_NONBLOCK is still set
     bool readBefore = false;   // the first Read goes straight to the descriptor
+    char* buffer = nullptr;    // the stream's buffer when SetVBuf made it; freed after the stream
 };
 
 inline FileHandle* HandleOf(BPTR file) { return reinterpret_cast<FileHandle*>(file); }
@@ -38,6 +39,12 @@ struct LockRecord {
     int directoryFd = -1;
     std::string entry;
     int objectFd = -1;
+    struct stat object {};     // what objectFd stood for when it was examined
+    bool pathPending = false;  // path is the directory as named, its own name not asked yet
 };
+
+/// The name of the lock; for a directory of ExamineTarget, the directory's
+/// own name as the system knows it, asked the first time it is wanted.
+const std::string& PathOfLock(LockRecord* record);
 
 inline LockRecord* LockOf(BPTR lock) { return reinterpret_cast<LockRecord*>(lock); }

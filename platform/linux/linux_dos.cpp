@@ -256,6 +256,7 @@ int32_t LinuxDOS::Close(BPTR file) {
     FileHandle* handle = HandleOf(file);
     int result = handle->stream != nullptr ? std::fclose(handle->stream) : ::close(handle->fd);
     int error = errno;
+    std::free(handle->buffer);
     delete handle;
     if (result != 0) return Fail(error);
     return 1;
@@ -322,6 +323,11 @@ int64_t LinuxDOS::Seek(BPTR file, int64_t position, int32_t mode) {
     }
     int whence = mode == OFFSET_BEGINNING ? SEEK_SET : mode == OFFSET_END ? SEEK_END : SEEK_CUR;
     off_t before = ftello(stream);
+    // A seek to where the file stands moves nothing: the buffer stays as it
+    // is (moving would push out what it holds and read the block back).
+    // After the end was met the seek is made, as it clears that mark.
+    bool stays = (whence == SEEK_CUR && position == 0) || (whence == SEEK_SET && position == before);
+    if (before >= 0 && stays && !std::feof(stream)) return before;
     if (before < 0 || fseeko(stream, static_cast<off_t>(position), whence) != 0) {
         Fail(errno);
         return -1;
@@ -386,9 +392,25 @@ int32_t LinuxDOS::SetVBuf(BPTR file, void* buffer, int32_t type, int32_t size) {
     if (file == 0) return -1;
     FILE* stream = StreamOf(HandleOf(file));
     if (stream == nullptr) return -1;
+    FileHandle* handle = HandleOf(file);
     int mode = type == BUF_FULL ? _IOFBF : type == BUF_LINE ? _IOLBF : _IONBF;
     size_t bytes = size > 0 ? static_cast<size_t>(size) : BUFSIZ;
-    return setvbuf(stream, static_cast<char*>(buffer), mode, bytes) == 0 ? 0 : -1;
+    // The C library takes a size only with a buffer (without one it picks
+    // the file system's block size and asks for it): so the buffer is made
+    // here, of the size asked.
+    char* made = nullptr;
+    if (buffer == nullptr && mode != _IONBF) {
+        made = static_cast<char*>(std::malloc(bytes));
+        if (made == nullptr) return -1;
+        buffer = made;
+    }
+    if (setvbuf(stream, static_cast<char*>(buffer), mode, bytes) != 0) {
+        std::free(made);
+        return -1;
+    }
+    std::free(handle->buffer);
+    handle->buffer = made;
+    return 0;
 }
 
 int32_t LinuxDOS::ExamineFH(BPTR file, FileInfoBlock* fib) {
@@ -432,14 +454,14 @@ void LinuxDOS::UnLock(BPTR lock) {
     delete record;
 }
 
-std::string LinuxDOS::NameOfLock(BPTR lock) { return lock != 0 ? LockOf(lock)->path : std::string(); }
+std::string LinuxDOS::NameOfLock(BPTR lock) { return lock != 0 ? PathOfLock(LockOf(lock)) : std::string(); }
 
 int32_t LinuxDOS::Examine(BPTR lock, FileInfoBlock* fib) {
     if (lock == 0 || fib == nullptr) {
         lastError = ERROR_INVALID_LOCK;
         return 0;
     }
-    const std::string& path = reinterpret_cast<LockRecord*>(lock)->path;
+    const std::string& path = PathOfLock(LockOf(lock));
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return Fail(errno);
     FillInfo(st, FilePart(path.c_str()), fib);

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -32,6 +34,9 @@ constexpr size_t kMaxPartBytes = 128;
 /// save a few system calls, and the saves that follow clear the rest.
 constexpr size_t kMaxStaleChecks = 8;
 constexpr size_t kMaxStaleSeen = 64;
+/// A run that clears each directory once reads all of it, and looks at this
+/// many of the stale-looking entries of every name, picked so.
+constexpr size_t kMaxRunStaleChecks = 64;
 
 int32_t Fail(DOSIFace* dos, int error) {
     dos->SetIoErr(DosErrorFromErrno(error));
@@ -85,13 +90,11 @@ bool IsPlainNumber(const char* text, size_t length) {
     return value <= UINT32_MAX;
 }
 
-/// True for exactly the names temporary files of this program were given
-/// beside the entry: the prefix and either 16 lower-case hex digits, or (as
-/// the versions before named them) the process number, a dash and a
-/// counter, both decimal.
-bool IsTemporaryName(const char* entry, const std::string& prefix) {
-    if (std::strncmp(entry, prefix.c_str(), prefix.size()) != 0) return false;
-    const char* tail = entry + prefix.size();
+/// True for exactly the tails temporary names of this program end in,
+/// after the prefix: either 16 lower-case hex digits, or (as the versions
+/// before named them) the process number, a dash and a counter, both
+/// decimal.
+bool IsTemporaryTail(const char* tail) {
     size_t length = std::strlen(tail);
     if (length == 2 * kRandomBytes && std::strspn(tail, "0123456789abcdef") == length) {
         return true;
@@ -101,6 +104,25 @@ bool IsTemporaryName(const char* entry, const std::string& prefix) {
     auto processDigits = static_cast<size_t>(dash - tail);
     return tail[0] != '0' && IsPlainNumber(tail, processDigits) &&
            IsPlainNumber(dash + 1, length - processDigits - 1);
+}
+
+/// True for exactly the names temporary files of this program were given
+/// beside the entry whose prefix (".<entry>.tmp-") this is.
+bool IsTemporaryName(const char* entry, const std::string& prefix) {
+    return std::strncmp(entry, prefix.c_str(), prefix.size()) == 0 && IsTemporaryTail(entry + prefix.size());
+}
+
+/// True for a temporary name beside any entry: ".", at most kMaxPartBytes
+/// of the entry's name, the mark and a tail as above.
+bool IsTemporaryNameOfAnyEntry(const char* entry) {
+    if (entry[0] != '.') return false;
+    constexpr size_t kMarkBytes = sizeof kTempMark - 1;
+    for (const char* mark = std::strstr(entry + 2, kTempMark); mark != nullptr;
+         mark = std::strstr(mark + 1, kTempMark)) {
+        if (static_cast<size_t>(mark - entry) - 1 > kMaxPartBytes) return false;
+        if (IsTemporaryTail(mark + kMarkBytes)) return true;
+    }
+    return false;
 }
 
 /// Removes a temporary file whose maker is gone: an ordinary file of this
@@ -123,32 +145,36 @@ void RemoveIfStale(int dirFd, const char* entry) {
     }
 }
 
-/// One read of the directory, up to the kMaxStaleSeen-th entry in the
-/// forms above; of those, kMaxStaleChecks picked at random (each equally
-/// likely) are looked at.
-void RemoveStaleTemporaries(int dirFd, const std::string& prefix, uint64_t seed) {
-    int scanFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (scanFd < 0) return;
-    DIR* dir = ::fdopendir(scanFd);
-    if (dir == nullptr) {
-        ::close(scanFd);
-        return;
-    }
-    std::string picked[kMaxStaleChecks];
+/// One read of the directory, through the descriptor the save holds and
+/// from its start (no other open of it), up to the maxSeen-th entry that
+/// `matches`; of those, maxChecks (at most kMaxRunStaleChecks) picked at
+/// random (each equally likely) are looked at.
+template <typename Matches>
+void RemoveStaleTemporaries(int dirFd, Matches matches, size_t maxSeen, size_t maxChecks, uint64_t seed) {
+    if (::lseek(dirFd, 0, SEEK_SET) != 0) return;
+    alignas(dirent64) char entries[16384];
+    std::string picked[kMaxRunStaleChecks];
+    maxChecks = std::min(maxChecks, kMaxRunStaleChecks);
     size_t seen = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (!IsTemporaryName(entry->d_name, prefix)) continue;
-        if (seen < kMaxStaleChecks) {
-            picked[seen] = entry->d_name;
-        } else {
-            seed = seed * 6364136223846793005u + 1442695040888963407u;
-            size_t slot = static_cast<size_t>((seed >> 33) % (seen + 1));
-            if (slot < kMaxStaleChecks) picked[slot] = entry->d_name;
+    for (;;) {
+        ssize_t got = ::getdents64(dirFd, entries, sizeof entries);
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got && seen < maxSeen;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            if (!matches(entry->d_name)) continue;
+            if (seen < maxChecks) {
+                picked[seen] = entry->d_name;
+            } else {
+                seed = seed * 6364136223846793005u + 1442695040888963407u;
+                size_t slot = static_cast<size_t>((seed >> 33) % (seen + 1));
+                if (slot < maxChecks) picked[slot] = entry->d_name;
+            }
+            ++seen;
         }
-        if (++seen == kMaxStaleSeen) break;
+        if (seen == maxSeen) break;
     }
-    ::closedir(dir);
-    for (size_t i = 0; i < seen && i < kMaxStaleChecks; ++i) RemoveIfStale(dirFd, picked[i].c_str());
+    for (size_t i = 0; i < seen && i < maxChecks; ++i) RemoveIfStale(dirFd, picked[i].c_str());
 }
 
 /// Random bytes for a name, as hex digits into *out and as a number into
@@ -200,8 +226,9 @@ enum class Look { Done, Failed, Moved };
 
 /// Opens the directory that holds the entry directory/entry and checks
 /// that the entry found in it is still `object` (or still free when object
-/// is null): a name swapped meanwhile is looked at anew.
-Look OpenDirectoryOf(DOSIFace* dos, const std::string& path, const struct stat* object, int objectFd,
+/// is null): a name swapped meanwhile is looked at anew. When it is done,
+/// the lock holds objectFd (the object's descriptor, or none).
+Look OpenDirectoryOf(DOSIFace* dos, const std::string& path, const struct stat* object, ScopedFd* objectFd,
                      ReplaceTarget* target) {
     std::string entry = path.substr(DirectoryPrefix(path).size());
     if (!IsEntryName(entry.c_str()) || entry.size() >= sizeof target->rt_Entry) {
@@ -218,26 +245,16 @@ Look OpenDirectoryOf(DOSIFace* dos, const std::string& path, const struct stat* 
     if (object != nullptr ? (found != 0 || !SameObject(named, *object)) : (found == 0 || errno != ENOENT)) {
         return Look::Moved;
     }
-    // The directory's own name, as the system knows it.
-    std::string dirName = DirectoryToOpen(path);
-    char known[TARGET_NAME_SIZE];
-    std::string self = "/proc/self/fd/" + std::to_string(dir.get());
-    ssize_t length = ::readlink(self.c_str(), known, sizeof known - 1);
-    if (length > 0 && known[0] == '/') dirName.assign(known, static_cast<size_t>(length));
-
     auto* record = new (std::nothrow) LockRecord{};
     if (record == nullptr) {
         dos->SetIoErr(ERROR_NO_FREE_STORE);
         return Look::Failed;
     }
-    record->path = dirName;
+    // The directory's own name is asked for only when someone wants it.
+    record->path = DirectoryToOpen(path);
+    record->pathPending = true;
     record->entry = entry;
-    record->objectFd = objectFd >= 0 ? ::fcntl(objectFd, F_DUPFD_CLOEXEC, 0) : -1;
-    if (objectFd >= 0 && record->objectFd < 0) {
-        delete record;
-        Fail(dos, errno);
-        return Look::Failed;
-    }
+    if (object != nullptr) record->object = *object;
     target->rt_DirectoryWritable = MayWrite(dir.get(), ".", W_OK | X_OK);
     if (object != nullptr) {
         if (::geteuid() == 0) {
@@ -250,6 +267,7 @@ Look OpenDirectoryOf(DOSIFace* dos, const std::string& path, const struct stat* 
         target->rt_Links = object->st_nlink > INT32_MAX ? INT32_MAX : static_cast<int32_t>(object->st_nlink);
     }
     record->directoryFd = dir.release();
+    record->objectFd = objectFd != nullptr ? objectFd->release() : -1;
     target->rt_Directory = reinterpret_cast<BPTR>(record);
     std::memcpy(target->rt_Entry, entry.c_str(), entry.size() + 1);
     return Look::Done;
@@ -283,7 +301,7 @@ Look LookAt(DOSIFace* dos, const char* name, ReplaceTarget* target) {
         }
         target->rt_Kind = TARGET_NONE;
         if (!store(name)) return Look::Failed;
-        return OpenDirectoryOf(dos, name, nullptr, -1, target);
+        return OpenDirectoryOf(dos, name, nullptr, nullptr, target);
     }
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) {
@@ -311,7 +329,7 @@ Look LookAt(DOSIFace* dos, const char* name, ReplaceTarget* target) {
     }
     target->rt_Kind = TARGET_FILE;
     if (!store(finalName)) return Look::Failed;
-    return OpenDirectoryOf(dos, finalName, &st, fd.get(), target);
+    return OpenDirectoryOf(dos, finalName, &st, &fd, target);
 }
 
 /// A name replaced this many times in a row while it is looked at is no
@@ -319,6 +337,52 @@ Look LookAt(DOSIFace* dos, const char* name, ReplaceTarget* target) {
 constexpr int kMaxLooks = 16;
 
 }  // namespace
+
+BatchDirectories::~BatchDirectories() {
+    for (int fd : held_) ::close(fd);
+}
+
+bool BatchDirectories::FirstVisit(dev_t device, ino_t inode) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return seen_.emplace(device, inode).second;
+}
+
+bool BatchDirectories::DeferSync(int directoryFd) {
+    struct stat st;
+    if (::fstat(directoryFd, &st) != 0) return false;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (syncing_.count({st.st_dev, st.st_ino}) != 0) return true;
+    if (held_.size() >= kMaxHeld) return false;
+    int fd = ::fcntl(directoryFd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return false;
+    held_.push_back(fd);
+    syncing_.emplace(st.st_dev, st.st_ino);
+    return true;
+}
+
+int BatchDirectories::FinishSyncs() {
+    std::lock_guard<std::mutex> hold(lock_);
+    int failure = 0;
+    for (int fd : held_) {
+        // As SyncDirectory: EINVAL is a file system with nothing to sync.
+        if (::fsync(fd) != 0 && errno != EINVAL && failure == 0) failure = errno;
+        ::close(fd);
+    }
+    held_.clear();
+    syncing_.clear();
+    return failure;
+}
+
+const std::string& PathOfLock(LockRecord* record) {
+    if (record->pathPending && record->directoryFd >= 0) {
+        record->pathPending = false;
+        char known[TARGET_NAME_SIZE];
+        std::string self = "/proc/self/fd/" + std::to_string(record->directoryFd);
+        ssize_t length = ::readlink(self.c_str(), known, sizeof known - 1);
+        if (length > 0 && known[0] == '/') record->path.assign(known, static_cast<size_t>(length));
+    }
+    return record->path;
+}
 
 int32_t LinuxDOS::ExamineTarget(const char* name, ReplaceTarget* target) {
     if (name == nullptr || *name == '\0' || target == nullptr) {
@@ -362,7 +426,16 @@ BPTR LinuxDOS::OpenTemporary(BPTR directory, const char* beside, char* name, int
     std::string random;
     uint64_t seed = 0;
     if (!RandomHex(&random, &seed)) return Fail(this, errno != 0 ? errno : EIO);
-    RemoveStaleTemporaries(dir, entryPrefix, seed);
+    struct stat directoryStat;
+    if (batch_ == nullptr) {
+        RemoveStaleTemporaries(
+            dir, [&](const char* entry) { return IsTemporaryName(entry, entryPrefix); }, kMaxStaleSeen,
+            kMaxStaleChecks, seed);
+    } else if (::fstat(dir, &directoryStat) == 0 &&
+               batch_->FirstVisit(directoryStat.st_dev, directoryStat.st_ino)) {
+        // The whole directory once, for the whole run: every entry's own.
+        RemoveStaleTemporaries(dir, IsTemporaryNameOfAnyEntry, SIZE_MAX, kMaxRunStaleChecks, seed);
+    }
     for (int attempt = 0; attempt < kMaxCreateTries; ++attempt) {
         if (attempt != 0 && !RandomHex(&random, &seed)) return Fail(this, errno != 0 ? errno : EIO);
         std::string entry = entryPrefix + random;
@@ -403,6 +476,8 @@ BPTR LinuxDOS::OpenTemporary(BPTR directory, const char* beside, char* name, int
         }
         handle->fd = fileno(stream);
         handle->stream = stream;
+        handle->opened = held;
+        handle->openedCurrent = true;
         std::memcpy(name, entry.c_str(), entry.size() + 1);
         return reinterpret_cast<BPTR>(handle);
     }
@@ -427,9 +502,9 @@ BPTR LinuxDOS::OpenInDirectory(BPTR directory, const char* entry, int32_t mode) 
         SetIoErr(ERROR_OBJECT_WRONG_TYPE);
         return 0;
     }
-    struct stat examined;
-    if (record->entry == entry && record->objectFd >= 0 &&
-        (::fstat(record->objectFd, &examined) != 0 || !SameObject(examined, st))) {
+    // The examined object's descriptor keeps its inode, so its number is
+    // no other file's meanwhile.
+    if (record->entry == entry && record->objectFd >= 0 && !SameObject(record->object, st)) {
         SetIoErr(ERROR_OBJECT_IN_USE);  // replaced since it was examined
         return 0;
     }
@@ -476,10 +551,13 @@ int32_t LinuxDOS::CopyProtectionFH(BPTR directory, BPTR file, uint32_t deny) {
         SetIoErr(ERROR_REQUIRED_ARG_MISSING);
         return 0;
     }
-    // The rights of the very object examined, through its descriptor.
-    struct stat st;
-    if (::fstat(record->objectFd, &st) != 0) return Fail(this, errno);
+    // The rights of the very object examined, as the examination found them.
+    const struct stat& st = record->object;
     FileHandle* handle = HandleOf(file);
+    // A file just made is known from its open: what it has already is not
+    // given again.
+    bool known = handle->openedCurrent;
+    struct stat now = handle->opened;
     handle->openedCurrent = false;
     int fd = handle->fd;
     mode_t mode = st.st_mode & 07777;
@@ -489,7 +567,8 @@ int32_t LinuxDOS::CopyProtectionFH(BPTR directory, BPTR file, uint32_t deny) {
     if (deny & FIBF_READ) mode &= ~static_cast<mode_t>(0444);
     // Owner and group first: a change of owner clears set-id bits, which
     // the mode then sets again.
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    bool sameOwners = known && now.st_uid == st.st_uid && now.st_gid == st.st_gid;
+    if (!sameOwners && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
         if (errno != EPERM) return Fail(this, errno);
         // Not the owner's to give away: the file stays ours, and keeps the
         // group when this user is one of it. Rights meant for another
@@ -497,6 +576,8 @@ int32_t LinuxDOS::CopyProtectionFH(BPTR directory, BPTR file, uint32_t deny) {
         mode &= ~static_cast<mode_t>(06000);
         if (::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) mode &= ~static_cast<mode_t>(070);
     }
+    // A change of owner may have cleared set-id bits: then the mode is set.
+    if (sameOwners && (now.st_mode & 07777) == mode) return 1;
     if (::fchmod(fd, mode) != 0) return Fail(this, errno);
     return 1;
 }
@@ -504,6 +585,7 @@ int32_t LinuxDOS::CopyProtectionFH(BPTR directory, BPTR file, uint32_t deny) {
 int32_t LinuxDOS::SyncDirectory(BPTR directory) {
     LockRecord* record = DirectoryOf(this, directory);
     if (record == nullptr) return 0;
+    if (batch_ != nullptr && batch_->DeferSync(record->directoryFd)) return 1;
     // File systems that keep no directory data of their own to sync say so
     // with EINVAL: nothing is lost there.
     if (::fsync(record->directoryFd) != 0 && errno != EINVAL) return Fail(this, errno);

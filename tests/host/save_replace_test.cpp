@@ -296,6 +296,45 @@ TEST_F(SaveReplaceTest, EachSaveLooksAtAFewStaleTemporaryFilesOnly) {
     EXPECT_EQ(left(), 0);
 }
 
+TEST_F(SaveReplaceTest, ABatchClearsStaleTemporaryFilesOfEveryNameOnceAndSyncsTheDirectoryAtItsEnd) {
+    std::string longPart(129, 'x');
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".K.info.tmp-0123456789abcdef", true},
+        {".L.info.tmp-4711-3", true},                  // another icon's, in the older form
+        {".a.tmp-b.info.tmp-0123456789abcdef", true},  // the mark inside the name too
+        {"." + std::string(128, 'x') + ".tmp-0123456789abcdef", true},
+        {"." + longPart + ".tmp-0123456789abcdef", false},  // no save cuts a name so
+        {".M.info.tmp-notours", false},
+        {"N.info.tmp-0123456789abcdef", false},
+        {"..tmp-0123456789abcdef", false},
+        {".L.info.tmp-fedcba9876543210", false},  // held below: its save is at work
+    };
+    for (const Case& c : cases) WriteFile(Scratch(c.name), {1});
+    int busy = ::open(Scratch(".L.info.tmp-fedcba9876543210").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+
+    BatchDirectories batch;
+    system->dos.JoinBatch(&batch);
+    EXPECT_EQ(SaveBoth("K", false), 0);
+    for (const Case& c : cases) EXPECT_EQ(!fs::exists(scratch / c.name), c.removed) << c.name;
+    // The directory was read once for the batch: what is left there later
+    // waits for the next save outside it.
+    WriteFile(Scratch(".P.info.tmp-0123456789abcdef"), {1});
+    EXPECT_EQ(SaveBoth("P", true), 0);
+    EXPECT_EQ(SaveBoth("Q", false), 0);
+    EXPECT_TRUE(fs::exists(scratch / ".P.info.tmp-0123456789abcdef"));
+    EXPECT_EQ(batch.FinishSyncs(), 0);
+    system->dos.JoinBatch(nullptr);
+    ::close(busy);
+    EXPECT_EQ(SaveBoth("P", false), 0);
+    EXPECT_FALSE(fs::exists(scratch / ".P.info.tmp-0123456789abcdef"));
+}
+
 TEST_F(SaveReplaceTest, AnIconWithSeveralNamesIsWrittenInPlaceAndKeepsThem) {
     for (bool onlyPosition : {false, true}) {
         SCOPED_TRACE(onlyPosition ? "position" : "full");

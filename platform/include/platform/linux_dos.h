@@ -2,7 +2,13 @@
 // global variables as files under one ENV directory.
 #pragma once
 
+#include <sys/types.h>
+
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/dos.h"
 
@@ -16,8 +22,44 @@ std::string EnvDirectory();
 /// linux_dos.cpp).
 int32_t DosErrorFromErrno(int error);
 
+/// The directories a run of many saves writes into, shared by the dos
+/// objects of the run (and their threads), so that the run pays for each
+/// directory once: the first save into one clears the stale temporary files
+/// of every name there in one read of it (the later saves read it no more),
+/// and the syncs of the directory after each rename become one, when the
+/// run ends (FinishSyncs), before it reports that all went well. Each file
+/// is still synced before its rename, so every save stays atomic.
+class BatchDirectories {
+public:
+    BatchDirectories() = default;
+    BatchDirectories(const BatchDirectories&) = delete;
+    BatchDirectories& operator=(const BatchDirectories&) = delete;
+    ~BatchDirectories();
+
+    /// True the first time for the directory (device, inode).
+    bool FirstVisit(dev_t device, ino_t inode);
+    /// Takes over the sync of the open directory directoryFd: true when it
+    /// will be synced at FinishSyncs (false: sync it now).
+    bool DeferSync(int directoryFd);
+    /// Syncs every directory taken over; 0, or the first failure's errno.
+    int FinishSyncs();
+
+private:
+    /// Descriptors held for the syncs at the end: no more than this many.
+    static constexpr size_t kMaxHeld = 256;
+    std::mutex lock_;
+    std::set<std::pair<dev_t, ino_t>> seen_;
+    std::set<std::pair<dev_t, ino_t>> syncing_;
+    std::vector<int> held_;
+};
+
 class LinuxDOS : public DOSIFace {
 public:
+    /// From now on the saves through this dos are part of the run `batch`
+    /// (see BatchDirectories); null: every save clears and syncs its own
+    /// directory, as by default. Set before saving, from one thread.
+    void JoinBatch(BatchDirectories* batch) { batch_ = batch; }
+
     BPTR Open(const char* name, int32_t mode) override;
     int32_t Close(BPTR file) override;
     int32_t Read(BPTR file, void* buffer, int32_t length) override;
@@ -59,10 +101,14 @@ public:
     /// The name a lock was taken under (for a directory lock of
     /// ExamineTarget, the directory's own name); "" for none.
     static std::string NameOfLock(BPTR lock);
+
+private:
+    BatchDirectories* batch_ = nullptr;
 };
 
 }  // namespace tessel
 
+using tessel::BatchDirectories;
 using tessel::DosErrorFromErrno;
 using tessel::EnvDirectory;
 using tessel::LinuxDOS;

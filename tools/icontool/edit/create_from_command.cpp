@@ -23,6 +23,7 @@
 #include "text/output_stream.h"
 #include "files/png_input.h"
 #include "text/system_error_text.h"
+#include "platform/linux_dos.h"
 
 namespace {
 
@@ -163,6 +164,10 @@ int RunCreateFrom(ToolSession& session, const Options& options) {
     }
     std::vector<Made> made(items.size(), Made::Failed);
     BatchSettings settings{"create", options.jobs, options.quiet, ""};
+    // The batch clears each output directory of stale temporary files once,
+    // and syncs it once, at the end.
+    BatchDirectories batch;
+    session.Dos().JoinBatch(&batch);
     int status = RunBatch(items, settings, [&](const BatchItem& item) {
         size_t index = static_cast<size_t>(&item - items.data());
         if (!item.IsIcon()) return ItemOutcome{"", ArgumentFailureText(item), true};
@@ -188,6 +193,8 @@ int RunCreateFrom(ToolSession& session, const Options& options) {
         return CreateOne(session, item.name, "<icontool memory>/image-" + std::to_string(index) + ".info",
                          names[index], edits, options.lockWait, &made[index]);
     });
+    session.Dos().JoinBatch(nullptr);
+    status = FinishBatchSyncs(&batch, options.outputDirectory, status);
     size_t icons = 0;
     size_t skipped = 0;
     for (Made one : made) {

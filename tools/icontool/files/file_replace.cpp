@@ -44,13 +44,16 @@ int32_t FindOutputTarget(const std::string& path, OutputTarget* target) {
     return 0;
 }
 
-int32_t ReplaceFileContents(const std::string& path, const std::vector<uint8_t>& bytes) {
-    OutputTarget target;
-    if (int32_t error = FindOutputTarget(path, &target); error != 0) return error;
-    if (!target.ordinary) return WriteInPlace(path, bytes);
+int32_t ReplaceFileContents(const std::string& path, const std::vector<uint8_t>& bytes, LinuxDOS* through) {
     // The save's own steps; a new file gets the rights of any new file:
-    // read and write as the umask allows.
-    LinuxDOS dos;
+    // read and write as the umask allows. They examine the path once; only
+    // what is no ordinary file is looked at again.
+    LinuxDOS own;
     LinuxExec exec;
-    return ReplaceFileBytes(&dos, &exec, path.c_str(), bytes.data(), bytes.size(), {FIBF_EXECUTE, 0});
+    LinuxDOS* dos = through != nullptr ? through : &own;
+    int32_t error = ReplaceFileBytes(dos, &exec, path.c_str(), bytes.data(), bytes.size(), {FIBF_EXECUTE, 0});
+    if (error != ERROR_OBJECT_WRONG_TYPE) return error;
+    OutputTarget target;
+    if (int32_t found = FindOutputTarget(path, &target); found != 0) return found;
+    return target.ordinary ? error : WriteInPlace(path, bytes);
 }

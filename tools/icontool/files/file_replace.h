@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace tessel {
+class LinuxDOS;
+}  // namespace tessel
+
 /// What a path finally stands for, soft links followed: the file to replace
 /// (or to make), or something that is no ordinary file.
 struct OutputTarget {
@@ -26,5 +30,7 @@ int32_t FindOutputTarget(const std::string& path, OutputTarget* target);
 /// the old file or the new, and a failure leaves the old one. Links stay
 /// links. A device or a FIFO is written in place, never renamed over. A
 /// file that may not be written fails with 223. Returns 0 or the platform
-/// error number.
-int32_t ReplaceFileContents(const std::string& path, const std::vector<uint8_t>& bytes);
+/// error number. Through a dos of the caller's when given (one that clears
+/// each directory once for a batch), else one of its own.
+int32_t ReplaceFileContents(const std::string& path, const std::vector<uint8_t>& bytes,
+                            tessel::LinuxDOS* through = nullptr);

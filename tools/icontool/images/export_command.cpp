@@ -127,7 +127,7 @@ ItemOutcome ExportInto(ToolSession& session, const Options& options, const Batch
         if (!EncodeRgbaPng(picture.width, picture.height, picture.rgba, &png)) {
             outcome.failed = true;
             outcome.err += FailureText(path, ERROR_NO_FREE_STORE, "the PNG could not be made");
-        } else if (int written = WriteFileWhole(path, png); written != 0) {
+        } else if (int written = WriteFileWhole(path, png, &session.Dos()); written != 0) {
             outcome.failed = true;
             outcome.err += FailureLine(path, ExplainSaveFailure(path, written, 0));
         }
@@ -234,7 +234,11 @@ int RunExport(ToolSession& session, const Options& options) {
     std::vector<std::string> stems(items.size());
     std::vector<std::string> clashes = ClaimOutputFiles(items, options, &stems);
     BatchSettings settings{"export", options.jobs, options.quiet, ""};
-    return RunBatch(items, settings, [&](const BatchItem& item) {
+    // The batch clears each output directory of stale temporary files once,
+    // and syncs it once, at the end.
+    BatchDirectories batch;
+    session.Dos().JoinBatch(&batch);
+    int status = RunBatch(items, settings, [&](const BatchItem& item) {
         size_t index = static_cast<size_t>(&item - items.data());
         if (!clashes[index].empty()) {
             return ItemOutcome{"", FailureText(IconFileName(item.name), ERROR_OBJECT_EXISTS, clashes[index]),
@@ -242,4 +246,6 @@ int RunExport(ToolSession& session, const Options& options) {
         }
         return ExportInto(session, options, item, stems[index]);
     });
+    session.Dos().JoinBatch(nullptr);
+    return FinishBatchSyncs(&batch, options.outputDirectory, status);
 }

@@ -82,6 +82,6 @@ std::vector<uint8_t> EncodePensPng(uint32_t width, uint32_t height, const std::v
     return std::vector<uint8_t>(png.begin(), png.end());
 }
 
-int32_t WriteFileWhole(const std::string& path, const std::string& bytes) {
-    return ReplaceFileContents(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+int32_t WriteFileWhole(const std::string& path, const std::string& bytes, tessel::LinuxDOS* through) {
+    return ReplaceFileContents(path, std::vector<uint8_t>(bytes.begin(), bytes.end()), through);
 }

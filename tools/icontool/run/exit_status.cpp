@@ -4,10 +4,13 @@
 
 #include "run/icon_batch.h"
 #include "text/icon_names.h"
+#include "text/system_error_text.h"
+#include "platform/linux_dos.h"
 #include "platform/types.h"
 
 std::string FailureText(const std::string& file, int32_t code, const std::string& detail) {
-    std::string line = ShownFileName(file) + ": error " + std::to_string(code) + " (" + DosErrorName(code) + ")";
+    std::string line =
+        ShownFileName(file) + ": error " + std::to_string(code) + " (" + DosErrorName(code) + ")";
     if (!detail.empty()) line += ": " + Printable(detail);  // it may quote names
     return line + "\n";
 }
@@ -24,4 +27,12 @@ void ReportFailure(const std::string& file, int32_t code, const std::string& det
 
 void ReportUsage(const std::string& command, const std::string& message) {
     std::fprintf(stderr, "icontool %s: %s\n", command.c_str(), Printable(message).c_str());
+}
+
+int FinishBatchSyncs(BatchDirectories* batch, const std::string& directory, int status) {
+    int error = batch->FinishSyncs();
+    if (error == 0) return status;
+    ReportFailure(directory, DosErrorFromErrno(error),
+                  "the directory could not be synced: " + SystemErrorText(error));
+    return kExitFailed;
 }

@@ -21,3 +21,12 @@ void ReportFailure(const std::string& file, int32_t code, const std::string& det
 /// "icontool COMMAND: message" on standard error, for mistakes of the caller
 /// found only once an icon was read.
 void ReportUsage(const std::string& command, const std::string& message);
+
+namespace tessel {
+class BatchDirectories;
+}
+
+/// Ends a batch that wrote through `batch`: syncs the directories it wrote
+/// into. A failure is told on standard error (as one of `directory`) and
+/// makes the exit status 2; otherwise `status` stays.
+int FinishBatchSyncs(tessel::BatchDirectories* batch, const std::string& directory, int status);
