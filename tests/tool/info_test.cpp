@@ -294,6 +294,29 @@ TEST_F(Info, UsageErrorsExitOneWithAUsageMessage) {
     }
 }
 
+// A value is judged only once the command line's shape holds: --help and a
+// missing argument win over a bad value.
+TEST_F(Info, HelpAndMissingArgumentsComeBeforeBadValues) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string shown;  // on standard error, or on output for help
+    };
+    const Case cases[] = {
+        {{"set", "x", "--stack", "bad", "--help"}, 0, "Usage: icontool set"},
+        {{"thumbnail", "-s", "0", "--help"}, 0, "Usage: icontool thumbnail"},
+        {{"set", "--type", "bad"}, 1, "icontool: ICON is required\n"},
+        {{"move", "x", "--wait", "bad"}, 1, "icontool: POSITION is required\n"},
+        {{"info", "-j", "0", "--json", "--brief", "x"}, 1, "excludes"},
+    };
+    for (const Case& test : cases) {
+        ToolRun run = Run(test.args);
+        SCOPED_TRACE(test.args.at(1));
+        EXPECT_EQ(run.status, test.status) << run.err;
+        EXPECT_NE((test.status == 0 ? run.out : run.err).find(test.shown), std::string::npos) << run.err;
+    }
+}
+
 TEST_F(Info, SetOfAnAttributeTheTypeDropsIsAUsageError) {
     std::string icon = CopyExample("Tool.info");
     Bytes before = ReadFile(icon);

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 
 #include <CLI/CLI.hpp>
@@ -21,49 +22,38 @@ constexpr unsigned kMostJobs = 1024;
 /// for, and a bounded 64 MiB of pixels.
 constexpr uint32_t kLargestThumbnail = 4096;
 
-/// What CLI11 fills in, before the values are checked and converted.
-struct RawOptions {
-    std::string readMode;
-    bool json = false;
-    bool brief = false;
-    bool notes = false;
-    bool galleryCheck = false;
-    std::vector<std::string> icons;
-    bool recursive = false;
-    std::string jobs;
-    bool quiet = false;
-    std::string icon;
-    std::string image = "normal";
-    bool planar = false;
-    std::string output;
-    std::string outputDirectory;
-    std::vector<std::string> fromPngs;
-    std::string normalPng;
-    std::string selectedPng;
-    std::string type;
-    std::string defaultTool;
-    std::string toolWindow;
-    std::vector<std::string> toolTypes;
-    std::vector<std::string> removeToolTypes;
-    bool clearToolTypes = false;
-    std::string stack;
-    std::string position;
-    std::string drawer;
-    bool frameless = false;
-    std::string movePosition;
-    std::string wait;
-    std::string thumbnailSize;
-    bool thumbnailSelected = false;
+/// The options whose text needs parsing. CLI11 hands each its text during
+/// the parse; the parsing waits until CLI11 has checked the command line's
+/// shape (help, required arguments, exclusions), so a missing argument is
+/// told before a bad value, and then runs in the order the options are
+/// defined.
+class ValueParsers {
+public:
+    /// An option that takes one text; `parse` stores what it means in the
+    /// options or throws CLI::ValidationError.
+    CLI::Option* Add(CLI::App* sub, const std::string& name, const std::string& help,
+                     std::function<void(const std::string&)> parse) {
+        return sub->add_option_function<std::string>(
+            name,
+            [this, parse = std::move(parse)](const std::string& text) {
+                pending_.push_back([parse, text] { parse(text); });
+            },
+            help);
+    }
+    void RunAll() {
+        for (const auto& parse : pending_) parse();
+        pending_.clear();
+    }
+
+private:
+    std::vector<std::function<void()>> pending_;
 };
 
-/// The options given to the one subcommand that runs, to tell "not given"
-/// from "given empty".
-struct Given {
-    CLI::App* app = nullptr;
-    bool Has(const char* name) const {
-        const CLI::Option* option = app->get_option_no_throw(name);
-        return option != nullptr && option->count() > 0;
-    }
+/// Where the options of the one subcommand that runs are defined into.
+struct Definer {
+    CLI::App* sub;
+    Options& options;
+    ValueParsers& parsers;
 };
 
 template <typename Int>
@@ -100,119 +90,191 @@ std::optional<DrawerBox> ParseDrawerBox(const std::string& text) {
     return DrawerBox{*values[0], *values[1], *values[2], *values[3]};
 }
 
-void AddReadMode(CLI::App* sub, RawOptions& raw) {
-    sub->add_option("--read-mode", raw.readMode,
-                    "Read icons in this mode for this run only (default: the user's setting)")
+bool Given(const CLI::App* sub, const char* name) {
+    const CLI::Option* option = sub->get_option_no_throw(name);
+    return option != nullptr && option->count() > 0;
+}
+
+void AddReadMode(const Definer& d) {
+    Options& options = d.options;
+    d.sub
+        ->add_option_function<std::string>(
+            "--read-mode",
+            [&options](const std::string& mode) {
+                options.readMode = strcasecmp(mode.c_str(), "custom") == 0 ? ReadModeChoice::Custom
+                                                                           : ReadModeChoice::Standard;
+            },
+            "Read icons in this mode for this run only (default: the user's setting)")
         ->transform(CLI::IsMember({"standard", "custom"}, CLI::ignore_case).description(""))
         ->type_name("standard|custom");
 }
 
 /// -r, -j and --quiet, as every command that works on many icons takes them.
-void AddBatchOptions(CLI::App* sub, RawOptions& raw) {
-    sub->add_flag("-r,--recursive", raw.recursive,
-                  "Directories mean the icons inside them and in their subdirectories");
-    sub->add_option("-j,--jobs", raw.jobs, "Work on N icons at once (default: one per CPU)")->type_name("N");
-    sub->add_flag("-q,--quiet", raw.quiet, "Show no progress on a terminal");
+void AddBatchOptions(const Definer& d) {
+    Options& options = d.options;
+    d.sub->add_flag("-r,--recursive", options.recursive,
+                    "Directories mean the icons inside them and in their subdirectories");
+    d.parsers
+        .Add(d.sub, "-j,--jobs", "Work on N icons at once (default: one per CPU)",
+             [&options](const std::string& text) {
+                 auto jobs = ParseNumber<unsigned>(text);
+                 if (!jobs || *jobs == 0 || *jobs > kMostJobs) {
+                     throw CLI::ValidationError(
+                         "--jobs", "not a number of jobs (1 to " + std::to_string(kMostJobs) + "): " + text);
+                 }
+                 options.jobs = *jobs;
+             })
+        ->type_name("N");
+    d.sub->add_flag("-q,--quiet", options.quiet, "Show no progress on a terminal");
 }
 
-/// --wait, for the commands that take an icon's lock.
-void AddLockWait(CLI::App* sub, RawOptions& raw) {
-    sub->add_option("--wait", raw.wait,
-                    "Wait at most this long for the icon's lock while another process holds it; 0 fails at "
-                    "once (default: " +
-                        std::to_string(kDefaultLockWait.count() / 1000) + ")")
+/// --wait, for the commands that take an icon's lock: seconds, a fraction
+/// allowed.
+void AddLockWait(const Definer& d) {
+    Options& options = d.options;
+    d.parsers
+        .Add(d.sub, "--wait",
+             "Wait at most this long for the icon's lock while another process holds it; 0 fails at "
+             "once (default: " +
+                 std::to_string(kDefaultLockWait.count() / 1000) + ")",
+             [&options](const std::string& text) {
+                 constexpr double kMostSeconds = 1e6;
+                 std::optional<double> seconds = ParseNumber<double>(text);
+                 if (!seconds || !std::isfinite(*seconds) || *seconds < 0 || *seconds > kMostSeconds) {
+                     throw CLI::ValidationError("--wait", "not a number of seconds (0 to 1000000): " + text);
+                 }
+                 options.lockWait = std::chrono::milliseconds(std::llround(*seconds * 1000));
+             })
         ->type_name("SECONDS");
 }
 
-/// The --wait of the command line: seconds, a fraction allowed.
-std::chrono::milliseconds ConvertLockWait(const std::string& text) {
-    constexpr double kMostSeconds = 1e6;
-    std::optional<double> seconds = ParseNumber<double>(text);
-    if (!seconds || !std::isfinite(*seconds) || *seconds < 0 || *seconds > kMostSeconds) {
-        throw CLI::ValidationError("--wait", "not a number of seconds (0 to 1000000): " + text);
-    }
-    return std::chrono::milliseconds(std::llround(*seconds * 1000));
+/// An option that keeps its text, empty included, as given.
+CLI::Option* AddText(CLI::App* sub, const std::string& name, std::optional<std::string>& text,
+                     const std::string& help) {
+    return sub->add_option_function<std::string>(
+        name, [&text](const std::string& given) { text = given; }, help);
 }
 
-void AddAttributes(CLI::App* sub, RawOptions& raw, bool editing) {
-    sub->add_option("--type", raw.type,
-                    "Icon type: disk, drawer, tool, project, trashcan, device, kickstart, or 1 to 7")
+void AddAttributes(const Definer& d, bool editing) {
+    CLI::App* sub = d.sub;
+    AttributeEdits& edits = d.options.edits;
+    d.parsers
+        .Add(sub, "--type", "Icon type: disk, drawer, tool, project, trashcan, device, kickstart, or 1 to 7",
+             [&edits](const std::string& text) {
+                 edits.type = ParseIconType(text);
+                 if (!edits.type) throw CLI::ValidationError("--type", "not an icon type: " + text);
+             })
         ->type_name("NAME|N");
-    sub->add_option("--default-tool", raw.defaultTool,
-                    editing ? "Default tool of a project (empty removes it)" : "Default tool of a project")
+    AddText(sub, "--default-tool", edits.defaultTool,
+            editing ? "Default tool of a project (empty removes it)" : "Default tool of a project")
         ->type_name("T");
-    sub->add_option("--tooltype", raw.toolTypes, "Append a tool type (repeatable)")
+    sub->add_option("--tooltype", edits.addToolTypes, "Append a tool type (repeatable)")
         ->type_name("T")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    sub->add_option("--tool-window", raw.toolWindow,
-                    editing ? "Tool window (empty removes it)" : "Tool window")
+    AddText(sub, "--tool-window", edits.toolWindow,
+            editing ? "Tool window (empty removes it)" : "Tool window")
         ->type_name("T");
-    sub->add_option("--stack", raw.stack, "Stack size in bytes (at least 4096 is stored)")->type_name("N");
-    sub->add_option("--position", raw.position,
-                    editing ? "Position in the drawer, or none" : "Position in the drawer")
+    d.parsers
+        .Add(sub, "--stack", "Stack size in bytes (at least 4096 is stored)",
+             [&edits](const std::string& text) {
+                 edits.stackSize = ParseNumber<int32_t>(text);
+                 if (!edits.stackSize || *edits.stackSize < 0) {
+                     throw CLI::ValidationError("--stack", "not a stack size: " + text);
+                 }
+             })
+        ->type_name("N");
+    d.parsers
+        .Add(sub, "--position", editing ? "Position in the drawer, or none" : "Position in the drawer",
+             [&edits, editing](const std::string& text) {
+                 edits.position = ParsePosition(text, editing);
+                 if (!edits.position) throw CLI::ValidationError("--position", "not a position: " + text);
+             })
         ->type_name(editing ? "X,Y|none" : "X,Y");
-    sub->add_option("--drawer", raw.drawer, "Drawer window box: left, top, width, height")
+    d.parsers
+        .Add(sub, "--drawer", "Drawer window box: left, top, width, height",
+             [&edits](const std::string& text) {
+                 edits.drawer = ParseDrawerBox(text);
+                 if (!edits.drawer) {
+                     throw CLI::ValidationError("--drawer",
+                                                "not a window box (left,top,width,height; width and height "
+                                                "1 to 32767): " +
+                                                    text);
+                 }
+             })
         ->type_name("L,T,W,H");
     if (editing) {
-        sub->add_flag("--frameless,!--no-frameless", raw.frameless,
+        sub->add_flag("--frameless,!--no-frameless", edits.frameless,
                       "Draw the icon without a frame, or with one");
-        sub->add_flag("--clear-tooltypes", raw.clearToolTypes, "Remove every tool type first");
-        sub->add_option("--remove-tooltype", raw.removeToolTypes,
+        sub->add_flag("--clear-tooltypes", edits.clearToolTypes, "Remove every tool type first");
+        sub->add_option("--remove-tooltype", edits.removeToolTypes,
                         "Remove the tool types with this key, in any case (repeatable)")
             ->type_name("KEY")
             ->expected(1)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     } else {
-        sub->add_flag("--frameless", raw.frameless, "Draw the icon without a frame");
+        sub->add_flag("--frameless", edits.frameless, "Draw the icon without a frame");
     }
 }
 
-void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
+void DefineOptions(const Command& command, const Definer& d) {
+    CLI::App* sub = d.sub;
+    Options& options = d.options;
     std::string name = command.name;
     if (name == "info") {
-        CLI::Option* json = sub->add_flag("--json", raw.json, "One JSON object per icon, one per line");
-        sub->add_flag("--brief", raw.brief,
+        CLI::Option* json = sub->add_flag("--json", options.json, "One JSON object per icon, one per line");
+        sub->add_flag("--brief", options.brief,
                       "One line per icon: name, type, size, image form, images, position, "
                       "kept chunks")
             ->excludes(json);
         sub->add_option(
-               "ICON", raw.icons,
+               "ICON", options.icons,
                "Icons or directories of icons, by object name or icon file name; - for standard input")
             ->required();
-        AddBatchOptions(sub, raw);
+        AddBatchOptions(d);
     } else if (name == "check") {
-        sub->add_flag("--json", raw.json, "One JSON object per icon, one per line, every finding with it");
-        sub->add_flag("-v,--notes", raw.notes, "Show the notes too, not only errors and warnings");
-        sub->add_option("ICON", raw.icons, "Icons or directories of icons; - for standard input")->required();
-        AddBatchOptions(sub, raw);
+        sub->add_flag("--json", options.json,
+                      "One JSON object per icon, one per line, every finding with it");
+        sub->add_flag("-v,--notes", options.notes, "Show the notes too, not only errors and warnings");
+        sub->add_option("ICON", options.icons, "Icons or directories of icons; - for standard input")
+            ->required();
+        AddBatchOptions(d);
         sub->footer(
             "Exit status: 0 every icon sound (notes at most), 1 usage error, 2 an icon with an error, "
             "3 warnings but no error.");
     } else if (name == "export") {
-        sub->add_option("ICON", raw.icons, "Icons or directories of icons; with -o, - for standard input")
+        sub->add_option("ICON", options.icons, "Icons or directories of icons; with -o, - for standard input")
             ->required();
-        sub->add_option("--image", raw.image, "Which image to write (both: one file each)")
+        sub->add_option_function<std::string>(
+               "--image",
+               [&options](const std::string& image) {
+                   options.exportImages = image == "selected" ? ExportImages::Selected
+                                          : image == "both"   ? ExportImages::Both
+                                                              : ExportImages::Normal;
+               },
+               "Which image to write (both: one file each)")
             ->check(CLI::IsMember({"normal", "selected", "both"}).description(""))
             ->type_name("normal|selected|both");
-        sub->add_flag("--planar", raw.planar, "Write the four-pen planar image in grey levels");
-        CLI::Option* output = sub->add_option("-o,--output", raw.output,
+        sub->add_flag("--planar", options.planar, "Write the four-pen planar image in grey levels");
+        CLI::Option* output = sub->add_option("-o,--output", options.output,
                                               "The PNG file to write for one icon; - for standard output")
                                   ->type_name("OUT.png|-");
-        sub->add_option("-d,--directory", raw.outputDirectory,
+        sub->add_option("-d,--directory", options.outputDirectory,
                         "Write every icon's images into DIR as NAME.png, NAME-selected.png, NAME-planar.png, "
                         "NAME-planar-selected.png")
             ->type_name("DIR")
             ->excludes(output);
-        AddBatchOptions(sub, raw);
+        AddBatchOptions(d);
     } else if (name == "create") {
-        CLI::Option* icon = sub->add_option("ICON", raw.icon, "The icon to make");
+        CLI::Option* icon = sub->add_option("ICON", options.icon, "The icon to make");
         CLI::Option* image =
-            sub->add_option("--image", raw.normalPng, "The normal image; - for standard input")
+            sub->add_option("--image", options.normalPng, "The normal image; - for standard input")
                 ->type_name("PNG|-");
-        sub->add_option("--selected", raw.selectedPng, "The selected image")->type_name("PNG")->needs(image);
+        sub->add_option("--selected", options.selectedPng, "The selected image")
+            ->type_name("PNG")
+            ->needs(image);
         CLI::Option* from =
-            sub->add_option("--from", raw.fromPngs,
+            sub->add_option("--from", options.fromPngs,
                             "Make one icon of each PNG file, named after it, in the directory of -d; a "
                             "directory means its PNG files (with -r those below it too, in the same "
                             "subdirectories under -d)")
@@ -220,86 +282,64 @@ void DefineOptions(const Command& command, CLI::App* sub, RawOptions& raw) {
                 ->expected(1, -1)
                 ->excludes(icon)
                 ->excludes(image);
-        sub->add_option("-d,--directory", raw.outputDirectory, "Where the icons of --from go")
+        sub->add_option("-d,--directory", options.outputDirectory, "Where the icons of --from go")
             ->type_name("DIR")
             ->needs(from);
-        AddAttributes(sub, raw, false);
-        AddBatchOptions(sub, raw);
-        AddLockWait(sub, raw);
+        AddAttributes(d, false);
+        AddBatchOptions(d);
+        AddLockWait(d);
         sub->footer(
             "Exit status: 0 success, 1 usage error, 2 when a picture or icon failed or --from made no icon, "
             "3 when --from skipped pictures too large for an icon and made the rest.");
     } else if (name == "set") {
-        sub->add_option("ICON", raw.icon, "The icon to change")->required();
-        AddAttributes(sub, raw, true);
-        AddLockWait(sub, raw);
+        sub->add_option("ICON", options.icon, "The icon to change")->required();
+        AddAttributes(d, true);
+        AddLockWait(d);
     } else if (name == "gallery") {
         sub->add_option(
-               "ICON", raw.icons,
+               "ICON", options.icons,
                "Icons or directories of icons, by object name or icon file name; - for standard input")
             ->required();
-        sub->add_option("-o,--output", raw.output, "The HTML file to write; - for standard output")
+        sub->add_option("-o,--output", options.output, "The HTML file to write; - for standard output")
             ->required()
             ->type_name("OUT.html|-");
-        sub->add_flag("--check", raw.galleryCheck, "Show the findings of check on each card");
-        AddBatchOptions(sub, raw);
+        sub->add_flag("--check", options.galleryCheck, "Show the findings of check on each card");
+        AddBatchOptions(d);
     } else if (name == "thumbnail") {
-        sub->add_option("ICON", raw.icon, "The icon; - for standard input")->required();
-        sub->add_option("OUTPUT", raw.output, "The PNG file to write; - for standard output")
+        sub->add_option("ICON", options.icon, "The icon; - for standard input")->required();
+        sub->add_option("OUTPUT", options.output, "The PNG file to write; - for standard output")
             ->required()
             ->type_name("OUT.png|-");
-        sub->add_option("-s,--size", raw.thumbnailSize,
-                        "Fit the image into N x N pixels (default 128): enlarged only by whole "
-                        "factors, shrunk by averaging")
+        d.parsers
+            .Add(sub, "-s,--size",
+                 "Fit the image into N x N pixels (default 128): enlarged only by whole "
+                 "factors, shrunk by averaging",
+                 [&options](const std::string& text) {
+                     auto size = ParseNumber<uint32_t>(text);
+                     if (!size || *size == 0 || *size > kLargestThumbnail) {
+                         throw CLI::ValidationError("--size", "not a thumbnail size (1 to " +
+                                                                  std::to_string(kLargestThumbnail) +
+                                                                  "): " + text);
+                     }
+                     options.thumbnailSize = *size;
+                 })
             ->type_name("N");
-        sub->add_flag("--selected", raw.thumbnailSelected,
+        sub->add_flag("--selected", options.thumbnailSelected,
                       "Show the selected image instead of the normal one");
     } else if (name == "move") {
-        sub->add_option("ICON", raw.icon, "The icon")->required();
-        sub->add_option("POSITION", raw.movePosition, "The new position, or none")
+        sub->add_option("ICON", options.icon, "The icon")->required();
+        d.parsers
+            .Add(sub, "POSITION", "The new position, or none",
+                 [&options](const std::string& text) {
+                     auto position = ParsePosition(text, true);
+                     if (!position) throw CLI::ValidationError("POSITION", "not a position: " + text);
+                     options.position = *position;
+                 })
             ->required()
             ->type_name("X,Y|none");
-        AddLockWait(sub, raw);
+        AddLockWait(d);
     }
-    AddReadMode(sub, raw);
-}
-
-AttributeEdits ConvertAttributes(const Given& given, const RawOptions& raw) {
-    AttributeEdits edits;
-    if (given.Has("--type")) {
-        edits.type = ParseIconType(raw.type);
-        if (!edits.type) throw CLI::ValidationError("--type", "not an icon type: " + raw.type);
-    }
-    if (given.Has("--default-tool")) edits.defaultTool = raw.defaultTool;
-    if (given.Has("--tool-window")) edits.toolWindow = raw.toolWindow;
-    edits.addToolTypes = raw.toolTypes;
-    edits.removeToolTypes = raw.removeToolTypes;
-    edits.clearToolTypes = raw.clearToolTypes;
-    if (given.Has("--stack")) {
-        edits.stackSize = ParseNumber<int32_t>(raw.stack);
-        if (!edits.stackSize || *edits.stackSize < 0) {
-            throw CLI::ValidationError("--stack", "not a stack size: " + raw.stack);
-        }
-    }
-    if (given.Has("--position")) {
-        edits.position = ParsePosition(raw.position, given.app->get_name() == "set");
-        if (!edits.position) throw CLI::ValidationError("--position", "not a position: " + raw.position);
-    }
-    if (given.Has("--drawer")) {
-        edits.drawer = ParseDrawerBox(raw.drawer);
-        if (!edits.drawer) {
-            throw CLI::ValidationError("--drawer",
-                                       "not a window box (left,top,width,height; width and height "
-                                       "1 to 32767): " +
-                                           raw.drawer);
-        }
-    }
-    if (given.Has("--frameless") || given.Has("--no-frameless")) edits.frameless = raw.frameless;
-    if (edits.type) {
-        std::string lost = EditsLostFor(*edits.type, edits);
-        if (!lost.empty()) throw CLI::ValidationError(lost);
-    }
-    return edits;
+    AddReadMode(d);
 }
 
 void CheckExportTargets(const Options& options) {
@@ -314,11 +354,11 @@ void CheckExportTargets(const Options& options) {
     }
 }
 
-void CheckCreateSources(const Given& given, const Options& options) {
+void CheckCreateSources(const CLI::App* sub, const Options& options) {
     if (options.fromPngs.empty()) {
         if (options.icon.empty())
             throw CLI::ValidationError("ICON", "give the icon to make, or --from PNG... -d DIR");
-        if (!given.Has("--image"))
+        if (!Given(sub, "--image"))
             throw CLI::ValidationError("--image", "give the PNG file of the normal image");
         return;
     }
@@ -330,63 +370,15 @@ void CheckCreateSources(const Given& given, const Options& options) {
     }
 }
 
-/// Takes the argument lists out of raw (a batch may name thousands of icons).
-Options Convert(const Command& command, CLI::App* sub, RawOptions& raw) {
-    Given given{sub};
-    Options options;
-    options.command = &command;
-    if (!raw.readMode.empty()) {
-        options.readMode = strcasecmp(raw.readMode.c_str(), "custom") == 0 ? ReadModeChoice::Custom
-                                                                           : ReadModeChoice::Standard;
-    }
-    options.json = raw.json;
-    options.brief = raw.brief;
-    options.notes = raw.notes;
-    options.galleryCheck = raw.galleryCheck;
-    options.icons = std::move(raw.icons);
-    options.recursive = raw.recursive;
-    options.quiet = raw.quiet;
-    if (given.Has("--jobs")) {
-        auto jobs = ParseNumber<unsigned>(raw.jobs);
-        if (!jobs || *jobs == 0 || *jobs > kMostJobs) {
-            throw CLI::ValidationError(
-                "--jobs", "not a number of jobs (1 to " + std::to_string(kMostJobs) + "): " + raw.jobs);
-        }
-        options.jobs = *jobs;
-    }
-    options.icon = raw.icon;
-    options.exportImages = raw.image == "selected" ? ExportImages::Selected
-                           : raw.image == "both"   ? ExportImages::Both
-                                                   : ExportImages::Normal;
-    options.planar = raw.planar;
-    options.output = raw.output;
-    options.outputDirectory = raw.outputDirectory;
-    options.fromPngs = std::move(raw.fromPngs);
-    options.normalPng = raw.normalPng;
-    options.selectedPng = raw.selectedPng;
+/// What no one option can tell: how the options given go together.
+void CheckCombination(const Command& command, const CLI::App* sub, const Options& options) {
     std::string name = command.name;
     if (name == "export") CheckExportTargets(options);
-    if (name == "create") CheckCreateSources(given, options);
-    if (name == "create" || name == "set") options.edits = ConvertAttributes(given, raw);
-    if (given.Has("--wait")) options.lockWait = ConvertLockWait(raw.wait);
-    if (name == "thumbnail") {
-        options.thumbnailSelected = raw.thumbnailSelected;
-        if (given.Has("--size")) {
-            auto size = ParseNumber<uint32_t>(raw.thumbnailSize);
-            if (!size || *size == 0 || *size > kLargestThumbnail) {
-                throw CLI::ValidationError("--size", "not a thumbnail size (1 to " +
-                                                         std::to_string(kLargestThumbnail) +
-                                                         "): " + raw.thumbnailSize);
-            }
-            options.thumbnailSize = *size;
-        }
+    if (name == "create") CheckCreateSources(sub, options);
+    if ((name == "create" || name == "set") && options.edits.type) {
+        std::string lost = EditsLostFor(*options.edits.type, options.edits);
+        if (!lost.empty()) throw CLI::ValidationError(lost);
     }
-    if (name == "move") {
-        auto position = ParsePosition(raw.movePosition, true);
-        if (!position) throw CLI::ValidationError("POSITION", "not a position: " + raw.movePosition);
-        options.position = *position;
-    }
-    return options;
 }
 
 std::string UsageLine(const CLI::App* app, bool top) {
@@ -438,7 +430,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     app.footer(
         "Exit status: 0 success, 1 usage error, 2 when any icon or file failed.\n"
         "Run 'icontool help COMMAND' or 'icontool COMMAND --help' for the options of a command.");
-    RawOptions raw;
+    ParsedCommandLine result;
+    ValueParsers parsers;
     std::vector<std::string> words(argv + 1, argv + argc);
     // Defining every command and its options costs more than the rest of a
     // short run. One command runs at a time, so only the options of the
@@ -456,10 +449,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         if (onlyVersion) break;
         if (namedFirst && named != &command) continue;
         CLI::App* sub = app.add_subcommand(command.name, command.help);
-        if (named == &command) DefineOptions(command, sub, raw);
+        if (named == &command) DefineOptions(command, Definer{sub, result.options, parsers});
     }
 
-    ParsedCommandLine result;
     // "help" and "help COMMAND" print what --help prints.
     if (!words.empty() && words[0] == "help") {
         if (words.size() == 1) {
@@ -483,7 +475,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         app.parse(argc, argv);
         for (CLI::App* sub : app.get_subcommands()) {
             if (const Command* command = FindCommand(sub->get_name()); command != nullptr) {
-                result.options = Convert(*command, sub, raw);
+                result.options.command = command;
+                parsers.RunAll();
+                CheckCombination(*command, sub, result.options);
             }
         }
     } catch (const CLI::ParseError& error) {
