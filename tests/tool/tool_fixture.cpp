@@ -102,7 +102,13 @@ ToolRun ToolFixture::Run(const std::vector<std::string>& args, const RunLimits& 
         if (terminalSide < 0) return {};
     }
     int pipeEnds[2] = {-1, -1};
-    if (limits.outputPipeClosed && ::pipe(pipeEnds) != 0) return {};
+    if (limits.outputPipeClosed) {
+        if (::pipe(pipeEnds) != 0) return {};
+        // Nobody reads, from the start: the tool's first write fails, however
+        // late this process would close its end after the fork.
+        ::close(pipeEnds[0]);
+        pipeEnds[0] = -1;
+    }
 
     pid_t child = ::fork();
     if (child == 0) {
@@ -117,7 +123,6 @@ ToolRun ToolFixture::Run(const std::vector<std::string>& args, const RunLimits& 
             ::_exit(127);
         }
         if (limits.outputPipeClosed) {
-            ::close(pipeEnds[0]);
             ::close(pipeEnds[1]);
         }
         if (terminal >= 0) {
@@ -137,7 +142,6 @@ ToolRun ToolFixture::Run(const std::vector<std::string>& args, const RunLimits& 
         ::_exit(127);
     }
     if (limits.outputPipeClosed) {
-        ::close(pipeEnds[0]);  // nobody reads: the tool's writes fail
         ::close(pipeEnds[1]);
     }
     std::string terminalText;
