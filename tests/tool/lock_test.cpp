@@ -54,6 +54,28 @@ protected:
     /// The icon's directory as the tool's messages name it.
     std::string Directory() const { return fs::path(Scratch("Tool.info")).parent_path().string(); }
     std::string LockOf(const std::string& file) const { return Directory() + "/." + file + ".lock"; }
+    /// Runs args (with --wait 100) while held is held; once the run says it
+    /// waits, does meanwhile and lets go, so that it is the wait that ends.
+    ToolRun RunLettingGoOnceItWaits(std::vector<std::string> args, HeldLock& held,
+                                    const std::function<void()>& meanwhile = {}) {
+        fs::remove(Scratch("stderr.txt"));
+        std::atomic<bool> done{false};
+        ToolRun run;
+        args.insert(args.end(), {"--wait", "100"});
+        std::thread runner([&] {
+            run = Run(args, {.timeLimit = 200});
+            done = true;
+        });
+        auto told = [&] {
+            Bytes err = ReadFile(Scratch("stderr.txt"));
+            return Count(std::string(err.begin(), err.end()), "held by another process\n") > 0;
+        };
+        while (!done && !told()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (meanwhile) meanwhile();
+        held.Release();
+        runner.join();
+        return run;
+    }
     /// The command line of each changing command on Scratch("Tool.info").
     std::vector<std::vector<std::string>> Changes() {
         return {
@@ -128,24 +150,7 @@ TEST_F(LockTest, ALockLetGoDuringTheWaitLetsTheChangeFinish) {
         std::string icon = CopyExample("Tool.info");
         Bytes before = ReadFile(icon);
         HeldLock held(LockOf("Tool.info"));
-        fs::remove(Scratch("stderr.txt"));
-        std::atomic<bool> done{false};
-        ToolRun run;
-        std::vector<std::string> args = change;
-        args.insert(args.end(), {"--wait", "100"});
-        std::thread runner([&] {
-            run = Run(args, {.timeLimit = 200});
-            done = true;
-        });
-        // Let go only once the run says it waits, so that it is the wait
-        // that ends.
-        auto told = [&] {
-            Bytes err = ReadFile(Scratch("stderr.txt"));
-            return Count(std::string(err.begin(), err.end()), "held by another process\n") > 0;
-        };
-        while (!done && !told()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        held.Release();
-        runner.join();
+        ToolRun run = RunLettingGoOnceItWaits(change, held);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(Count(run.err, "waiting up to 100 seconds for the lock "), 1u) << run.err;
         EXPECT_NE(ReadFile(icon), before) << "the change was made";
@@ -335,24 +340,10 @@ TEST_F(LockTest, ADirectorySwappedDuringTheWaitLeavesTheOtherDirectoryUntouched)
         Bytes mine = ReadFile(Scratch("home/icons/Tool.info"));
         Bytes other = ReadFile(Scratch("other/Tool.info"));
         HeldLock held(Scratch("home/icons/.Tool.info.lock"));
-        fs::remove(Scratch("stderr.txt"));
-        std::atomic<bool> done{false};
-        ToolRun run;
-        std::vector<std::string> args = change;
-        args.insert(args.end(), {"--wait", "100"});
-        std::thread runner([&] {
-            run = Run(args, {.timeLimit = 200});
-            done = true;
+        ToolRun run = RunLettingGoOnceItWaits(change, held, [&] {
+            fs::rename(Scratch("home/icons"), Scratch("home/icons.real"));
+            fs::create_directory_symlink(Scratch("other"), Scratch("home/icons"));
         });
-        auto told = [&] {
-            Bytes err = ReadFile(Scratch("stderr.txt"));
-            return Count(std::string(err.begin(), err.end()), "held by another process\n") > 0;
-        };
-        while (!done && !told()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        fs::rename(Scratch("home/icons"), Scratch("home/icons.real"));
-        fs::create_directory_symlink(Scratch("other"), Scratch("home/icons"));
-        held.Release();
-        runner.join();
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(ReadFile(Scratch("other/Tool.info")), other) << "the other directory's icon is untouched";
         EXPECT_EQ(std::distance(fs::directory_iterator(Scratch("other")), fs::directory_iterator()), 1)
