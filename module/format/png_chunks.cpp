@@ -40,20 +40,21 @@ bool IsValidChunkType(const uint8_t* type) {
 }
 
 bool IsImageChunk(const uint8_t* type) {
-    return TypeIs(type, "IHDR") || TypeIs(type, "PLTE") || TypeIs(type, "IDAT") || TypeIs(type, "IEND") ||
-           TypeIs(type, "tRNS");
+    return TypeIs(type, kHeaderChunk) || TypeIs(type, "PLTE") || TypeIs(type, kImageDataChunk) ||
+           TypeIs(type, kEndChunk) || TypeIs(type, "tRNS");
 }
 
 bool IsLayoutChunk(const uint8_t* type) {
-    return TypeIs(type, "bKGD") || TypeIs(type, "sBIT") || TypeIs(type, "hIST");
+    return TypeIs(type, kBackgroundChunk) || TypeIs(type, kSignificantBitsChunk) ||
+           TypeIs(type, kHistogramChunk);
 }
 
 bool KeptChunkFits(const uint8_t* type, const uint8_t* data, size_t size, bool paletted,
                    uint32_t paletteCount) {
-    if (TypeIs(type, "bKGD")) return BackgroundFits(data, size, paletted, paletteCount);
-    if (TypeIs(type, "sBIT")) return SignificantBitsFit(data, size, paletted);
+    if (TypeIs(type, kBackgroundChunk)) return BackgroundFits(data, size, paletted, paletteCount);
+    if (TypeIs(type, kSignificantBitsChunk)) return SignificantBitsFit(data, size, paletted);
     // hIST (PNG standard, 11.3.5.2): one 16-bit frequency per palette entry.
-    if (TypeIs(type, "hIST")) return paletted && size == size_t{2} * paletteCount;
+    if (TypeIs(type, kHistogramChunk)) return paletted && size == size_t{2} * paletteCount;
     return !TypeIs(type, "acTL") && !TypeIs(type, "fcTL") && !TypeIs(type, "fdAT");
 }
 
@@ -63,10 +64,10 @@ uint8_t WrittenChunkLocation(const uint8_t* type, uint8_t location, bool palette
     if (!written) return location;
     bool afterImage = (location & CHUNK_AFTER_IMAGE_DATA) != 0;
     bool afterPalette = (location & CHUNK_AFTER_PALETTE) != 0;
-    if (TypeIs(type, "sBIT")) {
+    if (TypeIs(type, kSignificantBitsChunk)) {
         return afterImage || (paletted && afterPalette) ? kBeforePalette : location;
     }
-    if (TypeIs(type, "bKGD") || TypeIs(type, "hIST")) {
+    if (TypeIs(type, kBackgroundChunk) || TypeIs(type, kHistogramChunk)) {
         return afterImage || (paletted && !afterPalette) ? kAfterPalette : location;
     }
     return location;

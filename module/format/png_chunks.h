@@ -6,6 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
+// Chunk types the rules below and their callers name (PNG standard, 11).
+constexpr char kHeaderChunk[] = "IHDR";
+constexpr char kImageDataChunk[] = "IDAT";
+constexpr char kEndChunk[] = "IEND";
+constexpr char kBackgroundChunk[] = "bKGD";
+constexpr char kSignificantBitsChunk[] = "sBIT";
+constexpr char kHistogramChunk[] = "hIST";
+
 /// Four ASCII letters (PNG standard, 5.4).
 bool IsValidChunkType(const uint8_t* type);
 

@@ -57,6 +57,8 @@ bool HeaderOf(const std::vector<uint8_t>& file, const WalkedStream& stream, Imag
 
 std::string StreamName(size_t index) { return index == 0 ? "the first datastream" : "the second datastream"; }
 
+const uint8_t* TypeBytes(const std::string& type) { return reinterpret_cast<const uint8_t*>(type.data()); }
+
 /// Chunk type bytes as they can be printed: letters as they are, others escaped.
 std::string TypeText(const std::string& type) { return Printable(type); }
 
@@ -64,7 +66,7 @@ void CheckStructure(const std::vector<uint8_t>& file, const WalkedFile& walked, 
     for (size_t s = 0; s < walked.streams.size(); ++s) {
         const WalkedStream& stream = walked.streams[s];
         ImageHeader header;
-        if (stream.chunks.empty() || stream.chunks.front().type != "IHDR") {
+        if (stream.chunks.empty() || stream.chunks.front().type != kHeaderChunk) {
             findings->Add(Severity::Error, "no-ihdr", StreamName(s) + " does not begin with its IHDR chunk");
         } else if (!HeaderOf(file, stream, &header)) {
             findings->Add(Severity::Error, "header",
@@ -94,7 +96,7 @@ void CheckStructure(const std::vector<uint8_t>& file, const WalkedFile& walked, 
                               "CRC error in the " + where + ": stored " + Hex32(chunk.storedCrc) +
                                   ", computed " + Hex32(chunk.computedCrc));
             }
-            if (chunk.type == "IDAT") ++imageData;
+            if (chunk.type == kImageDataChunk) ++imageData;
         }
         if (stream.cutShort) {
             std::string message =
@@ -127,7 +129,7 @@ std::vector<const WalkedChunk*> AttributeChunks(const WalkedFile& walked) {
     std::vector<const WalkedChunk*> chunks;
     if (walked.streams.empty()) return chunks;
     for (const WalkedChunk& chunk : walked.streams[0].chunks) {
-        if (chunk.type == "icOn") chunks.push_back(&chunk);
+        if (chunk.type == ICON_ATTRIBUTE_CHUNK) chunks.push_back(&chunk);
     }
     return chunks;
 }
@@ -267,21 +269,20 @@ std::string Misfit(const WalkedChunk& chunk, const std::vector<uint8_t>& file, c
     bool palette = written.colourType == kColourPalette;
     std::string misfit = "describes the file's " + ImageFormText(header) +
                          " image and the image is written as " + written.text;
-    if (chunk.type == "hIST") {
+    if (!IsLayoutChunk(TypeBytes(chunk.type))) return "";
+    if (chunk.type == kHistogramChunk) {
         if (!palette || chunk.length / 2 != written.paletteCount) return misfit;
         return "";
     }
-    if (chunk.type != "bKGD" && chunk.type != "sBIT") return "";
     if (header.colourType != written.colourType) return misfit;
     if (!palette && header.depth != 8) return misfit;
-    if (palette && chunk.type == "bKGD" && chunk.length == 1 && chunk.Data(file)[0] >= written.paletteCount) {
+    if (palette && chunk.type == kBackgroundChunk && chunk.length == 1 &&
+        chunk.Data(file)[0] >= written.paletteCount) {
         return "names colour " + std::to_string(chunk.Data(file)[0]) + " and the image is written as " +
                written.text;
     }
     return "";
 }
-
-const uint8_t* TypeBytes(const std::string& type) { return reinterpret_cast<const uint8_t*>(type.data()); }
 
 void CheckKeptChunks(IconLibrary& icons, DiskObject* icon, std::span<const SavedChunk> keptChunks,
                      uint32_t budget, const std::vector<uint8_t>& file, const WalkedFile& walked,
@@ -312,7 +313,7 @@ void CheckKeptChunks(IconLibrary& icons, DiskObject* icon, std::span<const Saved
         }
         std::string misfit = haveHeader ? Misfit(chunk, file, header, written) : "";
         if (it == kept.end()) {
-            if (type == "icOn")
+            if (type == ICON_ATTRIBUTE_CHUNK)
                 continue;  // the one kept is rewritten; several-attribute-chunks says the rest
             if (layout) {
                 findings->Add(Severity::Warning, "chunk-misfit",

@@ -7,6 +7,9 @@
 #include <map>
 #include <new>
 
+#include "format/chunk_cursor.h"
+#include "format/icon_file.h"
+#include "format/png_chunks.h"
 #include "images/icon_pictures.h"
 
 namespace {
@@ -108,14 +111,12 @@ bool PaletteForm(const std::vector<uint8_t>& rgba, size_t pixels, Form* form, st
 /// The payloads of the IDAT chunks of a datastream, one after the other.
 std::string PixelData(const std::string& png) {
     std::string data;
-    for (size_t at = 8; at + 12 <= png.size();) {
-        auto byte = [&png](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(png[i])); };
-        size_t length = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
-        if (length > png.size() - at - 12) return {};
-        if (png.compare(at + 4, 4, "IDAT") == 0) data.append(png, at + 8, length);
-        at += 12 + length;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(png.data());
+    ChunkCursor cursor(bytes, static_cast<uint32_t>(png.size()), kPngSignatureSize);
+    for (Chunk chunk; cursor.Next(&chunk);) {
+        if (chunk.Is(kImageDataChunk)) data.append(reinterpret_cast<const char*>(chunk.data), chunk.length);
     }
-    return data;
+    return cursor.End() == WalkEnd::DatastreamEnd ? data : std::string();
 }
 
 }  // namespace
