@@ -100,7 +100,10 @@ void AddReadMode(const Definer& d) {
     Options& options = d.options;
     d.sub
         ->add_option_function<std::string>(
-            "--read-mode", [&options](const std::string& mode) { options.readMode = *ParseReadMode(mode); },
+            "--read-mode",
+            [&options](const std::string& mode) {
+                options.readMode = ParseReadMode(mode).value_or(ReadModeChoice::Standard);
+            },
             "Read icons in this mode for this run only (default: the user's setting)")
         ->transform(CLI::IsMember({"standard", "custom"}, CLI::ignore_case).description(""))
         ->type_name("standard|custom");
