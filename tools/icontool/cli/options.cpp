@@ -11,7 +11,6 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
-#include "cli/plain_command_line.h"
 #include "run/exit_status.h"
 #include "text/icon_names.h"
 
@@ -102,7 +101,8 @@ void AddReadMode(const Definer& d) {
         ->add_option_function<std::string>(
             "--read-mode",
             [&options](const std::string& mode) {
-                options.readMode = ParseReadMode(mode).value_or(ReadModeChoice::Standard);
+                options.readMode = strcasecmp(mode.c_str(), "custom") == 0 ? ReadModeChoice::Custom
+                                                                           : ReadModeChoice::Standard;
             },
             "Read icons in this mode for this run only (default: the user's setting)")
         ->transform(CLI::IsMember({"standard", "custom"}, CLI::ignore_case).description(""))
@@ -117,8 +117,8 @@ void AddBatchOptions(const Definer& d) {
     d.parsers
         .Add(d.sub, "-j,--jobs", "Work on N icons at once (default: one per CPU)",
              [&options](const std::string& text) {
-                 std::optional<unsigned> jobs = ParseJobs(text);
-                 if (!jobs) {
+                 auto jobs = ParseNumber<unsigned>(text);
+                 if (!jobs || *jobs == 0 || *jobs > kMostJobs) {
                      throw CLI::ValidationError(
                          "--jobs", "not a number of jobs (1 to " + std::to_string(kMostJobs) + "): " + text);
                  }
@@ -138,11 +138,12 @@ void AddLockWait(const Definer& d) {
              "once (default: " +
                  std::to_string(kDefaultLockWait.count() / 1000) + ")",
              [&options](const std::string& text) {
-                 std::optional<std::chrono::milliseconds> wait = ParseLockWait(text);
-                 if (!wait) {
+                 constexpr double kMostSeconds = 1e6;
+                 std::optional<double> seconds = ParseNumber<double>(text);
+                 if (!seconds || !std::isfinite(*seconds) || *seconds < 0 || *seconds > kMostSeconds) {
                      throw CLI::ValidationError("--wait", "not a number of seconds (0 to 1000000): " + text);
                  }
-                 options.lockWait = *wait;
+                 options.lockWait = std::chrono::milliseconds(std::llround(*seconds * 1000));
              })
         ->type_name("SECONDS");
 }
@@ -422,37 +423,7 @@ std::optional<IconPosition> ParsePosition(const std::string& text, bool allowNon
     return IconPosition{*x, *y};
 }
 
-std::optional<unsigned> ParseJobs(const std::string& text) {
-    std::optional<unsigned> jobs = ParseNumber<unsigned>(text);
-    if (!jobs || *jobs == 0 || *jobs > kMostJobs) return std::nullopt;
-    return jobs;
-}
-
-std::optional<std::chrono::milliseconds> ParseLockWait(const std::string& text) {
-    constexpr double kMostSeconds = 1e6;
-    std::optional<double> seconds = ParseNumber<double>(text);
-    if (!seconds || !std::isfinite(*seconds) || *seconds < 0 || *seconds > kMostSeconds) return std::nullopt;
-    return std::chrono::milliseconds(std::llround(*seconds * 1000));
-}
-
-std::optional<ReadModeChoice> ParseReadMode(const std::string& text) {
-    if (strcasecmp(text.c_str(), "custom") == 0) return ReadModeChoice::Custom;
-    if (strcasecmp(text.c_str(), "standard") == 0) return ReadModeChoice::Standard;
-    return std::nullopt;
-}
-
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
-    // The usual short lines need none of the general parser's machinery,
-    // whose set-up costs more than reading one icon.
-    if (std::optional<Options> plain = ParsePlainCommandLine(argc, argv)) {
-        ParsedCommandLine result;
-        result.options = std::move(*plain);
-        return result;
-    }
-    return ParseCommandLineInFull(argc, argv);
-}
-
-ParsedCommandLine ParseCommandLineInFull(int argc, char** argv) {
     CLI::App app{"Reads, writes and inspects PNG icons through the tessel icon module.", "icontool"};
     app.set_version_flag("-V,--version", std::string("icontool ") + TESSEL_VERSION_TEXT);
     app.require_subcommand(1);

@@ -50,15 +50,6 @@ struct ParsedCommandLine {
 };
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv);
-/// The same through the general parser alone, whatever the line.
-ParsedCommandLine ParseCommandLineInFull(int argc, char** argv);
-
-/// -j: 1 to 1024 jobs.
-std::optional<unsigned> ParseJobs(const std::string& text);
-/// --wait: 0 to 1,000,000 seconds, a fraction allowed.
-std::optional<std::chrono::milliseconds> ParseLockWait(const std::string& text);
-/// --read-mode: standard or custom, in any case.
-std::optional<ReadModeChoice> ParseReadMode(const std::string& text);
 
 /// "X,Y" with both in the 32-bit range, or "none" when allowNone.
 std::optional<IconPosition> ParsePosition(const std::string& text, bool allowNone);
