@@ -53,14 +53,6 @@ struct ReadPass {
     png_bytep rows[kMaxImageSide];  // row starts in the context's pixels
 };
 
-/// One walk over this datastream's chunks up to its IEND, before the
-/// library reads any. It names each critical chunk the library does not
-/// know (the library stores such a chunk only when it is named to it, and
-/// fails the read otherwise), so that the filter decides about it like any
-/// other; notes whether there is an "icOn" chunk; and finds where the first
-/// run of IDAT chunks lies (PNG standard, 5.6: they follow each other
-/// without other chunks between), none when no IDAT chunk lies wholly
-/// within the file first.
 /// Adds a chunk type to a list of at most `room` names unless it is there;
 /// false when it is not there and the list is full.
 bool ListOnce(png_byte* names, int* count, int room, const uint8_t* type) {
@@ -74,6 +66,15 @@ bool ListOnce(png_byte* names, int* count, int room, const uint8_t* type) {
     return true;
 }
 
+/// One walk over this datastream's chunks up to its IEND, before the
+/// library reads any. It names each critical chunk the library does not
+/// know (the library stores such a chunk only when it is named to it, and
+/// fails the read otherwise), so that the filter decides about it like any
+/// other; notes whether there is an "icOn" chunk; and finds where the first
+/// run of IDAT chunks lies (PNG standard, 5.6: they follow each other
+/// without other chunks between), none when no IDAT chunk lies wholly
+/// within the file first. It also lists the ancillary types but tRNS, up to
+/// kMaxListedAncillaryChunks of them.
 void SurveyChunks(const CodecContext* context, ReadPass* pass) {
     ReadInput* input = &pass->input;
     input->runStart = input->runEnd = input->chunkAt = 0;
