@@ -34,18 +34,19 @@ void* ScratchAlloc(CodecContext* context, uint32_t size) {
     constexpr uint32_t kAlignment = 16;
     if (size <= kScratchArenaSize && kScratchArenaSize - arena.used >= size) {
         if (arena.block == nullptr) {
+            // Without its arena the pass has no working memory, as when a
+            // block of its own could not be had.
             arena.block =
                 static_cast<uint8_t*>(context->module->IExec->AllocVec(kScratchArenaSize, MEMF_ANY));
-            if (arena.block != nullptr) SCRATCH_POISON(arena.block, kScratchArenaSize);
+            if (arena.block == nullptr) return nullptr;
+            SCRATCH_POISON(arena.block, kScratchArenaSize);
         }
-        if (arena.block != nullptr) {
-            void* carved = arena.block + arena.used;
-            uint32_t rounded = (size + kAlignment - 1) & ~(kAlignment - 1);
-            arena.used = rounded < kScratchArenaSize - arena.used ? arena.used + rounded : kScratchArenaSize;
-            ++arena.live;
-            SCRATCH_UNPOISON(carved, size);
-            return carved;
-        }
+        void* carved = arena.block + arena.used;
+        uint32_t rounded = (size + kAlignment - 1) & ~(kAlignment - 1);
+        arena.used = rounded < kScratchArenaSize - arena.used ? arena.used + rounded : kScratchArenaSize;
+        ++arena.live;
+        SCRATCH_UNPOISON(carved, size);
+        return carved;
     }
     return context->module->IExec->AllocVec(size, MEMF_ANY);
 }
