@@ -2,10 +2,8 @@
 // free lists, images and private pointers.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -94,23 +92,8 @@ private:
     /// are changed under that shard's lock: loads of different icons on
     /// different threads seldom wait for each other, as they would for one
     /// lock over everything.
-    /// A shard's lock: held for a few lookups and a vector step, so a
-    /// waiter spins and then yields rather than sleeping in the kernel, and
-    /// taking it free costs an exchange, not a mutex's bookkeeping.
-    class ShardLock {
-    public:
-        void lock() noexcept {
-            for (int spins = 0; held_.test_and_set(std::memory_order_acquire); ++spins) {
-                if (spins >= 64) std::this_thread::yield();
-            }
-        }
-        void unlock() noexcept { held_.clear(std::memory_order_release); }
-
-    private:
-        std::atomic_flag held_ = ATOMIC_FLAG_INIT;
-    };
     struct Shard {
-        ShardLock lock;
+        std::mutex lock;
         std::unordered_map<const DiskObject*, Record*> icons;
         std::unordered_set<Blocks*> lists;
     };
