@@ -1,5 +1,16 @@
 #include "codec/codec_context.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+// Under the address sanitizer the arena's free bytes stay poisoned, so that
+// a carved block is checked at its bounds like one of its own.
+#define SCRATCH_POISON(at, size) ASAN_POISON_MEMORY_REGION(at, size)
+#define SCRATCH_UNPOISON(at, size) ASAN_UNPOISON_MEMORY_REGION(at, size)
+#else
+#define SCRATCH_POISON(at, size) ((void)(at), (void)(size))
+#define SCRATCH_UNPOISON(at, size) ((void)(at), (void)(size))
+#endif
+
 CodecContext* NewCodecContext(ModuleBase* module) {
     auto* context = static_cast<CodecContext*>(module->IExec->AllocVec(sizeof(CodecContext), MEMF_CLEAR));
     if (context == nullptr) return nullptr;
@@ -11,7 +22,46 @@ CodecContext* NewCodecContext(ModuleBase* module) {
 void DisposeCodecContext(ModuleBase* module, CodecContext* context) {
     if (context == nullptr) return;
     ReleaseAll(context);
+    if (context->scratch.block != nullptr) {
+        SCRATCH_UNPOISON(context->scratch.block, kScratchArenaSize);
+        module->IExec->FreeVec(context->scratch.block);
+    }
     module->IExec->FreeVec(context);
+}
+
+void* ScratchAlloc(CodecContext* context, uint32_t size) {
+    ScratchArena& arena = context->scratch;
+    constexpr uint32_t kAlignment = 16;
+    if (size <= kScratchArenaSize && kScratchArenaSize - arena.used >= size) {
+        if (arena.block == nullptr) {
+            // Without its arena the pass has no working memory, as when a
+            // block of its own could not be had.
+            arena.block =
+                static_cast<uint8_t*>(context->module->IExec->AllocVec(kScratchArenaSize, MEMF_ANY));
+            if (arena.block == nullptr) return nullptr;
+            SCRATCH_POISON(arena.block, kScratchArenaSize);
+        }
+        void* carved = arena.block + arena.used;
+        uint32_t rounded = (size + kAlignment - 1) & ~(kAlignment - 1);
+        arena.used = rounded < kScratchArenaSize - arena.used ? arena.used + rounded : kScratchArenaSize;
+        ++arena.live;
+        SCRATCH_UNPOISON(carved, size);
+        return carved;
+    }
+    return context->module->IExec->AllocVec(size, MEMF_ANY);
+}
+
+void ScratchFree(CodecContext* context, void* block) {
+    ScratchArena& arena = context->scratch;
+    auto* bytes = static_cast<uint8_t*>(block);
+    if (arena.block != nullptr && bytes >= arena.block && bytes < arena.block + kScratchArenaSize) {
+        if (--arena.live == 0) {
+            SCRATCH_POISON(arena.block, kScratchArenaSize);
+            arena.used = 0;
+        }
+        return;
+    }
+    context->module->IExec->FreeVec(block);
 }
 
 void EndPass(CodecContext* context) {

@@ -26,6 +26,19 @@ struct SourceForm {
     uint8_t alpha[256];
 };
 
+/// The PNG library's working memory in a read pass: a few small records
+/// and buffers (about 12 KiB for a small icon, under 64 KiB for any), all
+/// given back when the pass ends. They are carved in turn from one block of
+/// the general allocator, which is made once per context and starts over
+/// whenever no carved block is in use; what does not fit comes from the
+/// general allocator as before.
+struct ScratchArena {
+    uint8_t* block;  // kScratchArenaSize bytes, or null until first wanted
+    uint32_t used;   // bytes carved since the arena last started over
+    uint32_t live;   // carved blocks not given back yet
+};
+constexpr uint32_t kScratchArenaSize = 64 * 1024;
+
 /// At most this many chunks are kept from one datastream, the attribute
 /// chunk among them (the PNG library's pass is told to store no more): a
 /// file of millions of tiny chunks keeps the first ones only.
@@ -53,6 +66,7 @@ struct CodecContext {
     SourceForm source;       // set by each read pass
     uint64_t imageDataRead;  // bytes of IDAT data the PNG library was handed in the last read pass
     FailureCause* cause;     // the method's record of why it failed; null: nobody asks
+    ScratchArena scratch;
 };
 
 /// A cleared context with transparentIndex -1, or null when memory ran out.
@@ -72,6 +86,12 @@ void ReleaseFileCopy(CodecContext* context);
 void ReleaseImage(CodecContext* context);
 /// All three: the context holds nothing more (a failed pass, disposal).
 void ReleaseAll(CodecContext* context);
+
+/// Working memory for the PNG library from the context's arena, or from the
+/// general allocator when it does not fit; null when memory ran out.
+void* ScratchAlloc(CodecContext* context, uint32_t size);
+/// Gives back a block of ScratchAlloc.
+void ScratchFree(CodecContext* context, void* block);
 
 /// Appends deep copies of count records to the context's chunk list. False
 /// when memory ran out; the records completed before that are kept.

@@ -84,13 +84,13 @@ void FreeCallback(png_structp png, png_voidp block) {
 png_voidp ScratchAllocCallback(png_structp png, png_alloc_size_t size) {
     auto* context = static_cast<CodecContext*>(png_get_mem_ptr(png));
     if (size == 0 || size > UINT32_MAX) return nullptr;
-    return context->module->IExec->AllocVec(static_cast<uint32_t>(size), MEMF_ANY);
+    return ScratchAlloc(context, static_cast<uint32_t>(size));
 }
 
 void ScratchFreeCallback(png_structp png, png_voidp block) {
     if (block == nullptr) return;
     auto* context = static_cast<CodecContext*>(png_get_mem_ptr(png));
-    context->module->IExec->FreeVec(block);
+    ScratchFree(context, block);
 }
 
 void ReadCallback(png_structp png, png_bytep dest, size_t length) {

@@ -74,7 +74,7 @@ void WarningCallback(png_structp png, png_const_charp message);
 png_voidp AllocCallback(png_structp png, png_alloc_size_t size);
 void FreeCallback(png_structp png, png_voidp block);
 // For the library's records of one read pass, all freed before the pass
-// ends: the general allocator, not the icon's list.
+// ends: the context's scratch arena, not the icon's list.
 png_voidp ScratchAllocCallback(png_structp png, png_alloc_size_t size);
 void ScratchFreeCallback(png_structp png, png_voidp block);
 void ReadCallback(png_structp png, png_bytep dest, size_t length);

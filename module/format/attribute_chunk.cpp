@@ -28,13 +28,15 @@ int16_t Low16Signed(uint32_t value) { return static_cast<int16_t>(value & 0xFFFF
 char* CopyTrimmed(ModuleBase* base, FreeList* freeList, const char* text, size_t length, bool* failed) {
     while (length > 0 && text[length - 1] == ' ') --length;
     if (length == 0) return nullptr;
-    auto* copy = static_cast<char*>(
-        base->IIcon->FreeAlloc(freeList, static_cast<uint32_t>(length + 1), MEMF_CLEAR | MEMF_SHARED));
+    // Every byte is written: the block need not be cleared first.
+    auto* copy =
+        static_cast<char*>(base->IIcon->FreeAlloc(freeList, static_cast<uint32_t>(length + 1), MEMF_SHARED));
     if (copy == nullptr) {
         *failed = true;
         return nullptr;
     }
-    base->IExec->CopyMem(text, copy, static_cast<uint32_t>(length));
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
     return copy;
 }
 
@@ -202,15 +204,14 @@ int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeLi
                 break;
             case ICONATTR_ToolType: {
                 if (toolTypes == nullptr) break;
-                auto* copy = static_cast<char*>(iconLib->FreeAlloc(
-                    freeList, static_cast<uint32_t>(attr.length + 1), MEMF_CLEAR | MEMF_SHARED));
+                auto* copy = static_cast<char*>(
+                    iconLib->FreeAlloc(freeList, static_cast<uint32_t>(attr.length + 1), MEMF_SHARED));
                 if (copy == nullptr) {
                     failed = true;  // the next tool type takes this entry
                     break;
                 }
-                if (attr.length != 0) {
-                    base->IExec->CopyMem(attr.text, copy, static_cast<uint32_t>(attr.length));
-                }
+                if (attr.length != 0) std::memcpy(copy, attr.text, attr.length);
+                copy[attr.length] = '\0';
                 toolTypes[toolTypesFilled++] = copy;
                 break;
             }

@@ -20,6 +20,9 @@
 namespace {
 
 constexpr int kMaxListedCriticalChunks = 32;
+/// Past this many distinct ancillary chunk types the library is told to
+/// treat every chunk it knows as unknown, not only those in the file.
+constexpr int kMaxListedAncillaryChunks = 32;
 
 /// The library's records of one pass and what the header told.
 struct ReadPass {
@@ -41,8 +44,27 @@ struct ReadPass {
     bool attributesInFile;  // the datastream has an "icOn" chunk before its IEND
     int criticalCount;
     png_byte criticalNames[5 * kMaxListedCriticalChunks];
+    // The ancillary chunk types of the datastream but tRNS, when the walk
+    // reached its IEND and there are few enough: the only ones the library
+    // can meet, so the only ones it must be told to hand to the filter.
+    bool ancillaryListed;
+    int ancillaryCount;
+    png_byte ancillaryNames[5 * kMaxListedAncillaryChunks];
     png_bytep rows[kMaxImageSide];  // row starts in the context's pixels
 };
+
+/// Adds a chunk type to a list of at most `room` names unless it is there;
+/// false when it is not there and the list is full.
+bool ListOnce(png_byte* names, int* count, int room, const uint8_t* type) {
+    for (int i = 0; i < *count; ++i) {
+        if (std::memcmp(names + 5 * i, type, 4) == 0) return true;
+    }
+    if (*count >= room) return false;
+    std::memcpy(names + 5 * *count, type, 4);
+    names[5 * *count + 4] = 0;
+    ++*count;
+    return true;
+}
 
 /// One walk over this datastream's chunks up to its IEND, before the
 /// library reads any. It names each critical chunk the library does not
@@ -51,15 +73,17 @@ struct ReadPass {
 /// other; notes whether there is an "icOn" chunk; and finds where the first
 /// run of IDAT chunks lies (PNG standard, 5.6: they follow each other
 /// without other chunks between), none when no IDAT chunk lies wholly
-/// within the file first.
+/// within the file first. It also lists the ancillary types but tRNS, up to
+/// kMaxListedAncillaryChunks of them.
 void SurveyChunks(const CodecContext* context, ReadPass* pass) {
     ReadInput* input = &pass->input;
     input->runStart = input->runEnd = input->chunkAt = 0;
     pass->criticalCount = 0;
+    pass->ancillaryCount = 0;
     pass->attributesInFile = false;
     bool inRun = false;
     bool runOver = false;
-    png_byte* names = pass->criticalNames;
+    bool ancillaryFit = true;
     ChunkCursor cursor(context->fileData, context->fileSize, context->readPos);
     for (Chunk chunk; cursor.Next(&chunk) && !chunk.Is("IEND");) {
         if (chunk.Is("IDAT")) {
@@ -72,18 +96,16 @@ void SurveyChunks(const CodecContext* context, ReadPass* pass) {
         }
         runOver = runOver || inRun;
         if (chunk.Is(ICON_ATTRIBUTE_CHUNK)) pass->attributesInFile = true;
-        if (chunk.Critical() && !chunk.Is("IHDR") && !chunk.Is("PLTE")) {
-            bool listed = false;
-            for (int i = 0; i < pass->criticalCount && !listed; ++i) {
-                listed = std::memcmp(names + 5 * i, chunk.type, 4) == 0;
+        if (chunk.Critical()) {
+            if (!chunk.Is("IHDR") && !chunk.Is("PLTE")) {
+                ListOnce(pass->criticalNames, &pass->criticalCount, kMaxListedCriticalChunks, chunk.type);
             }
-            if (!listed && pass->criticalCount < kMaxListedCriticalChunks) {
-                std::memcpy(names + 5 * pass->criticalCount, chunk.type, 4);
-                names[5 * pass->criticalCount + 4] = 0;
-                ++pass->criticalCount;
-            }
+        } else if (ancillaryFit && !chunk.Is("tRNS")) {
+            ancillaryFit =
+                ListOnce(pass->ancillaryNames, &pass->ancillaryCount, kMaxListedAncillaryChunks, chunk.type);
         }
     }
+    pass->ancillaryListed = ancillaryFit && cursor.End() == WalkEnd::DatastreamEnd;
 }
 
 bool Listed(const ReadPass* pass, const uint8_t* type) {
@@ -205,7 +227,18 @@ bool ReadHeader(CodecContext* context, ReadPass* pass) {
     // A negative count applies ALWAYS to the ancillary chunks the library
     // knows as well, so that every chunk but IHDR, PLTE, IDAT, IEND and tRNS
     // reaches the filter, in file order, and is stored when the filter keeps it.
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, -1);
+    // Listing only the types the walk found does the same for less: the
+    // library looks each chunk up in the list, and building its full list
+    // of known types is a large share of a small icon's pass.
+    if (pass->ancillaryListed) {
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, 0);
+        if (pass->ancillaryCount > 0) {
+            png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, pass->ancillaryNames,
+                                        pass->ancillaryCount);
+        }
+    } else {
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, -1);
+    }
     if (pass->criticalCount > 0) {
         png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, pass->criticalNames, pass->criticalCount);
     }

@@ -148,12 +148,19 @@ void HandOverImage(Load* load, int which) {
     IconIFace* icons = load->base->IIcon;
     bool mapped = context->bytesPerPixel == 1;
     if (which == 1) {
-        icons->IconControl(load->icon, ICONCTRLA_SetWidth, context->width, ICONCTRLA_SetHeight,
-                           context->height, ICONCTRLA_SetImageData1, context->pixels, TAG_DONE);
+        // One call for the form, the size, the image and its palette: each
+        // call looks the icon up anew.
+        uint32_t format = mapped ? IDFMT_PALETTEMAPPED : IDFMT_DIRECTMAPPED;
         if (mapped) {
-            icons->IconControl(load->icon, ICONCTRLA_SetPalette1, context->palette, ICONCTRLA_SetPaletteSize1,
-                               context->paletteCount, ICONCTRLA_SetTransparentColor1,
-                               context->transparentIndex, TAG_DONE);
+            icons->IconControl(load->icon, ICONCTRLA_SetImageDataFormat, format, ICONCTRLA_SetWidth,
+                               context->width, ICONCTRLA_SetHeight, context->height, ICONCTRLA_SetImageData1,
+                               context->pixels, ICONCTRLA_SetPalette1, context->palette,
+                               ICONCTRLA_SetPaletteSize1, context->paletteCount,
+                               ICONCTRLA_SetTransparentColor1, context->transparentIndex, TAG_DONE);
+        } else {
+            icons->IconControl(load->icon, ICONCTRLA_SetImageDataFormat, format, ICONCTRLA_SetWidth,
+                               context->width, ICONCTRLA_SetHeight, context->height, ICONCTRLA_SetImageData1,
+                               context->pixels, TAG_DONE);
         }
     } else {
         icons->IconControl(load->icon, ICONCTRLA_SetImageData2, context->pixels, TAG_DONE);
@@ -209,8 +216,6 @@ int32_t LoadFirstImage(Load* load, uint32_t* imagePos) {
     icon->do_Gadget.Width = static_cast<uint16_t>(context->width);
     icon->do_Gadget.Height = static_cast<uint16_t>(context->height);
     icon->do_Gadget.Flags |= GFLG_GADGHBOX;
-    icons->IconControl(icon, ICONCTRLA_SetImageDataFormat,
-                       context->bytesPerPixel == 4 ? IDFMT_DIRECTMAPPED : IDFMT_PALETTEMAPPED, TAG_DONE);
     HandOverImage(load, 1);
     return 0;
 }

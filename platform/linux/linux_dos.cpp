@@ -35,7 +35,10 @@ void FillInfo(const struct stat& st, const char* name, FileInfoBlock* fib) {
     if (!(st.st_mode & S_IWUSR)) protection |= FIBF_WRITE | FIBF_DELETE;
     if (!(st.st_mode & S_IXUSR)) protection |= FIBF_EXECUTE;
     fib->fib_Protection = protection;
-    std::snprintf(fib->fib_FileName, sizeof(fib->fib_FileName), "%s", name ? name : "");
+    // The name cut to the field, as a formatted print would, without one.
+    size_t length = name != nullptr ? strnlen(name, sizeof(fib->fib_FileName) - 1) : 0;
+    if (length != 0) std::memcpy(fib->fib_FileName, name, length);
+    fib->fib_FileName[length] = '\0';
 }
 
 mode_t CurrentUmask() {

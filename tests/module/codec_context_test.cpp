@@ -65,6 +65,50 @@ struct ResetCase {
     bool pass, fileCopy, image;  // what it releases
 };
 
+TEST_F(CodecContextTest, ScratchBlocks) {
+    // Blocks carved from the arena are aligned and do not overlap; one too
+    // large for what is left comes from the general allocator; once every
+    // carved block is back the arena starts over at its beginning.
+    int callsBefore = system.exec.alloc_calls;
+    struct Piece {
+        uint32_t size;
+        uint8_t* at;
+    } pieces[] = {{1264, nullptr}, {5, nullptr}, {7160, nullptr}, {kScratchArenaSize - 8000, nullptr}};
+    for (Piece& piece : pieces) {
+        piece.at = static_cast<uint8_t*>(ScratchAlloc(context, piece.size));
+        ASSERT_NE(piece.at, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(piece.at) % 16, 0u);
+        std::memset(piece.at, 0xA5, piece.size);
+    }
+    uint8_t* arena = context->scratch.block;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GE(pieces[i].at, arena);
+        EXPECT_LE(pieces[i].at + pieces[i].size, arena + kScratchArenaSize);
+        if (i > 0) {
+            EXPECT_GE(pieces[i].at, pieces[i - 1].at + pieces[i - 1].size);
+        }
+    }
+    EXPECT_TRUE(pieces[3].at < arena || pieces[3].at >= arena + kScratchArenaSize) << "did not fit";
+    EXPECT_EQ(system.exec.alloc_calls - callsBefore, 2) << "the arena and the one that did not fit";
+    EXPECT_EQ(context->scratch.live, 3u);
+    for (Piece& piece : pieces) ScratchFree(context, piece.at);
+    EXPECT_EQ(context->scratch.live, 0u);
+    EXPECT_EQ(context->scratch.used, 0u);
+    EXPECT_EQ(ScratchAlloc(context, 32), arena) << "started over";
+    ScratchFree(context, arena);
+    // Disposing of the context gives the arena back (the fixture checks
+    // that no general allocator block is left).
+}
+
+TEST_F(CodecContextTest, ScratchWithoutMemoryForTheArena) {
+    system.exec.fail_alloc_at = system.exec.alloc_calls + 1;
+    EXPECT_EQ(ScratchAlloc(context, 64), nullptr);
+    EXPECT_EQ(context->scratch.block, nullptr);
+    void* block = ScratchAlloc(context, 64);
+    EXPECT_NE(block, nullptr) << "the next pass may have one";
+    ScratchFree(context, block);
+}
+
 TEST_F(CodecContextTest, EachResetReleasesItsOwnPart) {
     const ResetCase cases[] = {
         {"end of a pass", EndPass, true, false, false},

@@ -236,6 +236,77 @@ TEST_F(DecodePass, ChunkBudget) {
     }
 }
 
+TEST_F(DecodePass, ManyAncillaryChunkTypes) {
+    // The library is told the ancillary types the file holds when they are
+    // few enough, else every type it knows: chunks reach the filter alike
+    // either way, the types it knows among them.
+    auto distinct = [](int count, const std::vector<std::string>& known) {
+        std::vector<std::pair<std::string, size_t>> chunks;
+        for (int i = 0; i < count; ++i) {
+            chunks.push_back({std::string("pr") + char('A' + i / 26) + char('a' + i % 26), 1});
+        }
+        for (const std::string& name : known) chunks.push_back({name, 4});
+        return chunks;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, size_t>> chunks;
+    } cases[] = {
+        {"32 types, the last known", distinct(31, {"tIME"})},
+        {"33 types, the last known", distinct(32, {"tIME"})},
+        {"40 types, known ones past the 32nd",
+         distinct(34, {"gAMA", "tEXt", "zTXt", "pHYs", "sBIT", "bKGD"})},
+        {"40 types, each twice",
+         [&] {
+             auto once = distinct(40, {});
+             auto twice = once;
+             twice.insert(twice.end(), once.begin(), once.end());
+             return twice;
+         }()},
+    };
+    base.chunkLimit = 100000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Decode(WithChunks(c.chunks)), 0);
+        std::vector<std::string> expected;
+        for (const auto& chunk : c.chunks) expected.push_back(chunk.first);
+        EXPECT_EQ(ChunkNames(), expected);
+    }
+}
+
+TEST_F(DecodePass, DatastreamWithoutEnd) {
+    // Complete image data, then no IEND: after a few or more than 32
+    // ancillary types, ended at the file's end or by a chunk cut short.
+    struct Case {
+        const char* what;
+        int types;
+        Bytes tail;
+    } cases[] = {
+        {"few types, the file ends", 2, {}},
+        {"many types, the file ends", 40, {}},
+        {"few types, a chunk cut short", 2, {0, 0, 0, 9, 'p', 'r', 'V', 't', 1}},
+        {"many types, a chunk cut short", 40, {0, 0, 0, 9, 'p', 'r', 'V', 't', 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PngStream png;
+        png.Header(1, 1, 8, 0).ImageData({{0}}, 1);
+        for (int i = 0; i < c.types; ++i)
+            png.Add(std::string("pr") + char('A' + i / 26) + char('a' + i % 26), {1});
+        Bytes file = png.AddBytes(c.tail);
+        FailureCause cause;
+        ClearCause(&cause);
+        DisposeCodecContext(&base, context);
+        context = NewContext();
+        context->cause = &cause;
+        uint32_t position = 0;
+        EXPECT_EQ(DecodePngImage(context, WriteScratch("icon.info", file).c_str(), &position),
+                  ERROR_OBJECT_WRONG_TYPE);
+        EXPECT_EQ(context->chunks, nullptr);
+        EXPECT_STRNE(cause.text, "");
+    }
+}
+
 TEST_F(DecodePass, UnknownCriticalChunkKept) {
     // A critical chunk the library does not know is kept like any other.
     ASSERT_EQ(Decode(WithChunks({{"CRIT", 4}, {"zzZz", 2}, {"CRIT", 3}})), 0);
