@@ -96,12 +96,14 @@ IconLock::Try IconLock::TryOnce(int32_t* error, std::string* cause) {
     // opened without O_CREAT, which a sticky directory may refuse for
     // another user's file even to root.
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // Most often no lock file is there (its holder removes it): made first.
     const std::string* entry = &name_;
-    int fd = ::openat(directoryFd_, name_.c_str(), kFlags);
-    if (fd < 0 && errno == ENOENT) {
-        fd = ::openat(directoryFd_, name_.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
-        if (fd < 0 && errno == EEXIST) return Try::Gone;  // made by another run meanwhile
-        if (fd < 0 && (errno == EACCES || errno == EPERM) && !iconEntry_.empty()) {
+    int fd = ::openat(directoryFd_, name_.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        fd = ::openat(directoryFd_, name_.c_str(), kFlags);
+        if (fd < 0 && errno == ENOENT) return Try::Gone;  // removed by its holder meanwhile
+    } else if (fd < 0) {
+        if ((errno == EACCES || errno == EPERM) && !iconEntry_.empty()) {
             // A directory this user may not write holds no lock file of
             // theirs, and its icon is saved in place: the icon file itself
             // is the lock then, as it is for every run that cannot write here.
@@ -114,7 +116,7 @@ IconLock::Try IconLock::TryOnce(int32_t* error, std::string* cause) {
     if (fd < 0) {
         if (errno == ELOOP) {
             *error = ERROR_OBJECT_WRONG_TYPE;
-            *cause = "the lock file " + ShownFileName(shownPath_) + " is a link, not a lock file";
+            *cause = "the lock file " + ShownFileName(ShownLockPath()) + " is a link, not a lock file";
         } else {
             *error = DosErrorFromErrno(errno);
         }
@@ -124,7 +126,7 @@ IconLock::Try IconLock::TryOnce(int32_t* error, std::string* cause) {
     if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
         ::close(fd);
         *error = ERROR_OBJECT_WRONG_TYPE;
-        *cause = "the lock file " + ShownFileName(shownPath_) + " is no ordinary file";
+        *cause = "the lock file " + ShownFileName(ShownLockPath()) + " is no ordinary file";
         return Try::Failed;
     }
     if (sticky_ && held.st_uid != ::geteuid()) {
@@ -132,7 +134,7 @@ IconLock::Try IconLock::TryOnce(int32_t* error, std::string* cause) {
         // remove it: waiting could last as long as that user likes.
         ::close(fd);
         *error = ERROR_OBJECT_IN_USE;
-        *cause = "the lock file " + ShownFileName(shownPath_) + " belongs to another user (uid " +
+        *cause = "the lock file " + ShownFileName(ShownLockPath()) + " belongs to another user (uid " +
                  std::to_string(held.st_uid) + ") in a sticky directory; not waiting for it";
         return Try::Failed;
     }
@@ -180,19 +182,9 @@ int32_t IconLock::Acquire(const std::string& iconFile, std::chrono::milliseconds
     long nameMax = ::fpathconf(directoryFd_, _PC_NAME_MAX);
     name_ = LockFileName(part, nameMax > 0 ? nameMax : NAME_MAX);
     iconEntry_ = part;
-    // Messages name the directory as the icon's name gives it when that is
-    // the directory of the lock, else the one the links lead to.
-    size_t givenSlash = iconFile.rfind('/');
-    std::string given = givenSlash == std::string::npos ? "."
-                        : givenSlash == 0               ? "/"
-                                                        : iconFile.substr(0, givenSlash);
-    struct stat givenSt {};
-    bool same = ::stat(given.c_str(), &givenSt) == 0 && SameObject(givenSt, st);
-    if (same) {
-        shownPath_ = givenSlash == std::string::npos ? name_ : iconFile.substr(0, givenSlash + 1) + name_;
-    } else {
-        shownPath_ = slash == std::string::npos ? name_ : target.path.substr(0, slash + 1) + name_;
-    }
+    directory_ = st;
+    givenIconFile_ = iconFile;
+    iconPath_ = target.path;
 
     auto deadline = std::chrono::steady_clock::now() + wait;
     auto pause = kFirstPause;
@@ -207,7 +199,7 @@ int32_t IconLock::Acquire(const std::string& iconFile, std::chrono::milliseconds
                 return error;
             case Try::Gone:
                 if (++gone >= kMostGone) {
-                    *cause = "the lock file " + ShownFileName(shownPath_) + " keeps being replaced";
+                    *cause = "the lock file " + ShownFileName(ShownLockPath()) + " keeps being replaced";
                     return ERROR_OBJECT_IN_USE;
                 }
                 continue;
@@ -218,15 +210,16 @@ int32_t IconLock::Acquire(const std::string& iconFile, std::chrono::milliseconds
         auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             *cause =
-                "the lock " + ShownFileName(shownPath_) + " is held by another process; " +
+                "the lock " + ShownFileName(ShownLockPath()) + " is held by another process; " +
                 (wait.count() == 0 ? std::string("not waiting (--wait 0)")
                                    : "gave up after " + SecondsText(wait) + " (--wait SECONDS waits longer)");
             return ERROR_OBJECT_IN_USE;
         }
         if (!told) {
             // One write, so that lines of several threads do not mix.
-            std::string line = "icontool: " + ShownFileName(iconFile) + ": waiting up to " + SecondsText(wait) +
-                               " for the lock " + ShownFileName(shownPath_) + ", held by another process\n";
+            std::string line = "icontool: " + ShownFileName(iconFile) + ": waiting up to " +
+                               SecondsText(wait) + " for the lock " + ShownFileName(ShownLockPath()) +
+                               ", held by another process\n";
             WriteAll(2, line.data(), line.size());
             told = true;
         }
@@ -235,14 +228,33 @@ int32_t IconLock::Acquire(const std::string& iconFile, std::chrono::milliseconds
     }
 }
 
+std::string IconLock::ShownLockPath() const {
+    if (!shownPath_.empty()) return shownPath_;
+    // Messages name the directory as the icon's name gives it when that is
+    // the directory of the lock, else the one the links lead to. Asked only
+    // when a message needs it.
+    size_t givenSlash = givenIconFile_.rfind('/');
+    std::string given = givenSlash == std::string::npos ? "."
+                        : givenSlash == 0               ? "/"
+                                                        : givenIconFile_.substr(0, givenSlash);
+    struct stat givenSt {};
+    bool same = ::stat(given.c_str(), &givenSt) == 0 && SameObject(givenSt, directory_);
+    size_t slash = iconPath_.rfind('/');
+    if (same) {
+        shownPath_ =
+            givenSlash == std::string::npos ? name_ : givenIconFile_.substr(0, givenSlash + 1) + name_;
+    } else {
+        shownPath_ = slash == std::string::npos ? name_ : iconPath_.substr(0, slash + 1) + name_;
+    }
+    return shownPath_;
+}
+
 std::string IconLock::HeldIconName(const std::string& iconFile) const {
     if (fd_ < 0 || directoryFd_ < 0 || iconEntry_.empty()) return iconFile;
+    // The lock's directory as it was opened: the path through /proc must
+    // reach that very directory.
     std::string directory = "/proc/self/fd/" + std::to_string(directoryFd_);
     struct stat through {};
-    struct stat held {};
-    if (::stat(directory.c_str(), &through) != 0 || ::fstat(directoryFd_, &held) != 0 ||
-        !SameObject(through, held)) {
-        return iconFile;
-    }
+    if (::stat(directory.c_str(), &through) != 0 || !SameObject(through, directory_)) return iconFile;
     return directory + "/" + iconEntry_;
 }

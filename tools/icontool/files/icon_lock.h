@@ -3,6 +3,8 @@
 // lose one of the changes.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -51,12 +53,17 @@ public:
 private:
     enum class Try { Taken, Held, Gone, Failed };
     Try TryOnce(int32_t* error, std::string* cause);
+    /// The lock file as messages name it, made the first time one does.
+    std::string ShownLockPath() const;
 
     int directoryFd_ = -1;
     bool sticky_ = false;
     int fd_ = -1;
-    bool lockOnIcon_ = false;  // the icon file itself is locked: its directory takes no lock file
-    std::string name_;         // the lock file's entry in the directory
-    std::string iconEntry_;    // the icon file's entry in the directory
-    std::string shownPath_;    // the lock file as messages name it
+    bool lockOnIcon_ = false;        // the icon file itself is locked: its directory takes no lock file
+    std::string name_;               // the lock file's entry in the directory
+    std::string iconEntry_;          // the icon file's entry in the directory
+    struct stat directory_ {};       // what directoryFd_ stood for when it was opened
+    std::string givenIconFile_;      // the icon file as it was named
+    std::string iconPath_;           // the icon file, links followed
+    mutable std::string shownPath_;  // the lock file as messages name it, once one did
 };
