@@ -78,11 +78,9 @@ IconLock::~IconLock() {
         // Removed while still held, and only if the name is still this
         // file: whoever waits on it sees it gone once it gets the lock,
         // and tries the name anew.
-        struct stat held {};
         struct stat named {};
-        if (::fstat(fd_, &held) == 0 &&
-            ::fstatat(directoryFd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            SameObject(held, named)) {
+        if (::fstatat(directoryFd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameObject(held_, named)) {
             ::unlinkat(directoryFd_, name_.c_str(), 0);
         }
         ::close(fd_);
@@ -112,6 +110,10 @@ IconLock::Try IconLock::TryOnce(int32_t* error, std::string* cause) {
                 errno = EACCES;  // no icon to write in place: the directory's fault
             entry = &iconEntry_;
         }
+    }
+    if (fd < 0 && errno == ENAMETOOLONG && !nameLimitAsked_) {
+        AskNameLimit();
+        return Try::Gone;  // tried anew under the name that fits
     }
     if (fd < 0) {
         if (errno == ELOOP) {
@@ -153,6 +155,7 @@ IconLock::Try IconLock::TryOnce(int32_t* error, std::string* cause) {
     if (::fstatat(directoryFd_, entry->c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         SameObject(named, held)) {
         fd_ = fd;
+        held_ = held;
         lockOnIcon_ = entry == &iconEntry_;
         return Try::Taken;
     }
@@ -179,9 +182,12 @@ int32_t IconLock::Acquire(const std::string& iconFile, std::chrono::milliseconds
     struct stat st {};
     if (::fstat(directoryFd_, &st) != 0) return DosErrorFromErrno(errno);
     sticky_ = (st.st_mode & S_ISVTX) != 0;
-    long nameMax = ::fpathconf(directoryFd_, _PC_NAME_MAX);
-    name_ = LockFileName(part, nameMax > 0 ? nameMax : NAME_MAX);
+    // The plain name is tried as it is when it fits the longest entry Linux
+    // takes; the directory's own limit is asked only when it refuses it as
+    // too long, or when it is longer than that: the name is the same.
     iconEntry_ = part;
+    name_ = LockFileName(part, NAME_MAX);
+    if (name_ != "." + part + kLockSuffix) AskNameLimit();
     directory_ = st;
     givenIconFile_ = iconFile;
     iconPath_ = target.path;
@@ -226,6 +232,13 @@ int32_t IconLock::Acquire(const std::string& iconFile, std::chrono::milliseconds
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, kLongestPause);
     }
+}
+
+void IconLock::AskNameLimit() {
+    nameLimitAsked_ = true;
+    long nameMax = ::fpathconf(directoryFd_, _PC_NAME_MAX);
+    name_ = LockFileName(iconEntry_, nameMax > 0 ? nameMax : NAME_MAX);
+    shownPath_.clear();
 }
 
 std::string IconLock::ShownLockPath() const {

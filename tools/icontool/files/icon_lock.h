@@ -55,10 +55,14 @@ private:
     Try TryOnce(int32_t* error, std::string* cause);
     /// The lock file as messages name it, made the first time one does.
     std::string ShownLockPath() const;
+    /// Names the lock file after the longest entry the directory takes.
+    void AskNameLimit();
 
     int directoryFd_ = -1;
     bool sticky_ = false;
     int fd_ = -1;
+    struct stat held_ {};  // the lock file taken
+    bool nameLimitAsked_ = false;
     bool lockOnIcon_ = false;        // the icon file itself is locked: its directory takes no lock file
     std::string name_;               // the lock file's entry in the directory
     std::string iconEntry_;          // the icon file's entry in the directory
