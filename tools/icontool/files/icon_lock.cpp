@@ -163,22 +163,53 @@ IconLock::Try IconLock::TryOnce(int32_t* error, std::string* cause) {
     return Try::Gone;
 }
 
+namespace {
+
+/// The directory part of path ("." for a bare name) and its last part.
+void SplitPath(const std::string& path, std::string* directory, std::string* part) {
+    size_t slash = path.rfind('/');
+    *directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    *part = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int IconLock::OpenPlainDirectory(const std::string& iconFile, std::string* part) {
+    std::string directory;
+    SplitPath(iconFile, &directory, part);
+    if (part->empty() || *part == "." || *part == "..") return -1;
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstatat(fd, part->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT) {
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
 int32_t IconLock::Acquire(const std::string& iconFile, std::chrono::milliseconds wait, std::string* cause) {
     cause->clear();
-    OutputTarget target;
-    if (int32_t error = FindOutputTarget(iconFile, &target); error != 0) return error;
-    if (!target.ordinary) return 0;
-    size_t slash = target.path.rfind('/');
-    std::string directory = slash == std::string::npos ? "."
-                            : slash == 0               ? "/"
-                                                       : target.path.substr(0, slash);
-    std::string part = slash == std::string::npos ? target.path : target.path.substr(slash + 1);
-    // An existing icon's path has every link resolved: a link in its place
-    // now is a directory swapped since it was looked at. A new icon's
-    // directory is the one its name gives, links and all.
-    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (target.exists ? O_NOFOLLOW : 0);
-    directoryFd_ = ::open(directory.c_str(), flags);
-    if (directoryFd_ < 0) return DosErrorFromErrno(errno);
+    // Most icons are an ordinary file, or none yet, in the directory their
+    // name reaches: that very directory is the lock's, and nothing more
+    // need be asked of the name.
+    std::string part;
+    std::string iconPath = iconFile;
+    directoryFd_ = OpenPlainDirectory(iconFile, &part);
+    if (directoryFd_ < 0) {
+        OutputTarget target;
+        if (int32_t error = FindOutputTarget(iconFile, &target); error != 0) return error;
+        if (!target.ordinary) return 0;
+        std::string directory;
+        SplitPath(target.path, &directory, &part);
+        // An existing icon's path has every link resolved: a link in its
+        // place now is a directory swapped since it was looked at. A new
+        // icon's directory is the one its name gives, links and all.
+        int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (target.exists ? O_NOFOLLOW : 0);
+        directoryFd_ = ::open(directory.c_str(), flags);
+        if (directoryFd_ < 0) return DosErrorFromErrno(errno);
+        iconPath = target.path;
+    }
     struct stat st {};
     if (::fstat(directoryFd_, &st) != 0) return DosErrorFromErrno(errno);
     sticky_ = (st.st_mode & S_ISVTX) != 0;
@@ -190,7 +221,7 @@ int32_t IconLock::Acquire(const std::string& iconFile, std::chrono::milliseconds
     if (name_ != "." + part + kLockSuffix) AskNameLimit();
     directory_ = st;
     givenIconFile_ = iconFile;
-    iconPath_ = target.path;
+    iconPath_ = iconPath;
 
     auto deadline = std::chrono::steady_clock::now() + wait;
     auto pause = kFirstPause;

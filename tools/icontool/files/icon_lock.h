@@ -55,6 +55,10 @@ private:
     Try TryOnce(int32_t* error, std::string* cause);
     /// The lock file as messages name it, made the first time one does.
     std::string ShownLockPath() const;
+    /// The directory iconFile's name reaches when it holds, under the last
+    /// part (stored in *part), an ordinary file or nothing; -1 otherwise,
+    /// when the name's links must be followed first.
+    static int OpenPlainDirectory(const std::string& iconFile, std::string* part);
     /// Names the lock file after the longest entry the directory takes.
     void AskNameLimit();
 
