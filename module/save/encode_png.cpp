@@ -41,6 +41,26 @@ bool ImageIsComplete(const CodecContext* context) {
     return false;
 }
 
+/// Where the library's bytes go: the caller's file, counted, so that the
+/// stream's end is known without asking the file where it stands.
+struct CountedSink {
+    CodecContext* context;
+    uint64_t written;
+};
+
+void CountedWrite(png_structp png, png_bytep source, size_t length) {
+    auto* sink = static_cast<CountedSink*>(png_get_io_ptr(png));
+    if (length > INT32_MAX) png_error(png, "write too large");
+    int32_t written =
+        sink->context->module->IDOS->Write(sink->context->file, source, static_cast<int32_t>(length));
+    // A short write is a failed save, not a truncated icon reported as success.
+    if (written != static_cast<int32_t>(length)) png_error(png, "the write to the icon file failed");
+    sink->written += length;
+}
+
+/// The stream goes out whole; the caller syncs once, at the end.
+void FlushNothing(png_structp) {}
+
 /// Moves the caller's open file to where the stream starts.
 int32_t SeekToStream(CodecContext* context, uint32_t start) {
     DOSIFace* dos = context->module->IDOS;
@@ -90,10 +110,11 @@ void SetKeptChunks(png_structp png, png_infop info, const CodecContext* context)
 /// Every library call that can raise an error, behind the recovery point.
 /// No local here has a destructor: the jump back skips whatever frames lie
 /// between. Buffers this needs belong to the context or to the caller.
-int32_t WriteStream(CodecContext* context, png_structp png, png_infop info, const png_byte* alpha) {
+int32_t WriteStream(CodecContext* context, png_structp png, png_infop info, const png_byte* alpha,
+                    CountedSink* sink) {
     if (setjmp(context->errorJump) != 0) return ERROR_OBJECT_WRONG_TYPE;
 
-    png_set_write_fn(png, context, WriteCallback, FlushCallback);
+    png_set_write_fn(png, sink, CountedWrite, FlushNothing);
     png_set_compression_buffer_size(png, kCompressionBufferSize);
     // Pixels the icon holds are written as they are, as they always were,
     // even an index beyond the palette.
@@ -148,18 +169,9 @@ png_byte* NewAlphaValues(CodecContext* context) {
     return alpha;
 }
 
-}  // namespace
-
-int32_t EncodePngImage(CodecContext* context, uint32_t* position) {
-    uint32_t start = position != nullptr ? *position : 0;
-    // Only a file of the caller's; one of the context's own is left alone.
-    if (context->file == 0 || (context->notOwned & NotOwnedFile) == 0) return ERROR_REQUIRED_ARG_MISSING;
-    if (!ImageIsComplete(context)) return ERROR_OBJECT_WRONG_TYPE;
-    if (int32_t error = SeekToStream(context, start); error != 0) {
-        EndPass(context);
-        return error;
-    }
-
+/// Writes the stream where the caller's file stands, which is start; on
+/// success *end is the offset just past it.
+int32_t EncodeAt(CodecContext* context, uint32_t start, uint32_t* end) {
     png_structp png = nullptr;
     png_infop info = nullptr;
     if (int32_t error = CreateWriteRecords(context, &png, &info); error != 0) {
@@ -169,24 +181,47 @@ int32_t EncodePngImage(CodecContext* context, uint32_t* position) {
     }
 
     png_byte* alpha = NewAlphaValues(context);
-    int32_t error = WriteStream(context, png, info, alpha);
+    CountedSink sink = {context, 0};
+    int32_t error = WriteStream(context, png, info, alpha, &sink);
     if (alpha != nullptr) context->module->IExec->FreeVec(alpha);
     png_destroy_write_struct(&png, &info);
-
-    DOSIFace* dos = context->module->IDOS;
-    if (error == 0 && position != nullptr) {
-        // Telling the position may write out the buffer: a write refused
-        // there (a full disk, a file-size limit) is reported as itself.
-        dos->SetIoErr(0);
-        int64_t end = dos->Seek(context->file, 0, OFFSET_CURRENT);
-        if (end < 0) {
-            error = dos->IoErr() != 0 ? dos->IoErr() : ERROR_SEEK_ERROR;
-        } else if (end > UINT32_MAX) {
+    if (error == 0) {
+        uint64_t after = start + sink.written;
+        if (after > UINT32_MAX) {
             error = ERROR_SEEK_ERROR;
         } else {
-            *position = static_cast<uint32_t>(end);
+            *end = static_cast<uint32_t>(after);
         }
     }
     EndPass(context);
     return error;
+}
+
+/// The file a stream may be written into: one of the caller's, and an image
+/// that can be read whole.
+int32_t CheckedForEncoding(CodecContext* context) {
+    // Only a file of the caller's; one of the context's own is left alone.
+    if (context->file == 0 || (context->notOwned & NotOwnedFile) == 0) return ERROR_REQUIRED_ARG_MISSING;
+    if (!ImageIsComplete(context)) return ERROR_OBJECT_WRONG_TYPE;
+    return 0;
+}
+
+}  // namespace
+
+int32_t EncodePngImage(CodecContext* context, uint32_t* position) {
+    uint32_t start = position != nullptr ? *position : 0;
+    if (int32_t error = CheckedForEncoding(context); error != 0) return error;
+    if (int32_t error = SeekToStream(context, start); error != 0) {
+        EndPass(context);
+        return error;
+    }
+    uint32_t end = 0;
+    int32_t error = EncodeAt(context, start, &end);
+    if (error == 0 && position != nullptr) *position = end;
+    return error;
+}
+
+int32_t EncodePngImageHere(CodecContext* context, uint32_t* position) {
+    if (int32_t error = CheckedForEncoding(context); error != 0) return error;
+    return EncodeAt(context, *position, position);
 }

@@ -10,3 +10,8 @@
 /// the offset just past the stream in *position. Returns 0 or an error
 /// number.
 int32_t EncodePngImage(CodecContext* context, uint32_t* position);
+
+/// As EncodePngImage, into a file that already stands at *position (a file
+/// just made, or where the last stream ended): nothing is asked of the file
+/// but the writes, and *position is advanced by the bytes written.
+int32_t EncodePngImageHere(CodecContext* context, uint32_t* position);

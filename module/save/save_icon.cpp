@@ -101,11 +101,13 @@ int32_t BuildAttributeChunk(ModuleBase* base, CodecContext* context, DiskObject*
     return 0;
 }
 
-/// Encodes one image into the replacement's open file at *position.
+/// Encodes one image into the replacement's open file, which stands at
+/// *position: at its start once the replacement begins, then where the
+/// last stream ended.
 int32_t EncodeInto(CodecContext* context, BPTR file, uint32_t* position) {
     context->file = file;
     context->notOwned |= NotOwnedFile;
-    return EncodePngImage(context, position);
+    return EncodePngImageHere(context, position);
 }
 
 /// What a load of the file would refuse is never written: the attributes

@@ -39,8 +39,9 @@ struct LockRecord {
     int directoryFd = -1;
     std::string entry;
     int objectFd = -1;
-    struct stat object {};     // what objectFd stood for when it was examined
-    bool pathPending = false;  // path is the directory as named, its own name not asked yet
+    struct stat object {};       // what objectFd stood for when it was examined
+    bool pathPending = false;    // path is the directory as named, its own name not asked yet
+    bool directoryRead = false;  // directoryFd was read from (no longer stands at its start)
 };
 
 /// The name of the lock; for a directory of ExamineTarget, the directory's

@@ -150,8 +150,12 @@ void RemoveIfStale(int dirFd, const char* entry) {
 /// `matches`; of those, maxChecks (at most kMaxRunStaleChecks) picked at
 /// random (each equally likely) are looked at.
 template <typename Matches>
-void RemoveStaleTemporaries(int dirFd, Matches matches, size_t maxSeen, size_t maxChecks, uint64_t seed) {
-    if (::lseek(dirFd, 0, SEEK_SET) != 0) return;
+void RemoveStaleTemporaries(LockRecord* record, Matches matches, size_t maxSeen, size_t maxChecks,
+                            uint64_t seed) {
+    int dirFd = record->directoryFd;
+    // A descriptor nothing has read yet stands at the start already.
+    if (record->directoryRead && ::lseek(dirFd, 0, SEEK_SET) != 0) return;
+    record->directoryRead = true;
     alignas(dirent64) char entries[16384];
     std::string picked[kMaxRunStaleChecks];
     maxChecks = std::min(maxChecks, kMaxRunStaleChecks);
@@ -222,7 +226,49 @@ bool MayWrite(int dirFd, const char* entry, int mode) {
     return ::faccessat(dirFd, entry, mode, AT_EACCESS) == 0 || errno != EACCES;
 }
 
-enum class Look { Done, Failed, Moved };
+enum class Look { Done, Failed, Moved, Unsure };
+
+/// Hands the caller a lock that holds the open directory dir (its name:
+/// directoryPath, the system's own when pathKnown, else as it was named),
+/// the entry, and the object found there (objectFd and what it stood for;
+/// none when object is null), with what the caller may do there.
+Look HoldDirectory(DOSIFace* dos, ScopedFd* dir, const std::string& directoryPath, bool pathKnown,
+                   const std::string& entry, const struct stat* object, ScopedFd* objectFd,
+                   ReplaceTarget* target) {
+    auto* record = new (std::nothrow) LockRecord{};
+    if (record == nullptr) {
+        dos->SetIoErr(ERROR_NO_FREE_STORE);
+        return Look::Failed;
+    }
+    // The directory's own name is asked for only when someone wants it.
+    record->path = directoryPath;
+    record->pathPending = !pathKnown;
+    record->entry = entry;
+    if (object != nullptr) record->object = *object;
+    target->rt_DirectoryWritable = MayWrite(dir->get(), ".", W_OK | X_OK);
+    if (object != nullptr) {
+        if (::geteuid() == 0) {
+            // Root may write anything; a file that grants writing to nobody
+            // is still write-protected.
+            target->rt_Writable = (object->st_mode & 0222) != 0;
+        } else {
+            target->rt_Writable = MayWrite(dir->get(), entry.c_str(), W_OK);
+        }
+        target->rt_Links = object->st_nlink > INT32_MAX ? INT32_MAX : static_cast<int32_t>(object->st_nlink);
+    }
+    record->directoryFd = dir->release();
+    record->objectFd = objectFd != nullptr ? objectFd->release() : -1;
+    target->rt_Directory = reinterpret_cast<BPTR>(record);
+    std::memcpy(target->rt_Entry, entry.c_str(), entry.size() + 1);
+    return Look::Done;
+}
+
+/// The last part of path when it is a plain entry name that fits; "" else.
+std::string EntryOf(const std::string& path) {
+    std::string entry = path.substr(DirectoryPrefix(path).size());
+    return IsEntryName(entry.c_str()) && entry.size() < sizeof(ReplaceTarget::rt_Entry) ? entry
+                                                                                        : std::string();
+}
 
 /// Opens the directory that holds the entry directory/entry and checks
 /// that the entry found in it is still `object` (or still free when object
@@ -230,8 +276,8 @@ enum class Look { Done, Failed, Moved };
 /// the lock holds objectFd (the object's descriptor, or none).
 Look OpenDirectoryOf(DOSIFace* dos, const std::string& path, const struct stat* object, ScopedFd* objectFd,
                      ReplaceTarget* target) {
-    std::string entry = path.substr(DirectoryPrefix(path).size());
-    if (!IsEntryName(entry.c_str()) || entry.size() >= sizeof target->rt_Entry) {
+    std::string entry = EntryOf(path);
+    if (entry.empty()) {
         dos->SetIoErr(ERROR_INVALID_COMPONENT_NAME);
         return Look::Failed;
     }
@@ -245,46 +291,63 @@ Look OpenDirectoryOf(DOSIFace* dos, const std::string& path, const struct stat* 
     if (object != nullptr ? (found != 0 || !SameObject(named, *object)) : (found == 0 || errno != ENOENT)) {
         return Look::Moved;
     }
-    auto* record = new (std::nothrow) LockRecord{};
-    if (record == nullptr) {
-        dos->SetIoErr(ERROR_NO_FREE_STORE);
+    return HoldDirectory(dos, &dir, DirectoryToOpen(path), false, entry, object, objectFd, target);
+}
+
+/// Copies text into rt_Name; false (IoErr set) when it does not fit.
+bool StoreName(DOSIFace* dos, const std::string& text, ReplaceTarget* target) {
+    if (text.size() >= sizeof target->rt_Name) {
+        dos->SetIoErr(ERROR_INVALID_COMPONENT_NAME);
+        return false;
+    }
+    std::memcpy(target->rt_Name, text.c_str(), text.size() + 1);
+    return true;
+}
+
+/// The look at a name whose last part is no link, in few calls: the
+/// directory part opened as any open reaches it, and the last part looked
+/// at within that very directory, so nothing need be checked again after.
+/// Unsure (nothing held, nothing told) whenever the general look must
+/// decide: the last part is a link or no plain name, or anything failed.
+Look QuickLook(DOSIFace* dos, const char* name, ReplaceTarget* target) {
+    std::memset(target, 0, sizeof *target);
+    std::string path = name;
+    std::string entry = EntryOf(path);
+    if (entry.empty()) return Look::Unsure;
+    ScopedFd dir(::open(DirectoryToOpen(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return Look::Unsure;
+    // As a path only: nothing is read, nothing blocks, a link is not followed.
+    ScopedFd fd(::openat(dir.get(), entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno != ENOENT) return Look::Unsure;
+        target->rt_Kind = TARGET_NONE;
+        if (!StoreName(dos, path, target)) return Look::Failed;
+        return HoldDirectory(dos, &dir, DirectoryToOpen(path), false, entry, nullptr, nullptr, target);
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0 || S_ISLNK(st.st_mode)) return Look::Unsure;
+    if (!S_ISREG(st.st_mode)) {
+        target->rt_Kind = TARGET_OTHER;
+        return StoreName(dos, path, target) ? Look::Done : Look::Failed;
+    }
+    if (st.st_nlink == 0) return Look::Unsure;
+    // The name the file finally has: the directory's own, and the entry.
+    char known[TARGET_NAME_SIZE];
+    std::string self = "/proc/self/fd/" + std::to_string(dir.get());
+    ssize_t length = ::readlink(self.c_str(), known, sizeof known - 1);
+    if (length <= 0 || known[0] != '/') return Look::Unsure;
+    std::string directory(known, static_cast<size_t>(length));
+    target->rt_Kind = TARGET_FILE;
+    if (!StoreName(dos, (directory == "/" ? directory : directory + "/") + entry, target))
         return Look::Failed;
-    }
-    // The directory's own name is asked for only when someone wants it.
-    record->path = DirectoryToOpen(path);
-    record->pathPending = true;
-    record->entry = entry;
-    if (object != nullptr) record->object = *object;
-    target->rt_DirectoryWritable = MayWrite(dir.get(), ".", W_OK | X_OK);
-    if (object != nullptr) {
-        if (::geteuid() == 0) {
-            // Root may write anything; a file that grants writing to nobody
-            // is still write-protected.
-            target->rt_Writable = (object->st_mode & 0222) != 0;
-        } else {
-            target->rt_Writable = MayWrite(dir.get(), entry.c_str(), W_OK);
-        }
-        target->rt_Links = object->st_nlink > INT32_MAX ? INT32_MAX : static_cast<int32_t>(object->st_nlink);
-    }
-    record->directoryFd = dir.release();
-    record->objectFd = objectFd != nullptr ? objectFd->release() : -1;
-    target->rt_Directory = reinterpret_cast<BPTR>(record);
-    std::memcpy(target->rt_Entry, entry.c_str(), entry.size() + 1);
-    return Look::Done;
+    return HoldDirectory(dos, &dir, directory, true, entry, &st, &fd, target);
 }
 
 /// One look at what name stands for. Moved when the object was replaced
 /// under the name while it was looked at (another save's rename).
 Look LookAt(DOSIFace* dos, const char* name, ReplaceTarget* target) {
     std::memset(target, 0, sizeof *target);
-    auto store = [&](const std::string& text) {
-        if (text.size() >= sizeof target->rt_Name) {
-            dos->SetIoErr(ERROR_INVALID_COMPONENT_NAME);
-            return false;
-        }
-        std::memcpy(target->rt_Name, text.c_str(), text.size() + 1);
-        return true;
-    };
+    auto store = [&](const std::string& text) { return StoreName(dos, text, target); };
     // Opened as a path only: links are followed as any open follows them,
     // the system's own protections included, and nothing is read or blocks.
     ScopedFd fd(::open(name, O_PATH | O_CLOEXEC));
@@ -389,6 +452,15 @@ int32_t LinuxDOS::ExamineTarget(const char* name, ReplaceTarget* target) {
         SetIoErr(ERROR_REQUIRED_ARG_MISSING);
         return 0;
     }
+    switch (QuickLook(this, name, target)) {
+        case Look::Done:
+            return 1;
+        case Look::Failed:
+            return 0;
+        case Look::Moved:
+        case Look::Unsure:
+            break;
+    }
     for (int look = 0; look < kMaxLooks; ++look) {
         switch (LookAt(this, name, target)) {
             case Look::Done:
@@ -396,6 +468,7 @@ int32_t LinuxDOS::ExamineTarget(const char* name, ReplaceTarget* target) {
             case Look::Failed:
                 return 0;
             case Look::Moved:
+            case Look::Unsure:
                 break;
         }
     }
@@ -429,12 +502,12 @@ BPTR LinuxDOS::OpenTemporary(BPTR directory, const char* beside, char* name, int
     struct stat directoryStat;
     if (batch_ == nullptr) {
         RemoveStaleTemporaries(
-            dir, [&](const char* entry) { return IsTemporaryName(entry, entryPrefix); }, kMaxStaleSeen,
+            record, [&](const char* entry) { return IsTemporaryName(entry, entryPrefix); }, kMaxStaleSeen,
             kMaxStaleChecks, seed);
     } else if (::fstat(dir, &directoryStat) == 0 &&
                batch_->FirstVisit(directoryStat.st_dev, directoryStat.st_ino)) {
         // The whole directory once, for the whole run: every entry's own.
-        RemoveStaleTemporaries(dir, IsTemporaryNameOfAnyEntry, SIZE_MAX, kMaxRunStaleChecks, seed);
+        RemoveStaleTemporaries(record, IsTemporaryNameOfAnyEntry, SIZE_MAX, kMaxRunStaleChecks, seed);
     }
     for (int attempt = 0; attempt < kMaxCreateTries; ++attempt) {
         if (attempt != 0 && !RandomHex(&random, &seed)) return Fail(this, errno != 0 ? errno : EIO);
@@ -453,13 +526,11 @@ BPTR LinuxDOS::OpenTemporary(BPTR directory, const char* beside, char* name, int
             locked = ::flock(fd.get(), LOCK_EX);
         } while (locked != 0 && errno == EINTR);
         // Between creating and locking, another save's clean-up may have
-        // taken the file for a stale one and removed it: then try anew.
+        // taken the file for a stale one and removed it: then try anew. A
+        // clean-up removes only a file whose lock it holds, so once ours is
+        // held a file that still has a name kept the one it was made under.
         struct stat held;
-        struct stat named;
-        if (locked != 0 || ::fstat(fd.get(), &held) != 0 ||
-            ::fstatat(dir, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameObject(held, named)) {
-            continue;
-        }
+        if (locked != 0 || ::fstat(fd.get(), &held) != 0 || held.st_nlink == 0) continue;
         FILE* stream = ::fdopen(fd.get(), "w+b");
         if (stream == nullptr) {
             int error = errno;

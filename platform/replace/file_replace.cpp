@@ -56,11 +56,13 @@ int32_t BeginInPlace(DOSIFace* dos, ExecIFace* exec, FileReplacement* replacemen
     ReplaceTarget* target = replacement->target;
     BPTR file = dos->OpenInDirectory(target->rt_Directory, target->rt_Entry, MODE_READWRITE);
     if (file == 0) return LastError(dos, ERROR_OBJECT_NOT_FOUND);
-    dos->SetVBuf(file, nullptr, BUF_NONE, 0);
+    // The size as the open found it; the file stands at its start.
+    FileInfoBlock info = {};
     int32_t error = 0;
-    int64_t size = -1;
-    if (dos->Seek(file, 0, OFFSET_END) < 0 || (size = dos->Seek(file, 0, OFFSET_BEGINNING)) < 0) {
-        error = LastError(dos, ERROR_SEEK_ERROR);
+    int64_t size = dos->ExamineFH(file, &info) != 0 ? info.fib_Size : -1;
+    dos->SetVBuf(file, nullptr, BUF_NONE, 0);
+    if (size < 0) {
+        error = LastError(dos, ERROR_OBJECT_WRONG_TYPE);
     } else if (size > INT32_MAX) {
         error = ERROR_OBJECT_TOO_LARGE;
     } else if (size != 0) {

@@ -36,7 +36,7 @@ protected:
         dos.fail_read_at = dos.fail_seek_at = dos.fail_examine_at = 0;
         dos.fail_examine_target_at = dos.fail_open_temporary_at = dos.fail_protection_at = 0;
         dos.fail_sync_directory_at = dos.fail_open_in_at = dos.fail_rename_in_at = 0;
-        dos.fail_delete_in_at = dos.fail_set_file_size_at = 0;
+        dos.fail_delete_in_at = dos.fail_set_file_size_at = dos.fail_examine_fh_at = 0;
     }
 
     /// Fails the fault's Nth call for N = 1, 2, ... until a save no longer
@@ -153,7 +153,9 @@ protected:
              &dos.fail_rename_in_at,
              [&dos] { return int(dos.rename_in_calls); },
              {ERROR_DISK_FULL}},
-            {"Seek", &dos.fail_seek_at, [&dos] { return int(dos.seek_calls); }, {ERROR_SEEK_ERROR}},
+            // Beside the icon the streams follow on from the file's start:
+            // no save asks where the file stands, so no seek may fail one.
+            {"Seek", &dos.fail_seek_at, [&dos] { return int(dos.seek_calls); }, {}},
             {"OpenInDirectory", &dos.fail_open_in_at, [&dos] { return int(dos.open_in_calls); }, {}},
             {"Open", &dos.fail_open_at, [&dos] { return int(dos.open_calls); }, {}},
             {"Read", &dos.fail_read_at, [&dos] { return int(dos.read_calls); }, {}},
@@ -180,6 +182,10 @@ TEST_F(SaveFaultsTest, PositionOnlyRewrite) {
 TEST_F(SaveFaultsTest, BothSavesOfAnIconWithTwoNamesWriteInPlaceAndPutTheOldBytesBack) {
     FakeDOS& dos = system->dos;
     std::vector<Fault> faults = Faults();
+    faults.push_back({"ExamineFH",
+                      &dos.fail_examine_fh_at,
+                      [&dos] { return int(dos.examine_fh_calls); },
+                      {ERROR_DISK_FULL}});
     faults.push_back({"SetFileSize",
                       &dos.fail_set_file_size_at,
                       [&dos] { return int(dos.set_file_size_calls); },
@@ -189,6 +195,9 @@ TEST_F(SaveFaultsTest, BothSavesOfAnIconWithTwoNamesWriteInPlaceAndPutTheOldByte
         // no temporary file is made, given rights or renamed.
         if (fault.at == &dos.fail_open_in_at || fault.at == &dos.fail_read_at)
             fault.errors = {ERROR_DISK_FULL};
+        // In place, the old contents are read from the start and the file
+        // cut where the writes ended.
+        if (fault.at == &dos.fail_seek_at) fault.errors = {ERROR_SEEK_ERROR};
         if (fault.at == &dos.fail_open_temporary_at || fault.at == &dos.fail_rename_in_at ||
             fault.at == &dos.fail_protection_at) {
             continue;

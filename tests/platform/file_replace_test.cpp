@@ -93,6 +93,7 @@ TEST_F(FileReplaceTest, AFileWithTwoNamesIsWrittenInPlaceAndEveryFaultPutsTheOld
         {"Write", &dos.fail_write_at, &dos.write_calls},
         {"short Write", &dos.short_write_at, &dos.write_calls},
         {"Seek", &dos.fail_seek_at, &dos.seek_calls},
+        {"ExamineFH", &dos.fail_examine_fh_at, &dos.examine_fh_calls},
         {"SetFileSize", &dos.fail_set_file_size_at, &dos.set_file_size_calls},
         {"Sync", &dos.fail_sync_at, &dos.sync_calls},
         {"AllocVec", &exec.fail_alloc_at, nullptr},

@@ -250,6 +250,7 @@ TEST(Files, ExamineTargetFollowsLinksAndTellsWhatMayBeReplaced) {
     fs::create_symlink("one", dir / "two");
     fs::create_symlink("nothing", dir / "dangling");
     fs::create_symlink("loop", dir / "loop");
+    fs::create_directory_symlink("sub", dir / "via");
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);  // examined without blocking
     struct Case {
         std::string name;
@@ -262,6 +263,8 @@ TEST(Files, ExamineTargetFollowsLinksAndTellsWhatMayBeReplaced) {
         {(dir / "new").string(), 1, TARGET_NONE, 0, (dir / "new").string(), 0},
         {file, 1, TARGET_FILE, 1, file, 0},
         {(dir / "two").string(), 1, TARGET_FILE, 1, file, 0},
+        // A link among the directories, none at the end: still the final name.
+        {(dir / "via/file").string(), 1, TARGET_FILE, 1, file, 0},
         {(dir / "locked").string(), 1, TARGET_FILE, 0, (dir / "locked").string(), 0},
         {(dir / "fifo").string(), 1, TARGET_OTHER, 0, (dir / "fifo").string(), 0},
         {dir.string(), 1, TARGET_OTHER, 0, dir.string(), 0},

@@ -78,11 +78,9 @@ IconLock::~IconLock() {
         // Removed while still held, and only if the name is still this
         // file: whoever waits on it sees it gone once it gets the lock,
         // and tries the name anew.
-        struct stat held {};
         struct stat named {};
-        if (::fstat(fd_, &held) == 0 &&
-            ::fstatat(directoryFd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            SameObject(held, named)) {
+        if (::fstatat(directoryFd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameObject(held_, named)) {
             ::unlinkat(directoryFd_, name_.c_str(), 0);
         }
         ::close(fd_);
@@ -96,12 +94,14 @@ IconLock::Try IconLock::TryOnce(int32_t* error, std::string* cause) {
     // opened without O_CREAT, which a sticky directory may refuse for
     // another user's file even to root.
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // Most often no lock file is there (its holder removes it): made first.
     const std::string* entry = &name_;
-    int fd = ::openat(directoryFd_, name_.c_str(), kFlags);
-    if (fd < 0 && errno == ENOENT) {
-        fd = ::openat(directoryFd_, name_.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
-        if (fd < 0 && errno == EEXIST) return Try::Gone;  // made by another run meanwhile
-        if (fd < 0 && (errno == EACCES || errno == EPERM) && !iconEntry_.empty()) {
+    int fd = ::openat(directoryFd_, name_.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        fd = ::openat(directoryFd_, name_.c_str(), kFlags);
+        if (fd < 0 && errno == ENOENT) return Try::Gone;  // removed by its holder meanwhile
+    } else if (fd < 0) {
+        if ((errno == EACCES || errno == EPERM) && !iconEntry_.empty()) {
             // A directory this user may not write holds no lock file of
             // theirs, and its icon is saved in place: the icon file itself
             // is the lock then, as it is for every run that cannot write here.
@@ -111,10 +111,14 @@ IconLock::Try IconLock::TryOnce(int32_t* error, std::string* cause) {
             entry = &iconEntry_;
         }
     }
+    if (fd < 0 && errno == ENAMETOOLONG && !nameLimitAsked_) {
+        AskNameLimit();
+        return Try::Gone;  // tried anew under the name that fits
+    }
     if (fd < 0) {
         if (errno == ELOOP) {
             *error = ERROR_OBJECT_WRONG_TYPE;
-            *cause = "the lock file " + ShownFileName(shownPath_) + " is a link, not a lock file";
+            *cause = "the lock file " + ShownFileName(ShownLockPath()) + " is a link, not a lock file";
         } else {
             *error = DosErrorFromErrno(errno);
         }
@@ -124,7 +128,7 @@ IconLock::Try IconLock::TryOnce(int32_t* error, std::string* cause) {
     if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
         ::close(fd);
         *error = ERROR_OBJECT_WRONG_TYPE;
-        *cause = "the lock file " + ShownFileName(shownPath_) + " is no ordinary file";
+        *cause = "the lock file " + ShownFileName(ShownLockPath()) + " is no ordinary file";
         return Try::Failed;
     }
     if (sticky_ && held.st_uid != ::geteuid()) {
@@ -132,7 +136,7 @@ IconLock::Try IconLock::TryOnce(int32_t* error, std::string* cause) {
         // remove it: waiting could last as long as that user likes.
         ::close(fd);
         *error = ERROR_OBJECT_IN_USE;
-        *cause = "the lock file " + ShownFileName(shownPath_) + " belongs to another user (uid " +
+        *cause = "the lock file " + ShownFileName(ShownLockPath()) + " belongs to another user (uid " +
                  std::to_string(held.st_uid) + ") in a sticky directory; not waiting for it";
         return Try::Failed;
     }
@@ -151,6 +155,7 @@ IconLock::Try IconLock::TryOnce(int32_t* error, std::string* cause) {
     if (::fstatat(directoryFd_, entry->c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         SameObject(named, held)) {
         fd_ = fd;
+        held_ = held;
         lockOnIcon_ = entry == &iconEntry_;
         return Try::Taken;
     }
@@ -158,41 +163,65 @@ IconLock::Try IconLock::TryOnce(int32_t* error, std::string* cause) {
     return Try::Gone;
 }
 
+namespace {
+
+/// The directory part of path ("." for a bare name) and its last part.
+void SplitPath(const std::string& path, std::string* directory, std::string* part) {
+    size_t slash = path.rfind('/');
+    *directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    *part = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int IconLock::OpenPlainDirectory(const std::string& iconFile, std::string* part) {
+    std::string directory;
+    SplitPath(iconFile, &directory, part);
+    if (part->empty() || *part == "." || *part == "..") return -1;
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstatat(fd, part->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT) {
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
 int32_t IconLock::Acquire(const std::string& iconFile, std::chrono::milliseconds wait, std::string* cause) {
     cause->clear();
-    OutputTarget target;
-    if (int32_t error = FindOutputTarget(iconFile, &target); error != 0) return error;
-    if (!target.ordinary) return 0;
-    size_t slash = target.path.rfind('/');
-    std::string directory = slash == std::string::npos ? "."
-                            : slash == 0               ? "/"
-                                                       : target.path.substr(0, slash);
-    std::string part = slash == std::string::npos ? target.path : target.path.substr(slash + 1);
-    // An existing icon's path has every link resolved: a link in its place
-    // now is a directory swapped since it was looked at. A new icon's
-    // directory is the one its name gives, links and all.
-    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (target.exists ? O_NOFOLLOW : 0);
-    directoryFd_ = ::open(directory.c_str(), flags);
-    if (directoryFd_ < 0) return DosErrorFromErrno(errno);
+    // Most icons are an ordinary file, or none yet, in the directory their
+    // name reaches: that very directory is the lock's, and nothing more
+    // need be asked of the name.
+    std::string part;
+    std::string iconPath = iconFile;
+    directoryFd_ = OpenPlainDirectory(iconFile, &part);
+    if (directoryFd_ < 0) {
+        OutputTarget target;
+        if (int32_t error = FindOutputTarget(iconFile, &target); error != 0) return error;
+        if (!target.ordinary) return 0;
+        std::string directory;
+        SplitPath(target.path, &directory, &part);
+        // An existing icon's path has every link resolved: a link in its
+        // place now is a directory swapped since it was looked at. A new
+        // icon's directory is the one its name gives, links and all.
+        int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (target.exists ? O_NOFOLLOW : 0);
+        directoryFd_ = ::open(directory.c_str(), flags);
+        if (directoryFd_ < 0) return DosErrorFromErrno(errno);
+        iconPath = target.path;
+    }
     struct stat st {};
     if (::fstat(directoryFd_, &st) != 0) return DosErrorFromErrno(errno);
     sticky_ = (st.st_mode & S_ISVTX) != 0;
-    long nameMax = ::fpathconf(directoryFd_, _PC_NAME_MAX);
-    name_ = LockFileName(part, nameMax > 0 ? nameMax : NAME_MAX);
+    // The plain name is tried as it is when it fits the longest entry Linux
+    // takes; the directory's own limit is asked only when it refuses it as
+    // too long, or when it is longer than that: the name is the same.
     iconEntry_ = part;
-    // Messages name the directory as the icon's name gives it when that is
-    // the directory of the lock, else the one the links lead to.
-    size_t givenSlash = iconFile.rfind('/');
-    std::string given = givenSlash == std::string::npos ? "."
-                        : givenSlash == 0               ? "/"
-                                                        : iconFile.substr(0, givenSlash);
-    struct stat givenSt {};
-    bool same = ::stat(given.c_str(), &givenSt) == 0 && SameObject(givenSt, st);
-    if (same) {
-        shownPath_ = givenSlash == std::string::npos ? name_ : iconFile.substr(0, givenSlash + 1) + name_;
-    } else {
-        shownPath_ = slash == std::string::npos ? name_ : target.path.substr(0, slash + 1) + name_;
-    }
+    name_ = LockFileName(part, NAME_MAX);
+    if (name_ != "." + part + kLockSuffix) AskNameLimit();
+    directory_ = st;
+    givenIconFile_ = iconFile;
+    iconPath_ = iconPath;
 
     auto deadline = std::chrono::steady_clock::now() + wait;
     auto pause = kFirstPause;
@@ -207,7 +236,7 @@ int32_t IconLock::Acquire(const std::string& iconFile, std::chrono::milliseconds
                 return error;
             case Try::Gone:
                 if (++gone >= kMostGone) {
-                    *cause = "the lock file " + ShownFileName(shownPath_) + " keeps being replaced";
+                    *cause = "the lock file " + ShownFileName(ShownLockPath()) + " keeps being replaced";
                     return ERROR_OBJECT_IN_USE;
                 }
                 continue;
@@ -218,15 +247,16 @@ int32_t IconLock::Acquire(const std::string& iconFile, std::chrono::milliseconds
         auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             *cause =
-                "the lock " + ShownFileName(shownPath_) + " is held by another process; " +
+                "the lock " + ShownFileName(ShownLockPath()) + " is held by another process; " +
                 (wait.count() == 0 ? std::string("not waiting (--wait 0)")
                                    : "gave up after " + SecondsText(wait) + " (--wait SECONDS waits longer)");
             return ERROR_OBJECT_IN_USE;
         }
         if (!told) {
             // One write, so that lines of several threads do not mix.
-            std::string line = "icontool: " + ShownFileName(iconFile) + ": waiting up to " + SecondsText(wait) +
-                               " for the lock " + ShownFileName(shownPath_) + ", held by another process\n";
+            std::string line = "icontool: " + ShownFileName(iconFile) + ": waiting up to " +
+                               SecondsText(wait) + " for the lock " + ShownFileName(ShownLockPath()) +
+                               ", held by another process\n";
             WriteAll(2, line.data(), line.size());
             told = true;
         }
@@ -235,14 +265,40 @@ int32_t IconLock::Acquire(const std::string& iconFile, std::chrono::milliseconds
     }
 }
 
+void IconLock::AskNameLimit() {
+    nameLimitAsked_ = true;
+    long nameMax = ::fpathconf(directoryFd_, _PC_NAME_MAX);
+    name_ = LockFileName(iconEntry_, nameMax > 0 ? nameMax : NAME_MAX);
+    shownPath_.clear();
+}
+
+std::string IconLock::ShownLockPath() const {
+    if (!shownPath_.empty()) return shownPath_;
+    // Messages name the directory as the icon's name gives it when that is
+    // the directory of the lock, else the one the links lead to. Asked only
+    // when a message needs it.
+    size_t givenSlash = givenIconFile_.rfind('/');
+    std::string given = givenSlash == std::string::npos ? "."
+                        : givenSlash == 0               ? "/"
+                                                        : givenIconFile_.substr(0, givenSlash);
+    struct stat givenSt {};
+    bool same = ::stat(given.c_str(), &givenSt) == 0 && SameObject(givenSt, directory_);
+    size_t slash = iconPath_.rfind('/');
+    if (same) {
+        shownPath_ =
+            givenSlash == std::string::npos ? name_ : givenIconFile_.substr(0, givenSlash + 1) + name_;
+    } else {
+        shownPath_ = slash == std::string::npos ? name_ : iconPath_.substr(0, slash + 1) + name_;
+    }
+    return shownPath_;
+}
+
 std::string IconLock::HeldIconName(const std::string& iconFile) const {
     if (fd_ < 0 || directoryFd_ < 0 || iconEntry_.empty()) return iconFile;
+    // The lock's directory as it was opened: the path through /proc must
+    // reach that very directory.
     std::string directory = "/proc/self/fd/" + std::to_string(directoryFd_);
     struct stat through {};
-    struct stat held {};
-    if (::stat(directory.c_str(), &through) != 0 || ::fstat(directoryFd_, &held) != 0 ||
-        !SameObject(through, held)) {
-        return iconFile;
-    }
+    if (::stat(directory.c_str(), &through) != 0 || !SameObject(through, directory_)) return iconFile;
     return directory + "/" + iconEntry_;
 }

@@ -3,6 +3,8 @@
 // lose one of the changes.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -51,12 +53,25 @@ public:
 private:
     enum class Try { Taken, Held, Gone, Failed };
     Try TryOnce(int32_t* error, std::string* cause);
+    /// The lock file as messages name it, made the first time one does.
+    std::string ShownLockPath() const;
+    /// The directory iconFile's name reaches when it holds, under the last
+    /// part (stored in *part), an ordinary file or nothing; -1 otherwise,
+    /// when the name's links must be followed first.
+    static int OpenPlainDirectory(const std::string& iconFile, std::string* part);
+    /// Names the lock file after the longest entry the directory takes.
+    void AskNameLimit();
 
     int directoryFd_ = -1;
     bool sticky_ = false;
     int fd_ = -1;
-    bool lockOnIcon_ = false;  // the icon file itself is locked: its directory takes no lock file
-    std::string name_;         // the lock file's entry in the directory
-    std::string iconEntry_;    // the icon file's entry in the directory
-    std::string shownPath_;    // the lock file as messages name it
+    struct stat held_ {};  // the lock file taken
+    bool nameLimitAsked_ = false;
+    bool lockOnIcon_ = false;        // the icon file itself is locked: its directory takes no lock file
+    std::string name_;               // the lock file's entry in the directory
+    std::string iconEntry_;          // the icon file's entry in the directory
+    struct stat directory_ {};       // what directoryFd_ stood for when it was opened
+    std::string givenIconFile_;      // the icon file as it was named
+    std::string iconPath_;           // the icon file, links followed
+    mutable std::string shownPath_;  // the lock file as messages name it, once one did
 };

@@ -39,7 +39,7 @@ struct FileReplacement {
 /// beside what the name finally stands for (soft links are followed; the
 /// links stay), fully buffered with bufferSize bytes, an existing file's
 /// rights, owner and group given to it before anything is written; or, in
-/// the two cases above, the file itself. Returns 0, or the error: 212 for
+/// the two cases above, the file itself. Either way it stands at its start. Returns 0, or the error: 212 for
 /// something that is no ordinary file, 223 for a file that may not be
 /// written, 205 for a link that names nothing, 103, or the platform's
 /// error. On failure nothing is left to release and nothing was made.
