@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TESSEL_PLANES_AVX2 1
+#endif
 
 namespace {
 
@@ -46,6 +50,29 @@ struct PlaneBitsTable {
 };
 
 constexpr PlaneBitsTable kPlaneBits;
+
+// A pixel's alpha, red, green, blue bytes read as one little-endian word: the
+// bits that choose its pen are alpha's top bit, red's top three, green's top
+// three and blue's top two. Multiplying the word, masked to them, by
+// kGatherFactor moves each into the top nine bits once and without carries
+// into them, so that the product's top nine bits are an index of the nine
+// that tells every choice apart (in an order of their own).
+constexpr uint32_t kChoosingBits = 0xC0E0E080u;
+constexpr uint32_t kGatherFactor = 1u | 1u << 3 | 1u << 13 | 1u << 22;
+
+constexpr uint32_t GatheredIndex(uint32_t word) { return ((word & kChoosingBits) * kGatherFactor) >> 23; }
+
+/// Plane bits of every direct-colour pixel by GatheredIndex of its word.
+struct GatheredPlaneBitsTable {
+    uint32_t bits[512];
+    constexpr GatheredPlaneBitsTable() : bits{} {
+        for (uint32_t choice = 0; choice < 512; ++choice) {
+            uint32_t alpha = choice >> 8 << 7, colour = choice & 0xFF;
+            uint32_t word = alpha | (colour & 0xE0) << 8 | (colour & 0x1C) << 19 | (colour & 3) << 30;
+            bits[GatheredIndex(word)] = kPlaneBits.bits[choice];
+        }
+    }
+};
 
 }  // namespace
 
@@ -115,6 +142,62 @@ struct DirectPixels {
     }
 };
 
+#if defined(TESSEL_PLANES_AVX2)
+
+// Eight pixels' plane bits in one gather from the table, then moved into the
+// group form (plane 0 in bits 0-7, plane 1 in 8-15, visible in 16-23, the
+// first pixel at the top of each byte) with one byte shuffle, one lane
+// permutation and one mask of the bytes' top bits.
+
+/// From plane bits (bits 0, 8, 16 of each lane, first pixel in lane 0) to the
+/// group of the eight pixels.
+__attribute__((target("avx2"))) inline uint32_t GroupOfLanes(__m256i bits) {
+    // Each flag to the top of its byte; then, in each 128-bit half, bytes 0
+    // of the four lanes last pixel first, then bytes 1, then bytes 2.
+    __m256i top = _mm256_slli_epi32(bits, 7);
+    const __m256i gather = _mm256_setr_epi8(12, 8, 4, 0, 13, 9, 5, 1, 14, 10, 6, 2, -1, -1, -1, -1, 12, 8, 4,
+                                            0, 13, 9, 5, 1, 14, 10, 6, 2, -1, -1, -1, -1);
+    __m256i bytes = _mm256_shuffle_epi8(top, gather);
+    // The second half holds the later pixels, whose bits go below the first's.
+    __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(4, 0, 5, 1, 6, 2, 7, 3));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(ordered)) & 0xFFFFFFu;
+}
+
+struct IndexPixelsAvx2 : IndexPixels {
+    __attribute__((target("avx2"))) uint32_t Eight(const uint8_t* p) const {
+        __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+        return GroupOfLanes(_mm256_i32gather_epi32(reinterpret_cast<const int*>(bitsByIndex), index, 4));
+    }
+};
+
+constexpr GatheredPlaneBitsTable kGatheredPlaneBits;
+
+constexpr bool GatheredIndexesDiffer() {
+    bool taken[512] = {};
+    for (uint32_t choice = 0; choice < 512; ++choice) {
+        uint32_t alpha = choice >> 8 << 7, colour = choice & 0xFF;
+        uint32_t index =
+            GatheredIndex(alpha | (colour & 0xE0) << 8 | (colour & 0x1C) << 19 | (colour & 3) << 30);
+        if (taken[index]) return false;
+        taken[index] = true;
+    }
+    return true;
+}
+static_assert(GatheredIndexesDiffer(), "two pen choices share a gathered index");
+
+struct DirectPixelsAvx2 : DirectPixels {
+    __attribute__((target("avx2"))) static uint32_t Eight(const uint8_t* p) {
+        __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i chosen = _mm256_and_si256(words, _mm256_set1_epi32(static_cast<int>(kChoosingBits)));
+        __m256i index = _mm256_srli_epi32(
+            _mm256_mullo_epi32(chosen, _mm256_set1_epi32(static_cast<int>(kGatherFactor))), 23);
+        return GroupOfLanes(
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(kGatheredPlaneBits.bits), index, 4));
+    }
+};
+
+#endif
+
 /// Plane bits by palette index: the transparent index and any index beyond
 /// the palette (which has no colour, and is drawn like a transparent pixel
 /// rather than read from past the palette's end) get pen 0.
@@ -137,8 +220,9 @@ void IndexBits(const CodecContext* context, uint32_t bits[256]) {
 /// `counterpart`, unless it is null, the same pixels with the pens inverted
 /// the other way. The bits past the width are clear.
 template <bool kCounterpart, typename Pixels>
-void DrawPlanes(Pixels pixelsOf, const uint8_t* pixels, uint32_t width, uint32_t height, bool inverted,
-                uint8_t* planes, uint8_t* counterpart) {
+inline __attribute__((always_inline)) void DrawPlanes(Pixels pixelsOf, const uint8_t* pixels, uint32_t width,
+                                                      uint32_t height, bool inverted, uint8_t* planes,
+                                                      uint8_t* counterpart) {
     const size_t rowBytes = size_t{(width + 15) / 16} * 2;
     const size_t planeBytes = rowBytes * height;
     const size_t pixelRowBytes = size_t{width} * Pixels::kBytesPerPixel;
@@ -180,6 +264,52 @@ void DrawPlanes(Pixels pixelsOf, const uint8_t* pixels, uint32_t width, uint32_t
         }
         if (at < rowEnd) put(at, 0);  // the second byte of a row's last word, past the width
     }
+}
+
+// One copy of the pass for any x86-64 processor and, where the processor
+// has AVX2, one that takes eight pixels' plane bits in a single gather.
+template <bool kCounterpart, typename Pixels>
+void DrawPlanesPortable(Pixels pixelsOf, const uint8_t* pixels, uint32_t width, uint32_t height,
+                        bool inverted, uint8_t* planes, uint8_t* counterpart) {
+    DrawPlanes<kCounterpart>(pixelsOf, pixels, width, height, inverted, planes, counterpart);
+}
+
+#if defined(TESSEL_PLANES_AVX2)
+template <bool kCounterpart, typename Pixels>
+__attribute__((target("avx2"))) void DrawPlanesAvx2(Pixels pixelsOf, const uint8_t* pixels, uint32_t width,
+                                                    uint32_t height, bool inverted, uint8_t* planes,
+                                                    uint8_t* counterpart) {
+    DrawPlanes<kCounterpart>(pixelsOf, pixels, width, height, inverted, planes, counterpart);
+}
+
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+#endif
+
+template <bool kCounterpart>
+void DrawIndexPlanes(const uint32_t* bitsByIndex, const uint8_t* pixels, uint32_t width, uint32_t height,
+                     bool inverted, uint8_t* planes, uint8_t* counterpart) {
+#if defined(TESSEL_PLANES_AVX2)
+    if (HasAvx2()) {
+        DrawPlanesAvx2<kCounterpart>(IndexPixelsAvx2{{bitsByIndex}}, pixels, width, height, inverted, planes,
+                                     counterpart);
+        return;
+    }
+#endif
+    DrawPlanesPortable<kCounterpart>(IndexPixels{bitsByIndex}, pixels, width, height, inverted, planes,
+                                     counterpart);
+}
+
+template <bool kCounterpart>
+void DrawDirectPlanes(const uint8_t* pixels, uint32_t width, uint32_t height, bool inverted, uint8_t* planes,
+                      uint8_t* counterpart) {
+#if defined(TESSEL_PLANES_AVX2)
+    if (HasAvx2()) {
+        DrawPlanesAvx2<kCounterpart>(DirectPixelsAvx2{}, pixels, width, height, inverted, planes,
+                                     counterpart);
+        return;
+    }
+#endif
+    DrawPlanesPortable<kCounterpart>(DirectPixels{}, pixels, width, height, inverted, planes, counterpart);
 }
 
 bool ImageFits(const CodecContext* context) {
@@ -248,19 +378,28 @@ bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted, 
         }
     }
     auto* planes = reinterpret_cast<uint8_t*>(image->ImageData);
-    auto draw = [&](auto pixelsOf) {
-        if (counterpart != nullptr) {
-            DrawPlanes<true>(pixelsOf, context->pixels, width, height, inverted, planes, counterpart);
-        } else {
-            DrawPlanes<false>(pixelsOf, context->pixels, width, height, inverted, planes, nullptr);
-        }
-    };
+    const uint8_t* pixels = context->pixels;
+    uint32_t drawWidth = width, drawHeight = height;
+    if (width % 16 == 0 && uint64_t{width} * height <= UINT32_MAX) {
+        // Rows of whole plane words leave no gap between them in the planes:
+        // the image is drawn as one long row.
+        drawWidth = width * height;
+        drawHeight = 1;
+    }
     if (context->bytesPerPixel == 4) {
-        draw(DirectPixels{});
+        if (counterpart != nullptr) {
+            DrawDirectPlanes<true>(pixels, drawWidth, drawHeight, inverted, planes, counterpart);
+        } else {
+            DrawDirectPlanes<false>(pixels, drawWidth, drawHeight, inverted, planes, nullptr);
+        }
     } else {
         uint32_t bitsByIndex[256];
         IndexBits(context, bitsByIndex);
-        draw(IndexPixels{bitsByIndex});
+        if (counterpart != nullptr) {
+            DrawIndexPlanes<true>(bitsByIndex, pixels, drawWidth, drawHeight, inverted, planes, counterpart);
+        } else {
+            DrawIndexPlanes<false>(bitsByIndex, pixels, drawWidth, drawHeight, inverted, planes, nullptr);
+        }
     }
     *destination = image;
     if (keep != nullptr && keep->pens == nullptr) {
