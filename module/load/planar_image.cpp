@@ -111,7 +111,7 @@ struct DirectPixels {
         uint32_t index = (px[0] & 0x80u) << 1 | (px[1] & 0xE0u) | ((px[2] >> 3) & 0x1Cu) | px[3] >> 6u;
         return kPlaneBits.bits[index];
     }
-    static uint32_t Eight(const uint8_t* p) {
+    __attribute__((always_inline)) static uint32_t Eight(const uint8_t* p) {
 #if defined(__SSE2__)
         // The table indexes of four pixels at a time in vector lanes (each
         // lane a | r << 8 | g << 16 | b << 24), the eight packed to 16 bits.
