@@ -1,10 +1,5 @@
 #include "load/image_forms.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define TESSEL_FORMS_AVX2 1
-#endif
-
 namespace {
 
 constexpr int kLevels = 256;
@@ -14,43 +9,8 @@ uint32_t PixelCount(const CodecContext* context) {
 }
 
 /// Replaces each of n bytes by its entry of the table.
-void MapBytesPortable(uint8_t* bytes, uint32_t n, const uint32_t table[kLevels]) {
-    for (uint32_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(table[bytes[i]]);
-}
-
-#if defined(TESSEL_FORMS_AVX2)
-/// The table's entries of eight bytes, one to a 32-bit lane.
-__attribute__((target("avx2"))) inline __m256i EightEntries(const uint8_t* bytes, const int* entries) {
-    __m128i source = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
-    return _mm256_i32gather_epi32(entries, _mm256_cvtepu8_epi32(source), 4);
-}
-
-/// The same, 32 bytes to a step through four gathers; entries are below 256.
-__attribute__((target("avx2"))) void MapBytesAvx2(uint8_t* bytes, uint32_t n, const uint32_t table[kLevels]) {
-    const int* entries = reinterpret_cast<const int*>(table);
-    uint32_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        __m256i low =
-            _mm256_packus_epi32(EightEntries(bytes + i, entries), EightEntries(bytes + i + 8, entries));
-        __m256i high =
-            _mm256_packus_epi32(EightEntries(bytes + i + 16, entries), EightEntries(bytes + i + 24, entries));
-        // The packs work within 128-bit halves: put the four quarters back in order.
-        __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high),
-                                                     _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + i), packed);
-    }
-    MapBytesPortable(bytes + i, n - i, table);
-}
-#endif
-
-void MapBytes(uint8_t* bytes, uint32_t n, const uint32_t table[kLevels]) {
-#if defined(TESSEL_FORMS_AVX2)
-    if (__builtin_cpu_supports("avx2")) {
-        MapBytesAvx2(bytes, n, table);
-        return;
-    }
-#endif
-    MapBytesPortable(bytes, n, table);
+void MapBytes(uint8_t* bytes, uint32_t n, const uint8_t table[kLevels]) {
+    for (uint32_t i = 0; i < n; ++i) bytes[i] = table[bytes[i]];
 }
 
 }  // namespace
@@ -80,10 +40,10 @@ void MergeTransparentEntries(CodecContext* context, const uint8_t* alpha, uint32
     uint32_t second = keeper + 1;
     while (second < last && alpha[second] != 0) ++second;
     if (second >= last) return;  // one clear entry: every pixel keeps its index
-    uint32_t map[kLevels];
-    for (uint32_t i = 0; i < kLevels; ++i) map[i] = i;
+    uint8_t map[kLevels];
+    for (int i = 0; i < kLevels; ++i) map[i] = static_cast<uint8_t>(i);
     for (uint32_t i = second; i < last; ++i) {
-        if (alpha[i] == 0) map[i] = static_cast<uint32_t>(keeper);
+        if (alpha[i] == 0) map[i] = static_cast<uint8_t>(keeper);
     }
     MapBytes(context->pixels, PixelCount(context), map);
 }
@@ -113,12 +73,12 @@ void BuildGreyPalette(CodecContext* context, int32_t transparentGrey) {
     context->palette = palette;
     context->paletteCount = levels;
 
-    uint32_t indexOf[kLevels] = {};
+    uint8_t indexOf[kLevels] = {};
     int32_t transparentIndex = -1;
     uint32_t next = 0;
     for (int level = 0; level < kLevels; ++level) {
         if (!used[level]) continue;
-        indexOf[level] = next;
+        indexOf[level] = static_cast<uint8_t>(next);
         palette[next * 3 + 0] = static_cast<uint8_t>(level);
         palette[next * 3 + 1] = static_cast<uint8_t>(level);
         palette[next * 3 + 2] = static_cast<uint8_t>(level);

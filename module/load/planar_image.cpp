@@ -7,8 +7,8 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define TESSEL_PLANES_AVX2 1
+#include <tmmintrin.h>
+#define TESSEL_PLANES_SSSE3 1
 #endif
 
 namespace {
@@ -50,29 +50,6 @@ struct PlaneBitsTable {
 };
 
 constexpr PlaneBitsTable kPlaneBits;
-
-// A pixel's alpha, red, green, blue bytes read as one little-endian word: the
-// bits that choose its pen are alpha's top bit, red's top three, green's top
-// three and blue's top two. Multiplying the word, masked to them, by
-// kGatherFactor moves each into the top nine bits once and without carries
-// into them, so that the product's top nine bits are an index of the nine
-// that tells every choice apart (in an order of their own).
-constexpr uint32_t kChoosingBits = 0xC0E0E080u;
-constexpr uint32_t kGatherFactor = 1u | 1u << 3 | 1u << 13 | 1u << 22;
-
-constexpr uint32_t GatheredIndex(uint32_t word) { return ((word & kChoosingBits) * kGatherFactor) >> 23; }
-
-/// Plane bits of every direct-colour pixel by GatheredIndex of its word.
-struct GatheredPlaneBitsTable {
-    uint32_t bits[512];
-    constexpr GatheredPlaneBitsTable() : bits{} {
-        for (uint32_t choice = 0; choice < 512; ++choice) {
-            uint32_t alpha = choice >> 8 << 7, colour = choice & 0xFF;
-            uint32_t word = alpha | (colour & 0xE0) << 8 | (colour & 0x1C) << 19 | (colour & 3) << 30;
-            bits[GatheredIndex(word)] = kPlaneBits.bits[choice];
-        }
-    }
-};
 
 }  // namespace
 
@@ -142,66 +119,103 @@ struct DirectPixels {
     }
 };
 
-#if defined(TESSEL_PLANES_AVX2)
+/// The plane bits of sixteen pixels, each mask's bit 7 - k the pixel k of
+/// the first eight and bit 15 - k the pixel k of the second eight: the two
+/// plane bytes of the pixels in memory order as a little-endian word.
+struct SixteenMasks {
+    uint32_t plane0, plane1, visible;
+};
 
-// Eight pixels' plane bits in one gather from the table, then moved into the
-// group form (plane 0 in bits 0-7, plane 1 in 8-15, visible in 16-23, the
-// first pixel at the top of each byte) with one byte shuffle, one lane
-// permutation and one mask of the bytes' top bits.
+#if defined(TESSEL_PLANES_SSSE3)
 
-/// From plane bits (bits 0, 8, 16 of each lane, first pixel in lane 0) to the
-/// group of the eight pixels.
-__attribute__((target("avx2"))) inline uint32_t GroupOfLanes(__m256i bits) {
-    // Each flag to the top of its byte; then, in each 128-bit half, bytes 0
-    // of the four lanes last pixel first, then bytes 1, then bytes 2.
-    __m256i top = _mm256_slli_epi32(bits, 7);
-    const __m256i gather = _mm256_setr_epi8(12, 8, 4, 0, 13, 9, 5, 1, 14, 10, 6, 2, -1, -1, -1, -1, 12, 8, 4,
-                                            0, 13, 9, 5, 1, 14, 10, 6, 2, -1, -1, -1, -1);
-    __m256i bytes = _mm256_shuffle_epi8(top, gather);
-    // The second half holds the later pixels, whose bits go below the first's.
-    __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(4, 0, 5, 1, 6, 2, 7, 3));
-    return static_cast<uint32_t>(_mm256_movemask_epi8(ordered)) & 0xFFFFFFu;
-}
-
-struct IndexPixelsAvx2 : IndexPixels {
-    __attribute__((target("avx2"))) uint32_t Eight(const uint8_t* p) const {
-        __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-        return GroupOfLanes(_mm256_i32gather_epi32(reinterpret_cast<const int*>(bitsByIndex), index, 4));
+/// A plane's bits of every colour index, bit i % 8 of byte i / 8.
+struct PenPlaneTable {
+    uint8_t bytes[32];
+    constexpr PenPlaneTable(int plane) : bytes{} {
+        for (int i = 0; i < 256; ++i) {
+            if ((kPenTable.pens[i] >> plane & 1) != 0) bytes[i / 8] |= static_cast<uint8_t>(1 << (i % 8));
+        }
     }
 };
 
-constexpr GatheredPlaneBitsTable kGatheredPlaneBits;
+constexpr PenPlaneTable kPenPlane0(0), kPenPlane1(1);
 
-constexpr bool GatheredIndexesDiffer() {
-    bool taken[512] = {};
-    for (uint32_t choice = 0; choice < 512; ++choice) {
-        uint32_t alpha = choice >> 8 << 7, colour = choice & 0xFF;
-        uint32_t index =
-            GatheredIndex(alpha | (colour & 0xE0) << 8 | (colour & 0x1C) << 19 | (colour & 3) << 30);
-        if (taken[index]) return false;
-        taken[index] = true;
+/// Sixteen pixels' colour indexes looked up in two 32-byte bit tables by
+/// byte shuffles: the table byte of index / 8 (the upper or the lower half of
+/// the table, whichever holds it), then its bit index % 8.
+struct PlaneLookup {
+    __m128i bitOfIndex, splitAbove, splitBelow;
+
+    __attribute__((target("ssse3"))) static PlaneLookup Of(__m128i index) {
+        const __m128i low3 = _mm_set1_epi8(7), low5 = _mm_set1_epi8(0x1F);
+        const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+        __m128i byte = _mm_and_si128(_mm_srli_epi16(index, 3), low5);
+        // A shuffle gives 0 where its index byte has the top bit set: bytes 0
+        // to 15 go through the lower half's shuffle, 16 to 31 the upper's.
+        return {_mm_shuffle_epi8(bits, _mm_and_si128(index, low3)), _mm_adds_epu8(byte, _mm_set1_epi8(0x70)),
+                _mm_sub_epi8(byte, _mm_set1_epi8(16))};
     }
-    return true;
-}
-static_assert(GatheredIndexesDiffer(), "two pen choices share a gathered index");
+    __attribute__((target("ssse3"))) uint32_t Mask(const uint8_t table[32]) const {
+        __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table));
+        __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16));
+        __m128i byte = _mm_or_si128(_mm_shuffle_epi8(lower, splitAbove), _mm_shuffle_epi8(upper, splitBelow));
+        return static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(byte, bitOfIndex), bitOfIndex)));
+    }
+};
 
-struct DirectPixelsAvx2 : DirectPixels {
-    __attribute__((target("avx2"))) static uint32_t Eight(const uint8_t* p) {
-        __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        __m256i chosen = _mm256_and_si256(words, _mm256_set1_epi32(static_cast<int>(kChoosingBits)));
-        __m256i index = _mm256_srli_epi32(
-            _mm256_mullo_epi32(chosen, _mm256_set1_epi32(static_cast<int>(kGatherFactor))), 23);
-        return GroupOfLanes(
-            _mm256_i32gather_epi32(reinterpret_cast<const int*>(kGatheredPlaneBits.bits), index, 4));
+struct DirectPixelsSsse3 : DirectPixels {
+    static constexpr bool kSixteen = true;
+
+    __attribute__((target("ssse3"))) static SixteenMasks Sixteen(const uint8_t* p) {
+        // Each group of four pixels to its alpha, red, green and blue bytes,
+        // last pixel first; then the sixteen pixels' bytes of each component
+        // in one register, each eight in reverse.
+        const __m128i byComponent = _mm_setr_epi8(12, 8, 4, 0, 13, 9, 5, 1, 14, 10, 6, 2, 15, 11, 7, 3);
+        auto load = [p](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)); };
+        __m128i s0 = _mm_shuffle_epi8(load(0), byComponent), s1 = _mm_shuffle_epi8(load(1), byComponent);
+        __m128i s2 = _mm_shuffle_epi8(load(2), byComponent), s3 = _mm_shuffle_epi8(load(3), byComponent);
+        __m128i t0 = _mm_unpacklo_epi32(s1, s0), t1 = _mm_unpackhi_epi32(s1, s0);
+        __m128i t2 = _mm_unpacklo_epi32(s3, s2), t3 = _mm_unpackhi_epi32(s3, s2);
+        __m128i alpha = _mm_unpacklo_epi64(t0, t2), red = _mm_unpackhi_epi64(t0, t2);
+        __m128i green = _mm_unpacklo_epi64(t1, t3), blue = _mm_unpackhi_epi64(t1, t3);
+        __m128i index =
+            _mm_or_si128(_mm_or_si128(_mm_and_si128(red, _mm_set1_epi8(static_cast<char>(0xE0))),
+                                      _mm_and_si128(_mm_srli_epi16(green, 3), _mm_set1_epi8(0x1C))),
+                         _mm_and_si128(_mm_srli_epi16(blue, 6), _mm_set1_epi8(3)));
+        PlaneLookup lookup = PlaneLookup::Of(index);
+        // Under half opacity a pixel is pen 0 whatever its colour.
+        auto visible = static_cast<uint32_t>(_mm_movemask_epi8(alpha));
+        return {lookup.Mask(kPenPlane0.bytes) & visible, lookup.Mask(kPenPlane1.bytes) & visible, visible};
+    }
+};
+
+/// The bits of a palette image's indexes by plane and for being visible, as
+/// PenPlaneTable keeps them, beside the plane bits by index for single pixels.
+struct IndexPlaneTables {
+    uint8_t plane0[32], plane1[32], visible[32];
+};
+
+struct IndexPixelsSsse3 : IndexPixels {
+    static constexpr bool kSixteen = true;
+    const IndexPlaneTables* tables;
+
+    __attribute__((target("ssse3"))) SixteenMasks Sixteen(const uint8_t* p) const {
+        const __m128i eachEightReversed = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+        __m128i index =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), eachEightReversed);
+        PlaneLookup lookup = PlaneLookup::Of(index);
+        return {lookup.Mask(tables->plane0), lookup.Mask(tables->plane1), lookup.Mask(tables->visible)};
     }
 };
 
 #endif
 
-/// Plane bits by palette index: the transparent index and any index beyond
-/// the palette (which has no colour, and is drawn like a transparent pixel
-/// rather than read from past the palette's end) get pen 0.
-void IndexBits(const CodecContext* context, uint32_t bits[256]) {
+/// Plane bits by palette index; returns how many indexes have a colour. The
+/// transparent index and any index beyond the palette (which has no colour,
+/// and is drawn like a transparent pixel rather than read from past the
+/// palette's end) get pen 0.
+uint32_t IndexBits(const CodecContext* context, uint32_t bits[256]) {
     uint32_t count = 0;
     if (context->palette != nullptr) count = context->paletteCount < 256 ? context->paletteCount : 256;
     const uint8_t* colour = context->palette;
@@ -213,12 +227,22 @@ void IndexBits(const CodecContext* context, uint32_t bits[256]) {
     if (context->transparentIndex >= 0 && context->transparentIndex < 256) {
         bits[context->transparentIndex] = 0;
     }
+    return count;
 }
 
 /// Both plane blocks of an image in one pass over its pixels, eight pixels
 /// to a plane byte: `planes` gets the image (inverted when asked), and
 /// `counterpart`, unless it is null, the same pixels with the pens inverted
 /// the other way. The bits past the width are clear.
+template <typename Pixels>
+constexpr bool HasSixteen() {
+    if constexpr (requires { Pixels::kSixteen; }) {
+        return Pixels::kSixteen;
+    } else {
+        return false;
+    }
+}
+
 template <bool kCounterpart, typename Pixels>
 inline __attribute__((always_inline)) void DrawPlanes(Pixels pixelsOf, const uint8_t* pixels, uint32_t width,
                                                       uint32_t height, bool inverted, uint8_t* planes,
@@ -248,10 +272,32 @@ inline __attribute__((always_inline)) void DrawPlanes(Pixels pixelsOf, const uin
         flipped[at] = plane0 ^ visible;
         flipped[planeBytes + at] = plane1 ^ visible;
     };
+    auto putSixteen = [=](size_t at, SixteenMasks masks) {
+        auto store = [](uint8_t* to, uint32_t word) {
+            to[0] = static_cast<uint8_t>(word);
+            to[1] = static_cast<uint8_t>(word >> 8);
+        };
+        if constexpr (!kCounterpart) {
+            uint32_t flip = masks.visible & (flipOnly * 0x101u);
+            store(planes + at, masks.plane0 ^ flip);
+            store(planes + planeBytes + at, masks.plane1 ^ flip);
+            return;
+        }
+        store(normal + at, masks.plane0);
+        store(normal + planeBytes + at, masks.plane1);
+        store(flipped + at, masks.plane0 ^ masks.visible);
+        store(flipped + planeBytes + at, masks.plane1 ^ masks.visible);
+    };
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* pixel = pixels + y * pixelRowBytes;
         size_t at = y * rowBytes;
-        for (uint32_t byte = 0; byte < fullBytes; ++byte, pixel += 8 * Pixels::kBytesPerPixel) {
+        uint32_t byte = 0;
+        if constexpr (HasSixteen<Pixels>()) {
+            for (; byte + 2 <= fullBytes; byte += 2, at += 2, pixel += 16 * Pixels::kBytesPerPixel) {
+                putSixteen(at, pixelsOf.Sixteen(pixel));
+            }
+        }
+        for (; byte < fullBytes; ++byte, pixel += 8 * Pixels::kBytesPerPixel) {
             put(at++, pixelsOf.Eight(pixel));
         }
         size_t rowEnd = y * rowBytes + rowBytes;
@@ -266,50 +312,63 @@ inline __attribute__((always_inline)) void DrawPlanes(Pixels pixelsOf, const uin
     }
 }
 
-// One copy of the pass for any x86-64 processor and, where the processor
-// has AVX2, one that takes eight pixels' plane bits in a single gather.
 template <bool kCounterpart, typename Pixels>
 void DrawPlanesPortable(Pixels pixelsOf, const uint8_t* pixels, uint32_t width, uint32_t height,
                         bool inverted, uint8_t* planes, uint8_t* counterpart) {
     DrawPlanes<kCounterpart>(pixelsOf, pixels, width, height, inverted, planes, counterpart);
 }
 
-#if defined(TESSEL_PLANES_AVX2)
+#if defined(TESSEL_PLANES_SSSE3)
+// The same pass with sixteen pixels to a step through byte shuffles, for
+// processors that have them (nearly every x86-64 one).
 template <bool kCounterpart, typename Pixels>
-__attribute__((target("avx2"))) void DrawPlanesAvx2(Pixels pixelsOf, const uint8_t* pixels, uint32_t width,
-                                                    uint32_t height, bool inverted, uint8_t* planes,
-                                                    uint8_t* counterpart) {
+__attribute__((target("ssse3"))) void DrawPlanesSsse3(Pixels pixelsOf, const uint8_t* pixels, uint32_t width,
+                                                      uint32_t height, bool inverted, uint8_t* planes,
+                                                      uint8_t* counterpart) {
     DrawPlanes<kCounterpart>(pixelsOf, pixels, width, height, inverted, planes, counterpart);
 }
-
-bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
 #endif
 
 template <bool kCounterpart>
-void DrawIndexPlanes(const uint32_t* bitsByIndex, const uint8_t* pixels, uint32_t width, uint32_t height,
-                     bool inverted, uint8_t* planes, uint8_t* counterpart) {
-#if defined(TESSEL_PLANES_AVX2)
-    if (HasAvx2()) {
-        DrawPlanesAvx2<kCounterpart>(IndexPixelsAvx2{{bitsByIndex}}, pixels, width, height, inverted, planes,
-                                     counterpart);
+void DrawDirectPlanes(const uint8_t* pixels, uint32_t width, uint32_t height, bool inverted, uint8_t* planes,
+                      uint8_t* counterpart) {
+#if defined(TESSEL_PLANES_SSSE3)
+    if (__builtin_cpu_supports("ssse3")) {
+        DrawPlanesSsse3<kCounterpart>(DirectPixelsSsse3{}, pixels, width, height, inverted, planes,
+                                      counterpart);
+        return;
+    }
+#endif
+    DrawPlanesPortable<kCounterpart>(DirectPixels{}, pixels, width, height, inverted, planes, counterpart);
+}
+
+template <bool kCounterpart>
+void DrawIndexPlanes(const uint32_t* bitsByIndex, uint32_t colours, const uint8_t* pixels, uint32_t width,
+                     uint32_t height, bool inverted, uint8_t* planes, uint8_t* counterpart) {
+#if defined(TESSEL_PLANES_SSSE3)
+    // Worth its tables from a row of sixteen pixels on.
+    if (width >= 16 && __builtin_cpu_supports("ssse3")) {
+        // Eight entries to a table byte: bit 0 (plane 0), bit 8 (plane 1) and
+        // bit 16 (visible) of each to the top of its lane, and the lanes'
+        // top bits gathered into one byte.
+        IndexPlaneTables tables{};
+        auto topBits = [](__m128i four, int shift) {
+            return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(four, shift))));
+        };
+        for (uint32_t at = 0; at < colours; at += 8) {  // the rest have no colour
+            __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bitsByIndex + at));
+            __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bitsByIndex + at + 4));
+            tables.plane0[at / 8] = static_cast<uint8_t>(topBits(low, 31) | topBits(high, 31) << 4);
+            tables.plane1[at / 8] = static_cast<uint8_t>(topBits(low, 23) | topBits(high, 23) << 4);
+            tables.visible[at / 8] = static_cast<uint8_t>(topBits(low, 15) | topBits(high, 15) << 4);
+        }
+        DrawPlanesSsse3<kCounterpart>(IndexPixelsSsse3{{bitsByIndex}, &tables}, pixels, width, height,
+                                      inverted, planes, counterpart);
         return;
     }
 #endif
     DrawPlanesPortable<kCounterpart>(IndexPixels{bitsByIndex}, pixels, width, height, inverted, planes,
                                      counterpart);
-}
-
-template <bool kCounterpart>
-void DrawDirectPlanes(const uint8_t* pixels, uint32_t width, uint32_t height, bool inverted, uint8_t* planes,
-                      uint8_t* counterpart) {
-#if defined(TESSEL_PLANES_AVX2)
-    if (HasAvx2()) {
-        DrawPlanesAvx2<kCounterpart>(DirectPixelsAvx2{}, pixels, width, height, inverted, planes,
-                                     counterpart);
-        return;
-    }
-#endif
-    DrawPlanesPortable<kCounterpart>(DirectPixels{}, pixels, width, height, inverted, planes, counterpart);
 }
 
 bool ImageFits(const CodecContext* context) {
@@ -378,7 +437,6 @@ bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted, 
         }
     }
     auto* planes = reinterpret_cast<uint8_t*>(image->ImageData);
-    const uint8_t* pixels = context->pixels;
     uint32_t drawWidth = width, drawHeight = height;
     if (width % 16 == 0 && uint64_t{width} * height <= UINT32_MAX) {
         // Rows of whole plane words leave no gap between them in the planes:
@@ -388,17 +446,19 @@ bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted, 
     }
     if (context->bytesPerPixel == 4) {
         if (counterpart != nullptr) {
-            DrawDirectPlanes<true>(pixels, drawWidth, drawHeight, inverted, planes, counterpart);
+            DrawDirectPlanes<true>(context->pixels, drawWidth, drawHeight, inverted, planes, counterpart);
         } else {
-            DrawDirectPlanes<false>(pixels, drawWidth, drawHeight, inverted, planes, nullptr);
+            DrawDirectPlanes<false>(context->pixels, drawWidth, drawHeight, inverted, planes, nullptr);
         }
     } else {
         uint32_t bitsByIndex[256];
-        IndexBits(context, bitsByIndex);
+        uint32_t colours = IndexBits(context, bitsByIndex);
         if (counterpart != nullptr) {
-            DrawIndexPlanes<true>(bitsByIndex, pixels, drawWidth, drawHeight, inverted, planes, counterpart);
+            DrawIndexPlanes<true>(bitsByIndex, colours, context->pixels, drawWidth, drawHeight, inverted,
+                                  planes, counterpart);
         } else {
-            DrawIndexPlanes<false>(bitsByIndex, pixels, drawWidth, drawHeight, inverted, planes, nullptr);
+            DrawIndexPlanes<false>(bitsByIndex, colours, context->pixels, drawWidth, drawHeight, inverted,
+                                   planes, nullptr);
         }
     }
     *destination = image;

@@ -113,9 +113,9 @@ TEST_F(ImageFormsTest, BuildGreyPalette) {
     }
 }
 
-// Rows long enough to be mapped many bytes to a step, with a tail after the
-// last whole step, against the plain way: each sample's index is the number
-// of distinct levels below it; each twice-clear entry becomes the first.
+// Rows of lengths on and around the marking loop's steps, against the plain
+// way: each sample's index is the number of distinct levels below it; each
+// clear entry after the first becomes the first.
 TEST_F(ImageFormsTest, LongRowsMapAsOneByOne) {
     for (uint32_t length : {31u, 32u, 33u, 64u, 70u, 1024u}) {
         SCOPED_TRACE(length);
