@@ -273,9 +273,11 @@ inline __attribute__((always_inline)) void DrawPlanes(Pixels pixelsOf, const uin
         flipped[planeBytes + at] = plane1 ^ visible;
     };
     auto putSixteen = [=](size_t at, SixteenMasks masks) {
+        // The masks' low byte is the first plane byte: a little-endian word
+        // (the masks are made only on x86-64).
         auto store = [](uint8_t* to, uint32_t word) {
-            to[0] = static_cast<uint8_t>(word);
-            to[1] = static_cast<uint8_t>(word >> 8);
+            auto bytes = static_cast<uint16_t>(word);
+            std::memcpy(to, &bytes, 2);
         };
         if constexpr (!kCounterpart) {
             uint32_t flip = masks.visible & (flipOnly * 0x101u);
@@ -327,6 +329,25 @@ __attribute__((target("ssse3"))) void DrawPlanesSsse3(Pixels pixelsOf, const uin
                                                       uint8_t* counterpart) {
     DrawPlanes<kCounterpart>(pixelsOf, pixels, width, height, inverted, planes, counterpart);
 }
+
+// The same again where the processor has AVX: its three-operand forms of
+// the same instructions spare the register copies.
+template <bool kCounterpart, typename Pixels>
+__attribute__((target("avx"))) void DrawPlanesAvx(Pixels pixelsOf, const uint8_t* pixels, uint32_t width,
+                                                  uint32_t height, bool inverted, uint8_t* planes,
+                                                  uint8_t* counterpart) {
+    DrawPlanes<kCounterpart>(pixelsOf, pixels, width, height, inverted, planes, counterpart);
+}
+
+template <bool kCounterpart, typename Pixels>
+void DrawPlanesShuffling(Pixels pixelsOf, const uint8_t* pixels, uint32_t width, uint32_t height,
+                         bool inverted, uint8_t* planes, uint8_t* counterpart) {
+    if (__builtin_cpu_supports("avx")) {
+        DrawPlanesAvx<kCounterpart>(pixelsOf, pixels, width, height, inverted, planes, counterpart);
+    } else {
+        DrawPlanesSsse3<kCounterpart>(pixelsOf, pixels, width, height, inverted, planes, counterpart);
+    }
+}
 #endif
 
 template <bool kCounterpart>
@@ -334,8 +355,8 @@ void DrawDirectPlanes(const uint8_t* pixels, uint32_t width, uint32_t height, bo
                       uint8_t* counterpart) {
 #if defined(TESSEL_PLANES_SSSE3)
     if (__builtin_cpu_supports("ssse3")) {
-        DrawPlanesSsse3<kCounterpart>(DirectPixelsSsse3{}, pixels, width, height, inverted, planes,
-                                      counterpart);
+        DrawPlanesShuffling<kCounterpart>(DirectPixelsSsse3{}, pixels, width, height, inverted, planes,
+                                          counterpart);
         return;
     }
 #endif
@@ -362,8 +383,8 @@ void DrawIndexPlanes(const uint32_t* bitsByIndex, uint32_t colours, const uint8_
             tables.plane1[at / 8] = static_cast<uint8_t>(topBits(low, 23) | topBits(high, 23) << 4);
             tables.visible[at / 8] = static_cast<uint8_t>(topBits(low, 15) | topBits(high, 15) << 4);
         }
-        DrawPlanesSsse3<kCounterpart>(IndexPixelsSsse3{{bitsByIndex}, &tables}, pixels, width, height,
-                                      inverted, planes, counterpart);
+        DrawPlanesShuffling<kCounterpart>(IndexPixelsSsse3{{bitsByIndex}, &tables}, pixels, width, height,
+                                          inverted, planes, counterpart);
         return;
     }
 #endif
