@@ -215,10 +215,10 @@ void ExpandRgb(uint8_t* pixels, uint32_t count, const uint8_t* transparent) {
     }
 }
 
-/// Red, green, blue, alpha to alpha, red, green, blue on one row's pixels,
-/// `from` at most a byte after `to` (a row moved back by the filter bytes
-/// before it): each group is read whole before its write. A clear pixel
-/// becomes four zero bytes.
+/// Red, green, blue, alpha to alpha, red, green, blue on one row's pixels
+/// from x on; `from` lies after `to` by the filter bytes up to this row, and
+/// each pixel is read whole before its write. A clear pixel becomes four
+/// zero bytes.
 inline __attribute__((always_inline)) void SwapAlphaRowTail(const uint8_t* from, uint8_t* to, uint32_t x,
                                                             uint32_t width) {
     for (; x < width; ++x) {
