@@ -20,10 +20,11 @@ expect() {  # pattern: a line of the last script's output must match it
 
 COUNT=12 ROUNDS=1 VALGRIND=no "$here/theme_icons/run.sh" "$build" "$build" >"$out"
 expect '^12 icons \(16 px: '
-for row in "C program, libpng" "C program, libspng" "Pillow open" "icontool info, standard" \
-    "baseline icontool info, custom"; do
+for row in "C program, libpng" "C program, libspng" "floor: read, inflate, unfilter" "Pillow open" \
+    "icontool info, standard" "baseline icontool info, custom"; do
     expect "^$row .* 0 of 12 "
 done
+expect '^icontool info, custom .*x over the floor by time'
 
 ROUNDS=1 RUNS=1 VALGRIND=no "$here/one_icon/run.sh" "$build" "$build" >"$out"
 expect '^C program, libpng .* 1\.00x'

@@ -25,7 +25,8 @@ themes=/usr/share/icons
 
 # shellcheck source=../whole_process.sh
 source "$here/../whole_process.sh"
-require_built "$build/bin/icontool" "$build/bench/peers/peer_libpng" "$build/bench/peers/peer_spng"
+require_built "$build/bin/icontool" "$build/bench/peers/peer_libpng" "$build/bench/peers/peer_spng" \
+    "$build/bench/peers/peer_floor"
 [[ -n "$baseline" ]] && require_built "$baseline/bin/icontool"
 require_pillow "$python"
 for theme in Tango Adwaita; do
@@ -67,12 +68,13 @@ sizes="$(for f in "${files[@]}"; do basename "$f"; done | sed -E 's/^[^-]+-([0-9
     awk '{ printf "%s%s px: %s", (NR > 1 ? ", " : ""), $2, $1 }')"
 
 pin_to_one_cpu
-rows=(libpng spng pillow standard custom)
+rows=(libpng spng floor pillow standard custom)
 [[ -n "$baseline" ]] && rows+=(base-standard base-custom)
 run_row() {
     case "$1" in
         libpng)        "$build/bench/peers/peer_libpng" "${files[@]}" ;;
         spng)          "$build/bench/peers/peer_spng" "${files[@]}" ;;
+        floor)         "$build/bench/peers/peer_floor" "${files[@]}" ;;
         pillow)        "$python" "$here/../tool_vs_pillow/pillow_open.py" "${files[@]}" ;;
         standard)      TESSEL_MODULE_DIR="$build/modules" \
                            "$build/bin/icontool" info -j 1 --read-mode standard "${files[@]}" ;;
@@ -88,6 +90,7 @@ label_of() {
     case "$1" in
         libpng)        echo "C program, libpng" ;;
         spng)          echo "C program, libspng" ;;
+        floor)         echo "floor: read, inflate, unfilter" ;;
         pillow)        echo "Pillow open + convert RGBA" ;;
         standard)      echo "icontool info, standard" ;;
         custom)        echo "icontool info, custom" ;;
@@ -123,6 +126,7 @@ if [[ ${VALGRIND:-yes} != no ]] && command -v valgrind >/dev/null; then
         case "$1" in
             libpng)        "${prefix[@]}" "$build/bench/peers/peer_libpng" "${files[@]}" ;;
             spng)          "${prefix[@]}" "$build/bench/peers/peer_spng" "${files[@]}" ;;
+            floor)         "${prefix[@]}" "$build/bench/peers/peer_floor" "${files[@]}" ;;
             standard|custom)
                 TESSEL_MODULE_DIR="$build/modules" "${prefix[@]}" \
                     "$build/bin/icontool" info -j 1 --read-mode "$1" "${files[@]}" ;;
@@ -146,6 +150,15 @@ for row in "${rows[@]}"; do
         -v ir="${instructions[$row]:-}" -v peer="${instructions[libpng]:-}" \
         'BEGIN { printf "%-34s %10.1f %10.2fx %14s %14s %13s\n", label, us / 1000, ratio, failed,
                  ir == "" ? "-" : sprintf("%.1fM", ir / 1e6), ir == "" ? "-" : sprintf("%.2fx", ir / peer) }'
+done
+# The CUSTOM read mode against its floor: the same file reads, inflates and
+# unfilters with nothing else.
+for row in custom base-custom; do
+    [[ -z "${times[$row]:-}" ]] && continue
+    awk -v label="$(label_of "$row")" -v ratio="$(median_ratio "$row" floor)" \
+        -v ir="${instructions[$row]:-}" -v peer="${instructions[floor]:-}" \
+        'BEGIN { printf "%-34s %10.2fx over the floor by time, %s by instructions\n", label, ratio,
+                 ir == "" ? "-" : sprintf("%.2fx", ir / peer) }'
 done
 echo "(x C libpng: the median over the rounds of the row's time over the libpng program's in that round;"
 echo " instructions: one run under callgrind, counting=$counting)"

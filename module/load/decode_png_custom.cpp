@@ -9,6 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TESSEL_CUSTOM_AVX2 1
+#endif
 
 #include "format/attribute_chunk.h"
 #include "format/chunk_cursor.h"
@@ -211,11 +215,25 @@ void ExpandRgb(uint8_t* pixels, uint32_t count, const uint8_t* transparent) {
     }
 }
 
-/// Red, green, blue, alpha to alpha, red, green, blue, packing the rows on
-/// the way: each pixel moves back by its row's count of filter bytes, and
-/// every group of pixels is read whole before the (overlapping) write. A
-/// clear pixel becomes four zero bytes.
-void SwapAlphaAndPack(uint8_t* data, uint32_t width, uint32_t height) {
+/// Red, green, blue, alpha to alpha, red, green, blue on one row's pixels
+/// from x on; `from` lies after `to` by the filter bytes up to this row, and
+/// each pixel is read whole before its write. A clear pixel becomes four
+/// zero bytes.
+inline __attribute__((always_inline)) void SwapAlphaRowTail(const uint8_t* from, uint8_t* to, uint32_t x,
+                                                            uint32_t width) {
+    for (; x < width; ++x) {
+        uint8_t px[4];
+        std::memcpy(px, from + 4 * x, 4);
+        uint8_t keep = px[3] == 0 ? 0 : 0xFF;
+        uint8_t out[4] = {static_cast<uint8_t>(px[3] & keep), static_cast<uint8_t>(px[0] & keep),
+                          static_cast<uint8_t>(px[1] & keep), static_cast<uint8_t>(px[2] & keep)};
+        std::memcpy(to + 4 * x, out, 4);
+    }
+}
+
+/// The rows of an image from r * (stride + 1) + 1 to r * stride, alpha moved
+/// to the front, four pixels to a step.
+void SwapAlphaAndPackPortable(uint8_t* data, uint32_t width, uint32_t height) {
     uint32_t stride = width * 4;
     for (uint32_t r = 0; r < height; ++r) {
         const uint8_t* from = data + size_t{r} * (stride + 1) + 1;
@@ -231,15 +249,43 @@ void SwapAlphaAndPack(uint8_t* data, uint32_t width, uint32_t height) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * x), _mm_andnot_si128(clear, swapped));
         }
 #endif
-        for (; x < width; ++x) {
-            uint8_t px[4];
-            std::memcpy(px, from + 4 * x, 4);
-            uint8_t keep = px[3] == 0 ? 0 : 0xFF;
-            uint8_t out[4] = {static_cast<uint8_t>(px[3] & keep), static_cast<uint8_t>(px[0] & keep),
-                              static_cast<uint8_t>(px[1] & keep), static_cast<uint8_t>(px[2] & keep)};
-            std::memcpy(to + 4 * x, out, 4);
-        }
+        SwapAlphaRowTail(from, to, x, width);
     }
+}
+
+#if defined(TESSEL_CUSTOM_AVX2)
+/// The same, eight pixels to a step.
+__attribute__((target("avx2"))) void SwapAlphaAndPackAvx2(uint8_t* data, uint32_t width, uint32_t height) {
+    uint32_t stride = width * 4;
+    const __m256i zero = _mm256_setzero_si256();
+    for (uint32_t r = 0; r < height; ++r) {
+        const uint8_t* from = data + size_t{r} * (stride + 1) + 1;
+        uint8_t* to = data + size_t{r} * stride;
+        uint32_t x = 0;
+        for (; x + 8 <= width; x += 8) {
+            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 4 * x));
+            __m256i alpha = _mm256_srli_epi32(v, 24);
+            __m256i swapped = _mm256_or_si256(_mm256_slli_epi32(v, 8), alpha);
+            __m256i clear = _mm256_cmpeq_epi32(alpha, zero);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 4 * x), _mm256_andnot_si256(clear, swapped));
+        }
+        SwapAlphaRowTail(from, to, x, width);
+    }
+}
+#endif
+
+/// Red, green, blue, alpha to alpha, red, green, blue, packing the rows on
+/// the way: each pixel moves back by its row's count of filter bytes, and
+/// every group of pixels is read whole before the (overlapping) write. A
+/// clear pixel becomes four zero bytes.
+void SwapAlphaAndPack(uint8_t* data, uint32_t width, uint32_t height) {
+#if defined(TESSEL_CUSTOM_AVX2)
+    if (__builtin_cpu_supports("avx2")) {
+        SwapAlphaAndPackAvx2(data, width, height);
+        return;
+    }
+#endif
+    SwapAlphaAndPackPortable(data, width, height);
 }
 
 int32_t Fail(CodecContext* context, Walk*, int32_t error) {

@@ -8,6 +8,11 @@ uint32_t PixelCount(const CodecContext* context) {
     return context->width * context->height;  // each at most 256, checked by the decoders
 }
 
+/// Replaces each of n bytes by its entry of the table.
+void MapBytes(uint8_t* bytes, uint32_t n, const uint8_t table[kLevels]) {
+    for (uint32_t i = 0; i < n; ++i) bytes[i] = table[bytes[i]];
+}
+
 }  // namespace
 
 int ClassifyAlpha(const uint8_t* alpha, uint32_t count) {
@@ -31,32 +36,33 @@ void MergeTransparentEntries(CodecContext* context, const uint8_t* alpha, uint32
     if (keeper < 0 || keeper >= kLevels || context->pixels == nullptr) return;
 
     // Indexes are one byte, so only the first 256 alpha entries can name a pixel.
+    uint32_t last = count < kLevels ? count : kLevels;
+    uint32_t second = keeper + 1;
+    while (second < last && alpha[second] != 0) ++second;
+    if (second >= last) return;  // one clear entry: every pixel keeps its index
     uint8_t map[kLevels];
     for (int i = 0; i < kLevels; ++i) map[i] = static_cast<uint8_t>(i);
-    bool merged = false;
-    for (uint32_t i = keeper + 1; i < count && i < kLevels; ++i) {
-        if (alpha[i] == 0) {
-            map[i] = static_cast<uint8_t>(keeper);
-            merged = true;
-        }
+    for (uint32_t i = second; i < last; ++i) {
+        if (alpha[i] == 0) map[i] = static_cast<uint8_t>(keeper);
     }
-    if (!merged) return;  // one clear entry: every pixel keeps its index
-    uint8_t* pixels = context->pixels;
-    uint32_t n = PixelCount(context);
-    for (uint32_t p = 0; p < n; ++p) pixels[p] = map[pixels[p]];
+    MapBytes(context->pixels, PixelCount(context), map);
 }
 
 void BuildGreyPalette(CodecContext* context, int32_t transparentGrey) {
     uint8_t* samples = context->pixels;
     uint32_t n = PixelCount(context);
-    bool used[kLevels] = {};
-    uint32_t levels = 0;
-    for (uint32_t p = 0; p < n; ++p) {
-        if (!used[samples[p]]) {
-            used[samples[p]] = true;
-            ++levels;
-        }
+    // Marked without a test per sample, four to a step; counted afterwards.
+    uint8_t used[kLevels] = {};
+    uint32_t p = 0;
+    for (; p + 4 <= n; p += 4) {
+        used[samples[p]] = 1;
+        used[samples[p + 1]] = 1;
+        used[samples[p + 2]] = 1;
+        used[samples[p + 3]] = 1;
     }
+    for (; p < n; ++p) used[samples[p]] = 1;
+    uint32_t levels = 0;
+    for (int level = 0; level < kLevels; ++level) levels += used[level];
 
     context->palette = nullptr;
     context->paletteCount = 0;
@@ -79,6 +85,10 @@ void BuildGreyPalette(CodecContext* context, int32_t transparentGrey) {
         if (level == transparentGrey) transparentIndex = static_cast<int32_t>(next);
         ++next;
     }
-    for (uint32_t p = 0; p < n; ++p) samples[p] = indexOf[samples[p]];
+    // When the highest level used is levels - 1, the levels are 0 up to it
+    // without a gap: each is its own index.
+    if (palette[(levels - 1) * 3] != levels - 1) {
+        MapBytes(samples, n, indexOf);
+    }
     context->transparentIndex = transparentIndex;
 }

@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <tmmintrin.h>
+#define TESSEL_PLANES_SSSE3 1
+#endif
 
 namespace {
 
@@ -84,7 +88,7 @@ struct DirectPixels {
         uint32_t index = (px[0] & 0x80u) << 1 | (px[1] & 0xE0u) | ((px[2] >> 3) & 0x1Cu) | px[3] >> 6u;
         return kPlaneBits.bits[index];
     }
-    static uint32_t Eight(const uint8_t* p) {
+    __attribute__((always_inline)) static uint32_t Eight(const uint8_t* p) {
 #if defined(__SSE2__)
         // The table indexes of four pixels at a time in vector lanes (each
         // lane a | r << 8 | g << 16 | b << 24), the eight packed to 16 bits.
@@ -115,10 +119,103 @@ struct DirectPixels {
     }
 };
 
-/// Plane bits by palette index: the transparent index and any index beyond
-/// the palette (which has no colour, and is drawn like a transparent pixel
-/// rather than read from past the palette's end) get pen 0.
-void IndexBits(const CodecContext* context, uint32_t bits[256]) {
+/// The plane bits of sixteen pixels, each mask's bit 7 - k the pixel k of
+/// the first eight and bit 15 - k the pixel k of the second eight: the two
+/// plane bytes of the pixels in memory order as a little-endian word.
+struct SixteenMasks {
+    uint32_t plane0, plane1, visible;
+};
+
+#if defined(TESSEL_PLANES_SSSE3)
+
+/// A plane's bits of every colour index, bit i % 8 of byte i / 8.
+struct PenPlaneTable {
+    uint8_t bytes[32];
+    constexpr PenPlaneTable(int plane) : bytes{} {
+        for (int i = 0; i < 256; ++i) {
+            if ((kPenTable.pens[i] >> plane & 1) != 0) bytes[i / 8] |= static_cast<uint8_t>(1 << (i % 8));
+        }
+    }
+};
+
+constexpr PenPlaneTable kPenPlane0(0), kPenPlane1(1);
+
+/// Sixteen pixels' colour indexes looked up in two 32-byte bit tables by
+/// byte shuffles: the table byte of index / 8 (the upper or the lower half of
+/// the table, whichever holds it), then its bit index % 8.
+struct PlaneLookup {
+    __m128i bitOfIndex, splitAbove, splitBelow;
+
+    __attribute__((target("ssse3"))) static PlaneLookup Of(__m128i index) {
+        const __m128i low3 = _mm_set1_epi8(7), low5 = _mm_set1_epi8(0x1F);
+        const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+        __m128i byte = _mm_and_si128(_mm_srli_epi16(index, 3), low5);
+        // A shuffle gives 0 where its index byte has the top bit set: bytes 0
+        // to 15 go through the lower half's shuffle, 16 to 31 the upper's.
+        return {_mm_shuffle_epi8(bits, _mm_and_si128(index, low3)), _mm_adds_epu8(byte, _mm_set1_epi8(0x70)),
+                _mm_sub_epi8(byte, _mm_set1_epi8(16))};
+    }
+    __attribute__((target("ssse3"))) uint32_t Mask(const uint8_t table[32]) const {
+        __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table));
+        __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16));
+        __m128i byte = _mm_or_si128(_mm_shuffle_epi8(lower, splitAbove), _mm_shuffle_epi8(upper, splitBelow));
+        return static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(byte, bitOfIndex), bitOfIndex)));
+    }
+};
+
+struct DirectPixelsSsse3 : DirectPixels {
+    static constexpr bool kSixteen = true;
+
+    __attribute__((target("ssse3"))) static SixteenMasks Sixteen(const uint8_t* p) {
+        // Each group of four pixels to its alpha, red, green and blue bytes,
+        // last pixel first; then the sixteen pixels' bytes of each component
+        // in one register, each eight in reverse.
+        const __m128i byComponent = _mm_setr_epi8(12, 8, 4, 0, 13, 9, 5, 1, 14, 10, 6, 2, 15, 11, 7, 3);
+        auto load = [p](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)); };
+        __m128i s0 = _mm_shuffle_epi8(load(0), byComponent), s1 = _mm_shuffle_epi8(load(1), byComponent);
+        __m128i s2 = _mm_shuffle_epi8(load(2), byComponent), s3 = _mm_shuffle_epi8(load(3), byComponent);
+        __m128i t0 = _mm_unpacklo_epi32(s1, s0), t1 = _mm_unpackhi_epi32(s1, s0);
+        __m128i t2 = _mm_unpacklo_epi32(s3, s2), t3 = _mm_unpackhi_epi32(s3, s2);
+        __m128i alpha = _mm_unpacklo_epi64(t0, t2), red = _mm_unpackhi_epi64(t0, t2);
+        __m128i green = _mm_unpacklo_epi64(t1, t3), blue = _mm_unpackhi_epi64(t1, t3);
+        __m128i index =
+            _mm_or_si128(_mm_or_si128(_mm_and_si128(red, _mm_set1_epi8(static_cast<char>(0xE0))),
+                                      _mm_and_si128(_mm_srli_epi16(green, 3), _mm_set1_epi8(0x1C))),
+                         _mm_and_si128(_mm_srli_epi16(blue, 6), _mm_set1_epi8(3)));
+        PlaneLookup lookup = PlaneLookup::Of(index);
+        // Under half opacity a pixel is pen 0 whatever its colour.
+        auto visible = static_cast<uint32_t>(_mm_movemask_epi8(alpha));
+        return {lookup.Mask(kPenPlane0.bytes) & visible, lookup.Mask(kPenPlane1.bytes) & visible, visible};
+    }
+};
+
+/// The bits of a palette image's indexes by plane and for being visible, as
+/// PenPlaneTable keeps them, beside the plane bits by index for single pixels.
+struct IndexPlaneTables {
+    uint8_t plane0[32], plane1[32], visible[32];
+};
+
+struct IndexPixelsSsse3 : IndexPixels {
+    static constexpr bool kSixteen = true;
+    const IndexPlaneTables* tables;
+
+    __attribute__((target("ssse3"))) SixteenMasks Sixteen(const uint8_t* p) const {
+        const __m128i eachEightReversed = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+        __m128i index =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), eachEightReversed);
+        PlaneLookup lookup = PlaneLookup::Of(index);
+        return {lookup.Mask(tables->plane0), lookup.Mask(tables->plane1), lookup.Mask(tables->visible)};
+    }
+};
+
+#endif
+
+/// Plane bits by palette index; returns how many indexes have a colour. The
+/// transparent index and any index beyond the palette (which has no colour,
+/// and is drawn like a transparent pixel rather than read from past the
+/// palette's end) get pen 0.
+uint32_t IndexBits(const CodecContext* context, uint32_t bits[256]) {
     uint32_t count = 0;
     if (context->palette != nullptr) count = context->paletteCount < 256 ? context->paletteCount : 256;
     const uint8_t* colour = context->palette;
@@ -130,15 +227,26 @@ void IndexBits(const CodecContext* context, uint32_t bits[256]) {
     if (context->transparentIndex >= 0 && context->transparentIndex < 256) {
         bits[context->transparentIndex] = 0;
     }
+    return count;
 }
 
 /// Both plane blocks of an image in one pass over its pixels, eight pixels
 /// to a plane byte: `planes` gets the image (inverted when asked), and
 /// `counterpart`, unless it is null, the same pixels with the pens inverted
 /// the other way. The bits past the width are clear.
+template <typename Pixels>
+constexpr bool HasSixteen() {
+    if constexpr (requires { Pixels::kSixteen; }) {
+        return Pixels::kSixteen;
+    } else {
+        return false;
+    }
+}
+
 template <bool kCounterpart, typename Pixels>
-void DrawPlanes(Pixels pixelsOf, const uint8_t* pixels, uint32_t width, uint32_t height, bool inverted,
-                uint8_t* planes, uint8_t* counterpart) {
+inline __attribute__((always_inline)) void DrawPlanes(Pixels pixelsOf, const uint8_t* pixels, uint32_t width,
+                                                      uint32_t height, bool inverted, uint8_t* planes,
+                                                      uint8_t* counterpart) {
     const size_t rowBytes = size_t{(width + 15) / 16} * 2;
     const size_t planeBytes = rowBytes * height;
     const size_t pixelRowBytes = size_t{width} * Pixels::kBytesPerPixel;
@@ -164,10 +272,34 @@ void DrawPlanes(Pixels pixelsOf, const uint8_t* pixels, uint32_t width, uint32_t
         flipped[at] = plane0 ^ visible;
         flipped[planeBytes + at] = plane1 ^ visible;
     };
+    auto putSixteen = [=](size_t at, SixteenMasks masks) {
+        // The masks' low byte is the first plane byte: a little-endian word
+        // (the masks are made only on x86-64).
+        auto store = [](uint8_t* to, uint32_t word) {
+            auto bytes = static_cast<uint16_t>(word);
+            std::memcpy(to, &bytes, 2);
+        };
+        if constexpr (!kCounterpart) {
+            uint32_t flip = masks.visible & (flipOnly * 0x101u);
+            store(planes + at, masks.plane0 ^ flip);
+            store(planes + planeBytes + at, masks.plane1 ^ flip);
+            return;
+        }
+        store(normal + at, masks.plane0);
+        store(normal + planeBytes + at, masks.plane1);
+        store(flipped + at, masks.plane0 ^ masks.visible);
+        store(flipped + planeBytes + at, masks.plane1 ^ masks.visible);
+    };
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* pixel = pixels + y * pixelRowBytes;
         size_t at = y * rowBytes;
-        for (uint32_t byte = 0; byte < fullBytes; ++byte, pixel += 8 * Pixels::kBytesPerPixel) {
+        uint32_t byte = 0;
+        if constexpr (HasSixteen<Pixels>()) {
+            for (; byte + 2 <= fullBytes; byte += 2, at += 2, pixel += 16 * Pixels::kBytesPerPixel) {
+                putSixteen(at, pixelsOf.Sixteen(pixel));
+            }
+        }
+        for (; byte < fullBytes; ++byte, pixel += 8 * Pixels::kBytesPerPixel) {
             put(at++, pixelsOf.Eight(pixel));
         }
         size_t rowEnd = y * rowBytes + rowBytes;
@@ -180,6 +312,84 @@ void DrawPlanes(Pixels pixelsOf, const uint8_t* pixels, uint32_t width, uint32_t
         }
         if (at < rowEnd) put(at, 0);  // the second byte of a row's last word, past the width
     }
+}
+
+template <bool kCounterpart, typename Pixels>
+void DrawPlanesPortable(Pixels pixelsOf, const uint8_t* pixels, uint32_t width, uint32_t height,
+                        bool inverted, uint8_t* planes, uint8_t* counterpart) {
+    DrawPlanes<kCounterpart>(pixelsOf, pixels, width, height, inverted, planes, counterpart);
+}
+
+#if defined(TESSEL_PLANES_SSSE3)
+// The same pass with sixteen pixels to a step through byte shuffles, for
+// processors that have them (nearly every x86-64 one).
+template <bool kCounterpart, typename Pixels>
+__attribute__((target("ssse3"))) void DrawPlanesSsse3(Pixels pixelsOf, const uint8_t* pixels, uint32_t width,
+                                                      uint32_t height, bool inverted, uint8_t* planes,
+                                                      uint8_t* counterpart) {
+    DrawPlanes<kCounterpart>(pixelsOf, pixels, width, height, inverted, planes, counterpart);
+}
+
+// The same again where the processor has AVX: its three-operand forms of
+// the same instructions spare the register copies.
+template <bool kCounterpart, typename Pixels>
+__attribute__((target("avx"))) void DrawPlanesAvx(Pixels pixelsOf, const uint8_t* pixels, uint32_t width,
+                                                  uint32_t height, bool inverted, uint8_t* planes,
+                                                  uint8_t* counterpart) {
+    DrawPlanes<kCounterpart>(pixelsOf, pixels, width, height, inverted, planes, counterpart);
+}
+
+template <bool kCounterpart, typename Pixels>
+void DrawPlanesShuffling(Pixels pixelsOf, const uint8_t* pixels, uint32_t width, uint32_t height,
+                         bool inverted, uint8_t* planes, uint8_t* counterpart) {
+    if (__builtin_cpu_supports("avx")) {
+        DrawPlanesAvx<kCounterpart>(pixelsOf, pixels, width, height, inverted, planes, counterpart);
+    } else {
+        DrawPlanesSsse3<kCounterpart>(pixelsOf, pixels, width, height, inverted, planes, counterpart);
+    }
+}
+#endif
+
+template <bool kCounterpart>
+void DrawDirectPlanes(const uint8_t* pixels, uint32_t width, uint32_t height, bool inverted, uint8_t* planes,
+                      uint8_t* counterpart) {
+#if defined(TESSEL_PLANES_SSSE3)
+    if (__builtin_cpu_supports("ssse3")) {
+        DrawPlanesShuffling<kCounterpart>(DirectPixelsSsse3{}, pixels, width, height, inverted, planes,
+                                          counterpart);
+        return;
+    }
+#endif
+    DrawPlanesPortable<kCounterpart>(DirectPixels{}, pixels, width, height, inverted, planes, counterpart);
+}
+
+template <bool kCounterpart>
+void DrawIndexPlanes(const uint32_t* bitsByIndex, uint32_t colours, const uint8_t* pixels, uint32_t width,
+                     uint32_t height, bool inverted, uint8_t* planes, uint8_t* counterpart) {
+#if defined(TESSEL_PLANES_SSSE3)
+    // Worth its tables from a row of sixteen pixels on.
+    if (width >= 16 && __builtin_cpu_supports("ssse3")) {
+        // Eight entries to a table byte: bit 0 (plane 0), bit 8 (plane 1) and
+        // bit 16 (visible) of each to the top of its lane, and the lanes'
+        // top bits gathered into one byte.
+        IndexPlaneTables tables{};
+        auto topBits = [](__m128i four, int shift) {
+            return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(four, shift))));
+        };
+        for (uint32_t at = 0; at < colours; at += 8) {  // the rest have no colour
+            __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bitsByIndex + at));
+            __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bitsByIndex + at + 4));
+            tables.plane0[at / 8] = static_cast<uint8_t>(topBits(low, 31) | topBits(high, 31) << 4);
+            tables.plane1[at / 8] = static_cast<uint8_t>(topBits(low, 23) | topBits(high, 23) << 4);
+            tables.visible[at / 8] = static_cast<uint8_t>(topBits(low, 15) | topBits(high, 15) << 4);
+        }
+        DrawPlanesShuffling<kCounterpart>(IndexPixelsSsse3{{bitsByIndex}, &tables}, pixels, width, height,
+                                          inverted, planes, counterpart);
+        return;
+    }
+#endif
+    DrawPlanesPortable<kCounterpart>(IndexPixels{bitsByIndex}, pixels, width, height, inverted, planes,
+                                     counterpart);
 }
 
 bool ImageFits(const CodecContext* context) {
@@ -248,19 +458,29 @@ bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted, 
         }
     }
     auto* planes = reinterpret_cast<uint8_t*>(image->ImageData);
-    auto draw = [&](auto pixelsOf) {
-        if (counterpart != nullptr) {
-            DrawPlanes<true>(pixelsOf, context->pixels, width, height, inverted, planes, counterpart);
-        } else {
-            DrawPlanes<false>(pixelsOf, context->pixels, width, height, inverted, planes, nullptr);
-        }
-    };
+    uint32_t drawWidth = width, drawHeight = height;
+    if (width % 16 == 0 && uint64_t{width} * height <= UINT32_MAX) {
+        // Rows of whole plane words leave no gap between them in the planes:
+        // the image is drawn as one long row.
+        drawWidth = width * height;
+        drawHeight = 1;
+    }
     if (context->bytesPerPixel == 4) {
-        draw(DirectPixels{});
+        if (counterpart != nullptr) {
+            DrawDirectPlanes<true>(context->pixels, drawWidth, drawHeight, inverted, planes, counterpart);
+        } else {
+            DrawDirectPlanes<false>(context->pixels, drawWidth, drawHeight, inverted, planes, nullptr);
+        }
     } else {
         uint32_t bitsByIndex[256];
-        IndexBits(context, bitsByIndex);
-        draw(IndexPixels{bitsByIndex});
+        uint32_t colours = IndexBits(context, bitsByIndex);
+        if (counterpart != nullptr) {
+            DrawIndexPlanes<true>(bitsByIndex, colours, context->pixels, drawWidth, drawHeight, inverted,
+                                  planes, counterpart);
+        } else {
+            DrawIndexPlanes<false>(bitsByIndex, colours, context->pixels, drawWidth, drawHeight, inverted,
+                                   planes, nullptr);
+        }
     }
     *destination = image;
     if (keep != nullptr && keep->pens == nullptr) {

@@ -113,6 +113,39 @@ TEST_F(ImageFormsTest, BuildGreyPalette) {
     }
 }
 
+// Rows of lengths on and around the marking loop's steps, against the plain
+// way: each sample's index is the number of distinct levels below it; each
+// clear entry after the first becomes the first.
+TEST_F(ImageFormsTest, LongRowsMapAsOneByOne) {
+    for (uint32_t length : {31u, 32u, 33u, 64u, 70u, 1024u}) {
+        SCOPED_TRACE(length);
+        Bytes samples(length);
+        for (uint32_t i = 0; i < length; ++i) samples[i] = static_cast<uint8_t>((i * 37 + 11) % 253);
+        bool used[256] = {};
+        for (uint8_t sample : samples) used[sample] = true;
+        uint8_t rank[256] = {};
+        for (int level = 0, next = 0; level < 256; ++level) {
+            if (used[level]) rank[level] = static_cast<uint8_t>(next++);
+        }
+        Bytes ranks;
+        for (uint8_t sample : samples) ranks.push_back(rank[sample]);
+        ReleaseImage(context);
+        SetPixels(length, 1, samples);
+        BuildGreyPalette(context, -1);
+        ASSERT_NE(context->palette, nullptr);
+        EXPECT_EQ(Pixels(), ranks) << "grey levels";
+
+        Bytes alpha(256, 255);
+        alpha[3] = alpha[40] = alpha[252] = 0;
+        Bytes merged = samples;
+        for (uint8_t& index : merged) index = alpha[index] == 0 ? 3 : index;
+        ReleaseImage(context);
+        SetPixels(length, 1, samples);
+        MergeTransparentEntries(context, alpha.data(), static_cast<uint32_t>(alpha.size()));
+        EXPECT_EQ(Pixels(), merged) << "clear entries";
+    }
+}
+
 TEST_F(ImageFormsTest, GreyPaletteWithoutMemoryLeavesNoPalette) {
     SetPixels(2, 2, {1, 2, 3, 4});
     icons.fail_free_alloc_at = icons.free_alloc_calls + 1;
