@@ -16,11 +16,6 @@
 
 struct Image;
 
-/// The rows of pens (see PensPixelData) of a usable planar image
-/// (UsablePlanes): pen 0 to 3 from its first two planes, as `export` draws
-/// them.
-std::string PenRows(const Image* image);
-
 /// The compressed pens of each different planar image of a batch, made
 /// once: icons of a set often share their planar images, and an icon's
 /// selected one is often its normal one. Shared by the batch's threads.

@@ -345,6 +345,18 @@ bool PaletteForm(const std::vector<uint8_t>& rgba, size_t pixels, Form* form, st
     return true;
 }
 
+/// The 2-bit pixels of eight 1-bit ones, each in the low bit of its pair:
+/// a byte of a plane spreads to two bytes of pens.
+constexpr std::array<uint16_t, 256> SpreadBits() {
+    std::array<uint16_t, 256> spread{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        for (unsigned bit = 0; bit < 8; ++bit)
+            if (byte & (0x80u >> bit)) spread[byte] |= static_cast<uint16_t>(1u << (14 - 2 * bit));
+    return spread;
+}
+
+constexpr std::array<uint16_t, 256> kSpread = SpreadBits();
+
 }  // namespace
 
 PngCompressors::~PngCompressors() {
@@ -400,7 +412,29 @@ std::string CompactRgbaPng(PngCompressors& compressors, uint32_t width, uint32_t
                       CompressedColour(compressors, height, rgb.data(), static_cast<size_t>(width) * 3, 3));
 }
 
-size_t PenRowBytes(uint32_t width) { return (static_cast<size_t>(width) * 2 + 7) / 8; }
+std::string PenRows(uint32_t width, uint32_t height, int depth, const uint8_t* planes) {
+    size_t planeRowBytes = (width + 15) / 16 * 2;
+    size_t planeBytes = planeRowBytes * height;
+    size_t rowBytes = (static_cast<size_t>(width) * 2 + 7) / 8;
+    size_t usedPlaneBytes = (width + 7) / 8;
+    std::string rows(height * (rowBytes + 1), '\0');
+    for (uint32_t y = 0; y < height; ++y) {
+        auto* out = reinterpret_cast<uint8_t*>(&rows[y * (rowBytes + 1) + 1]);
+        const uint8_t* low = planes + y * planeRowBytes;
+        const uint8_t* high = depth >= 2 ? low + planeBytes : nullptr;
+        for (size_t i = 0; i < usedPlaneBytes; ++i) {
+            auto pair =
+                static_cast<uint16_t>(kSpread[low[i]] | (high != nullptr ? kSpread[high[i]] << 1 : 0));
+            out[2 * i] = static_cast<uint8_t>(pair >> 8);
+            if (2 * i + 1 < rowBytes) out[2 * i + 1] = static_cast<uint8_t>(pair);
+        }
+        // The planes' bits past the width are no pixels: the row's last
+        // byte keeps only the pixels it has.
+        if (auto spare = static_cast<unsigned>(rowBytes * 4 - width); spare != 0)
+            out[rowBytes - 1] &= static_cast<uint8_t>(0xff << (2 * spare));
+    }
+    return rows;
+}
 
 std::string PensPixelData(PngCompressors& compressors, const std::string& rows) {
     if (rows.empty()) return {};

@@ -47,12 +47,15 @@ private:
 std::string CompactRgbaPng(PngCompressors& compressors, uint32_t width, uint32_t height,
                            const std::vector<uint8_t>& rgba);
 
-/// The bytes of one row of width 2-bit pixels.
-size_t PenRowBytes(uint32_t width);
+/// The rows of pens of a planar image for PensPixelData: pen 0 to 3 from
+/// its first two planes (of depth, at least 1), as `export` draws them.
+/// Each plane holds height rows of whole 16-bit words, the first pixel in
+/// the high bit of the first byte.
+std::string PenRows(uint32_t width, uint32_t height, int depth, const uint8_t* planes);
 
 /// The compressed pixel data (the IDAT payload) of a planar image as a
-/// 2-bit palette PNG, from its rows of pens (see PenRowBytes; the first
-/// pixel in the high bits, each row after a filter type byte of 0): what
+/// 2-bit palette PNG, from its rows of pens (the first pixel in the high
+/// bits, each row after a filter type byte of 0; see PenRows): what
 /// the page's script needs, with the width and height, to rebuild the whole
 /// datastream, whose other chunks are the same for every planar image.
 /// Empty when it cannot be encoded.
