@@ -11,14 +11,11 @@
 #include <vector>
 
 #include "format/big_endian.h"
+#include "format/icon_file.h"
+#include "format/image_header.h"
 #include "format/png_chunks.h"
 
 namespace {
-
-constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
-constexpr uint8_t kPaletteColour = 3;
-constexpr uint8_t kTrueColour = 2;
-constexpr uint8_t kTrueColourAlpha = 6;
 
 /// libdeflate's level for each effort. At 9 filtered colour samples come
 /// out no larger than at zlib's maximum, in a third of its time; palette
@@ -40,7 +37,7 @@ int LevelOf(Effort effort) {
 
 struct Form {
     uint8_t bitDepth = 8;
-    uint8_t colourType = kTrueColourAlpha;
+    uint8_t colourType = kColourRgbAlpha;
     std::string palette;  // red, green, blue of each entry
     std::string alpha;    // of the palette entries, trailing opaque ones left out
 };
@@ -91,8 +88,8 @@ void AppendChunk(std::string& out, const char* type, const std::string& data) {
 std::string Datastream(uint32_t width, uint32_t height, const Form& form, const std::string& pixelData) {
     if (pixelData.empty()) return {};
     std::string png;
-    png.reserve(sizeof kSignature + 4 * 12 + 13 + form.palette.size() + form.alpha.size() + pixelData.size());
-    png.append(kSignature, sizeof kSignature - 1);
+    png.reserve(kPngSignatureSize + 4 * 12 + 13 + form.palette.size() + form.alpha.size() + pixelData.size());
+    png.append(reinterpret_cast<const char*>(kPngSignature), kPngSignatureSize);
     std::string header;
     AppendBE32(header, width);
     AppendBE32(header, height);
@@ -100,9 +97,9 @@ std::string Datastream(uint32_t width, uint32_t height, const Form& form, const 
     header += static_cast<char>(form.colourType);
     header.append(3, '\0');  // deflate, adaptive filters, not interlaced
     AppendChunk(png, kHeaderChunk, header);
-    if (form.colourType == kPaletteColour) {
-        AppendChunk(png, "PLTE", form.palette);
-        if (!form.alpha.empty()) AppendChunk(png, "tRNS", form.alpha);
+    if (form.colourType == kColourPalette) {
+        AppendChunk(png, kPaletteChunk, form.palette);
+        if (!form.alpha.empty()) AppendChunk(png, kTransparencyChunk, form.alpha);
     }
     AppendChunk(png, kImageDataChunk, pixelData);
     AppendChunk(png, kEndChunk, {});
@@ -324,7 +321,7 @@ bool PaletteForm(const std::vector<uint8_t>& rgba, size_t pixels, Form* form, st
         return false;
     }
     std::vector<uint32_t> order = table->Ordered();
-    form->colourType = kPaletteColour;
+    form->colourType = kColourPalette;
     form->bitDepth = BitsFor(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
         uint32_t colour = order[i];
@@ -407,7 +404,7 @@ std::string CompactRgbaPng(PngCompressors& compressors, uint32_t width, uint32_t
     std::vector<uint8_t> rgb(pixels * 3);
     for (size_t i = 0; i < pixels; ++i)
         for (size_t c = 0; c < 3; ++c) rgb[i * 3 + c] = rgba[i * 4 + c];
-    form.colourType = kTrueColour;
+    form.colourType = kColourRgb;
     return Datastream(width, height, form,
                       CompressedColour(compressors, height, rgb.data(), static_cast<size_t>(width) * 3, 3));
 }
