@@ -10,7 +10,6 @@ static_assert(MAX_ICON_FILE_SIZE == kMaxIconFileBytes, "the public file limit is
 
 namespace {
 
-constexpr uint8_t kPngSignature[kPngSignatureSize] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr char kIconSuffix[] = ".info";
 
 /// The exact byte count of the open file: from its information block, or,

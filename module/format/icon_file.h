@@ -6,6 +6,7 @@
 #include "tessel/tessel.h"
 
 constexpr uint32_t kPngSignatureSize = 8;
+inline constexpr uint8_t kPngSignature[kPngSignatureSize] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 /// True when the first count bytes (at least 8) are the PNG signature.
 bool IsPngSignature(const uint8_t* bytes, uint32_t count);

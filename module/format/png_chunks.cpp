@@ -40,8 +40,8 @@ bool IsValidChunkType(const uint8_t* type) {
 }
 
 bool IsImageChunk(const uint8_t* type) {
-    return TypeIs(type, kHeaderChunk) || TypeIs(type, "PLTE") || TypeIs(type, kImageDataChunk) ||
-           TypeIs(type, kEndChunk) || TypeIs(type, "tRNS");
+    return TypeIs(type, kHeaderChunk) || TypeIs(type, kPaletteChunk) || TypeIs(type, kImageDataChunk) ||
+           TypeIs(type, kEndChunk) || TypeIs(type, kTransparencyChunk);
 }
 
 bool IsLayoutChunk(const uint8_t* type) {

@@ -10,6 +10,8 @@
 constexpr char kHeaderChunk[] = "IHDR";
 constexpr char kImageDataChunk[] = "IDAT";
 constexpr char kEndChunk[] = "IEND";
+constexpr char kPaletteChunk[] = "PLTE";
+constexpr char kTransparencyChunk[] = "tRNS";
 constexpr char kBackgroundChunk[] = "bKGD";
 constexpr char kSignificantBitsChunk[] = "sBIT";
 constexpr char kHistogramChunk[] = "hIST";

@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "run/exit_status.h"
 #include "run/failure_cause.h"
+#include "gallery/gallery_images.h"
 #include "gallery/gallery_page.h"
 #include "run/icon_batch.h"
 #include "check/icon_check.h"
@@ -50,6 +51,8 @@ int RunGallery(ToolSession& session, const Options& options) {
             return kExitFailed;
         }
     }
+    PngCompressors compressors;
+    PlanarEncodes planes(compressors);
     // Each item fills its own slot, so the threads share nothing but the session.
     int status = RunBatch(items, settings, [&](const BatchItem& item) {
         GalleryIcon& icon = icons[static_cast<size_t>(&item - items.data())];
@@ -58,7 +61,7 @@ int RunGallery(ToolSession& session, const Options& options) {
             icon = FailedGalleryItem(item.name, item.error, item.cause);
             outcome.err = ArgumentFailureText(item);
         } else {
-            icon = LoadGalleryIcon(session, item.name);
+            icon = LoadGalleryIcon(session, compressors, planes, item.name);
             if (item.standardInput) {
                 icon.name = icon.file = "-";
                 icon.directory = ".";

@@ -1,20 +1,39 @@
 #include "gallery/gallery_html.h"
 
+#include <array>
+#include <charconv>
+
 #include "text/sha256.h"
 
 namespace {
 
 constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+/// The bytes that do not stand for themselves: & < > " ' and the control
+/// characters.
+constexpr std::array<bool, 256> SpecialBytes() {
+    std::array<bool, 256> special{};
+    for (unsigned byte = 0; byte < 0x20; ++byte) special[byte] = true;
+    special[0x7f] = true;
+    for (unsigned char c : {'&', '<', '>', '"', '\''}) special[c] = true;
+    return special;
+}
+
+constexpr std::array<bool, 256> kSpecial = SpecialBytes();
+
 /// Safe for element content and for quoted attribute values alike: & < > "
 /// ' become character references, and control characters show as \xNN, as
-/// the tool prints them elsewhere.
+/// the tool prints them elsewhere. Runs of other bytes are copied whole.
 void AppendEscaped(std::string& out, std::string_view text) {
     static const char kHex[] = "0123456789abcdef";
     out.reserve(out.size() + text.size() + text.size() / 8);
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        switch (c) {
+    size_t plain = 0;  // where the bytes not yet copied start
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (!kSpecial[byte]) continue;
+        out.append(text.data() + plain, i - plain);
+        plain = i + 1;
+        switch (byte) {
             case '&':
                 out += "&amp;";
                 break;
@@ -31,15 +50,12 @@ void AppendEscaped(std::string& out, std::string_view text) {
                 out += "&#39;";
                 break;
             default:
-                if (byte < 0x20 || byte == 0x7f) {
-                    out += "\\x";
-                    out += kHex[byte >> 4];
-                    out += kHex[byte & 0xf];
-                } else {
-                    out += c;
-                }
+                out += "\\x";
+                out += kHex[byte >> 4];
+                out += kHex[byte & 0xf];
         }
     }
+    out.append(text.data() + plain, text.size() - plain);
 }
 
 }  // namespace
@@ -70,7 +86,16 @@ Element& Element::Attr(AttributeName name, std::string_view value) {
     return *this;
 }
 
-Element& Element::Attr(AttributeName name, int64_t value) { return Attr(name, std::to_string(value)); }
+Element& Element::Attr(AttributeName name, int64_t value) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out_.html_ += ' ';
+    out_.html_ += name.View();
+    out_.html_ += "=\"";
+    out_.html_.append(digits, end);  // digits and a sign need no escaping
+    out_.html_ += '"';
+    return *this;
+}
 
 Element& Element::Flag(AttributeName name) {
     out_.html_ += ' ';
@@ -107,29 +132,40 @@ Markup Element::Void() {
     return std::move(out_);
 }
 
-std::string Base64(const uint8_t* bytes, size_t size) {
-    std::string out;
-    out.reserve((size + 2) / 3 * 4);
+namespace {
+
+void AppendBase64(std::string& out, const uint8_t* bytes, size_t size) {
+    size_t at = out.size();
+    out.resize(at + (size + 2) / 3 * 4);
+    char* digit = &out[at];
     size_t i = 0;
     for (; i + 3 <= size; i += 3) {
         uint32_t group = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-        out += kBase64Digits[group >> 18];
-        out += kBase64Digits[(group >> 12) & 0x3f];
-        out += kBase64Digits[(group >> 6) & 0x3f];
-        out += kBase64Digits[group & 0x3f];
+        *digit++ = kBase64Digits[group >> 18];
+        *digit++ = kBase64Digits[(group >> 12) & 0x3f];
+        *digit++ = kBase64Digits[(group >> 6) & 0x3f];
+        *digit++ = kBase64Digits[group & 0x3f];
     }
     if (size - i == 1) {
         uint32_t group = uint32_t{bytes[i]} << 16;
-        out += kBase64Digits[group >> 18];
-        out += kBase64Digits[(group >> 12) & 0x3f];
-        out += "==";
+        *digit++ = kBase64Digits[group >> 18];
+        *digit++ = kBase64Digits[(group >> 12) & 0x3f];
+        *digit++ = '=';
+        *digit++ = '=';
     } else if (size - i == 2) {
         uint32_t group = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8);
-        out += kBase64Digits[group >> 18];
-        out += kBase64Digits[(group >> 12) & 0x3f];
-        out += kBase64Digits[(group >> 6) & 0x3f];
-        out += '=';
+        *digit++ = kBase64Digits[group >> 18];
+        *digit++ = kBase64Digits[(group >> 12) & 0x3f];
+        *digit++ = kBase64Digits[(group >> 6) & 0x3f];
+        *digit++ = '=';
     }
+}
+
+}  // namespace
+
+std::string Base64(const uint8_t* bytes, size_t size) {
+    std::string out;
+    AppendBase64(out, bytes, size);
     return out;
 }
 
@@ -139,7 +175,12 @@ std::string Base64(std::string_view bytes) {
 
 std::string PngDataUrl(std::string_view png) {
     if (png.empty()) return {};
-    return "data:image/png;base64," + Base64(png);
+    static constexpr std::string_view kPrefix = "data:image/png;base64,";
+    std::string url;
+    url.reserve(kPrefix.size() + (png.size() + 2) / 3 * 4);
+    url += kPrefix;
+    AppendBase64(url, reinterpret_cast<const uint8_t*>(png.data()), png.size());
+    return url;
 }
 
 std::string CspHashSource(std::string_view text) {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "run/failure_cause.h"
+#include "gallery/gallery_images.h"
 #include "gallery/gallery_png.h"
 #include "text/icon_names.h"
 #include "images/icon_pictures.h"
@@ -12,20 +13,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-GalleryImage Embed(const Picture& picture) {
-    std::string png = CompactRgbaPng(picture.width, picture.height, picture.rgba);
+GalleryImage Embed(PngCompressors& compressors, const Picture& picture) {
+    std::string png = CompactRgbaPng(compressors, picture.width, picture.height, picture.rgba);
     if (png.empty()) return {};
     return {std::move(png), picture.width, picture.height};
-}
-
-GalleryImage EmbedPlanes(const void* render) {
-    const auto* image = static_cast<const Image*>(render);
-    if (!UsablePlanes(image)) return {};
-    auto width = static_cast<uint32_t>(image->Width);
-    auto height = static_cast<uint32_t>(image->Height);
-    std::string pens = PensPixelData(width, height, PensOfPlanes(image));
-    if (pens.empty()) return {};
-    return {std::move(pens), width, height};
 }
 
 std::string DirectoryOf(const std::string& file) {
@@ -35,7 +26,8 @@ std::string DirectoryOf(const std::string& file) {
 
 }  // namespace
 
-GalleryIcon LoadGalleryIcon(ToolSession& session, const std::string& name) {
+GalleryIcon LoadGalleryIcon(ToolSession& session, PngCompressors& compressors, PlanarEncodes& planes,
+                            const std::string& name) {
     GalleryIcon entry;
     entry.name = name;
     std::string file = IconFileName(name);
@@ -54,10 +46,16 @@ GalleryIcon LoadGalleryIcon(ToolSession& session, const std::string& name) {
     }
     IconLibrary& icons = session.Icons();
     entry.report = DescribeIcon(session, icon, file, ReportHashes::Leave);
-    entry.images[kNormalImage] = Embed(PictureOfImage(icons, icon, 1));
-    if (icons.HasImage2(icon)) entry.images[kSelectedImage] = Embed(PictureOfImage(icons, icon, 2));
-    entry.images[kPlanarNormal] = EmbedPlanes(icon->do_Gadget.GadgetRender);
-    entry.images[kPlanarSelected] = EmbedPlanes(icon->do_Gadget.SelectRender);
+    Picture normal = PictureOfImage(icons, icon, 1);
+    entry.images[kNormalImage] = Embed(compressors, normal);
+    if (icons.HasImage2(icon)) {
+        Picture selected = PictureOfImage(icons, icon, 2);
+        // The same picture encodes to the same bytes: encoded once.
+        entry.images[kSelectedImage] =
+            selected.rgba == normal.rgba ? entry.images[kNormalImage] : Embed(compressors, selected);
+    }
+    entry.images[kPlanarNormal] = planes.Encode(static_cast<const Image*>(icon->do_Gadget.GadgetRender));
+    entry.images[kPlanarSelected] = planes.Encode(static_cast<const Image*>(icon->do_Gadget.SelectRender));
     icons.FreeIcon(icon);
     return entry;
 }

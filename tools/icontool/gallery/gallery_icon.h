@@ -8,11 +8,14 @@
 #include <string>
 
 #include "check/icon_check.h"
+#include "gallery/gallery_png.h"
 #include "report/icon_report.h"
 #include "run/tool_session.h"
 
 /// A picture as the page carries it: the real images as PNG datastreams,
 /// the planar ones as the compressed pens the script draws them from.
+class PlanarEncodes;
+
 struct GalleryImage {
     std::string bytes;  // empty: the icon has no such image
     uint32_t width = 0;
@@ -22,21 +25,24 @@ struct GalleryImage {
 enum GalleryImageKind { kNormalImage, kSelectedImage, kPlanarNormal, kPlanarSelected, kImageKinds };
 
 struct GalleryIcon {
-    std::string name;       // as given on the command line
-    std::string file;       // the icon file, as text for the page (ShownFileName)
-    std::string directory;  // the drawer it stands in, "." for the current one
-    int32_t error = 0;      // 0: loaded
-    std::string cause;      // why it failed, in words, as info says it
+    std::string name;         // as given on the command line
+    std::string file;         // the icon file, as text for the page (ShownFileName)
+    std::string directory;    // the drawer it stands in, "." for the current one
+    int32_t error = 0;        // 0: loaded
+    std::string cause;        // why it failed, in words, as info says it
     bool causeAlone = false;  // the cause says it all (see Failure)
     std::string moduleCause;  // the module's own words for a failed load
-    IconReport report;      // valid when error is 0
+    IconReport report;        // valid when error is 0
     std::array<GalleryImage, kImageKinds> images;
     std::vector<Finding> findings;  // of check, when asked for
 };
 
 /// Loads the icon through the session and draws its pictures; a failed load
 /// gives an icon with its error and no report.
-GalleryIcon LoadGalleryIcon(ToolSession& session, const std::string& name);
+/// The pictures are encoded with the batch's compressors, the planar ones
+/// once each.
+GalleryIcon LoadGalleryIcon(ToolSession& session, PngCompressors& compressors, PlanarEncodes& planes,
+                            const std::string& name);
 
 /// The last part of an icon's file name ("Tool.info" of "Work/Tool.info").
 std::string FileBaseName(const std::string& file);
