@@ -11,6 +11,7 @@
 #include "format/attribute_chunk.h"
 #include "format/chunk_cursor.h"
 #include "format/image_header.h"
+#include "format/png_chunks.h"
 #include "load/decoders.h"
 #include "load/pass_input.h"
 #include "load/image_forms.h"
@@ -85,8 +86,8 @@ void SurveyChunks(const CodecContext* context, ReadPass* pass) {
     bool runOver = false;
     bool ancillaryFit = true;
     ChunkCursor cursor(context->fileData, context->fileSize, context->readPos);
-    for (Chunk chunk; cursor.Next(&chunk) && !chunk.Is("IEND");) {
-        if (chunk.Is("IDAT")) {
+    for (Chunk chunk; cursor.Next(&chunk) && !chunk.Is(kEndChunk);) {
+        if (chunk.Is(kImageDataChunk)) {
             if (!runOver) {
                 if (!inRun) input->runStart = input->chunkAt = chunk.offset;
                 inRun = true;
@@ -97,10 +98,10 @@ void SurveyChunks(const CodecContext* context, ReadPass* pass) {
         runOver = runOver || inRun;
         if (chunk.Is(ICON_ATTRIBUTE_CHUNK)) pass->attributesInFile = true;
         if (chunk.Critical()) {
-            if (!chunk.Is("IHDR") && !chunk.Is("PLTE")) {
+            if (!chunk.Is(kHeaderChunk) && !chunk.Is(kPaletteChunk)) {
                 ListOnce(pass->criticalNames, &pass->criticalCount, kMaxListedCriticalChunks, chunk.type);
             }
-        } else if (ancillaryFit && !chunk.Is("tRNS")) {
+        } else if (ancillaryFit && !chunk.Is(kTransparencyChunk)) {
             ancillaryFit =
                 ListOnce(pass->ancillaryNames, &pass->ancillaryCount, kMaxListedAncillaryChunks, chunk.type);
         }
@@ -159,14 +160,14 @@ int32_t TakeChunksAfterImage(CodecContext* context, ReadPass* pass) {
     ChunkCursor cursor(context->fileData, context->fileSize, pass->input.chunkAt, ChunkChecks::CriticalCrc);
     for (Chunk chunk; cursor.Next(&chunk);) {
         const uint8_t* type = chunk.type;
-        if (chunk.Is("IEND")) {
+        if (chunk.Is(kEndChunk)) {
             context->readPos = cursor.Position();
             error = 0;
             break;
         }
-        if (chunk.Is("IDAT") || chunk.Is("tRNS")) continue;
+        if (chunk.Is(kImageDataChunk) || chunk.Is(kTransparencyChunk)) continue;
         // A second palette is refused; a first one this late is ignored.
-        if (chunk.Is("PLTE") && !palette) continue;
+        if (chunk.Is(kPaletteChunk) && !palette) continue;
         if (chunk.Critical() && !Listed(pass, type)) {  // IHDR, PLTE, or one the library refuses
             NoteCause(context->cause, "%s chunk at offset %u: not allowed after the image data",
                       ChunkTypeOf(type).text, chunk.offset);

@@ -17,6 +17,7 @@
 #include "format/attribute_chunk.h"
 #include "format/chunk_cursor.h"
 #include "format/image_header.h"
+#include "format/png_chunks.h"
 #include "load/decoders.h"
 #include "load/inflater_pool.h"
 #include "load/pass_input.h"
@@ -155,23 +156,23 @@ int32_t WalkChunks(CodecContext* context, uint32_t start, Walk* walk) {
     ChunkCursor cursor(context->fileData, context->fileSize, pos);
     for (Chunk chunk; cursor.Next(&chunk);) {
         walk->end = chunk.End();
-        if (chunk.Is("IHDR")) {
+        if (chunk.Is(kHeaderChunk)) {
             walk->header = {chunk.data, chunk.length, true};
             if (int32_t err = CheckHeader(walk->header); err != 0) {
                 NoteHeaderRefusal(context->cause, walk->header, chunk.offset);
                 return err;
             }
-        } else if (chunk.Is("PLTE")) {
+        } else if (chunk.Is(kPaletteChunk)) {
             walk->palette = {chunk.data, chunk.length, true};
-        } else if (chunk.Is("tRNS")) {
+        } else if (chunk.Is(kTransparencyChunk)) {
             walk->transparency = {chunk.data, chunk.length, true};
         } else if (chunk.Is(ICON_ATTRIBUTE_CHUNK)) {
             // The first of several, as the standard reader takes it.
             if (!walk->attributes.seen) walk->attributes = {chunk.data, chunk.length, true};
-        } else if (chunk.Is("IDAT")) {
+        } else if (chunk.Is(kImageDataChunk)) {
             if (walk->imageData.count++ == 0) walk->imageData.first = chunk.data;
             walk->imageData.total += chunk.length;
-        } else if (!chunk.Is("IEND")) {
+        } else if (!chunk.Is(kEndChunk)) {
             KeepOther(context, walk, chunk.type, chunk.data, chunk.length);
         }
     }
@@ -311,7 +312,7 @@ void NoteFilterRefusal(CodecContext* context, uint32_t stride, uint32_t height) 
 void JoinImageData(const CodecContext* context, uint32_t from, uint32_t to, uint8_t* into) {
     ChunkCursor cursor(context->fileData, to, from);
     for (Chunk chunk; cursor.Next(&chunk);) {
-        if (chunk.Is("IDAT") && chunk.length != 0) {
+        if (chunk.Is(kImageDataChunk) && chunk.length != 0) {
             context->module->IExec->CopyMem(chunk.data, into, chunk.length);
             into += chunk.length;
         }
