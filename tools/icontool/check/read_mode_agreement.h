@@ -19,5 +19,9 @@
 /// per image) takes alike in both, and image data whose zlib window covers
 /// the image. The caller must still see that the CUSTOM load succeeded and
 /// kept a second datastream as the selected image; anything else is
-/// decoded in both modes.
+/// decoded in both modes. The image data itself is not looked at: a stream
+/// the CUSTOM load inflated to exactly the image with its Adler-32 holding
+/// is one zlib inflates alike, but for a stream built on purpose around the
+/// few Huffman code forms libdeflate decodes and zlib refuses (damage does
+/// not make those and keep the checksum).
 bool ReadModesTakeAlike(const std::vector<uint8_t>& file, const WalkedFile& walked, uint32_t chunkLimit);
