@@ -21,7 +21,7 @@
 /// kept a second datastream as the selected image; anything else is
 /// decoded in both modes. The image data itself is not looked at: a stream
 /// the CUSTOM load inflated to exactly the image with its Adler-32 holding
-/// is one zlib inflates alike, but for a stream built on purpose around the
+/// is one zlib inflates alike, except one built on purpose around the
 /// few Huffman code forms libdeflate decodes and zlib refuses (damage does
 /// not make those and keep the checksum).
 bool ReadModesTakeAlike(const std::vector<uint8_t>& file, const WalkedFile& walked, uint32_t chunkLimit);
