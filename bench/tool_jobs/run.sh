@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Whole-process time of `icontool info` over a large batch of icon files
 # with -j 1 and more jobs, all on the same set of CPUs, beside Pillow opening
-# the same files in one Python process. Builds nothing: it uses a built tree.
-#   run.sh [BUILD_DIR]            (default: build/ of this checkout)
+# the same files in one Python process and beside as many processes of the
+# C libpng program (peer_libpng) as the most jobs, each decoding its share
+# of the files. Builds nothing: it uses a built tree.
+#   run.sh [BUILD_DIR] [BASELINE_BUILD_DIR]   (default: build/ of this checkout)
+# With a baseline, its icontool runs the row of the most jobs too. Each row's
+# peak resident memory (the largest process's, from GNU time) is taken in
+# the untimed first run and printed beside its ratio to Pillow's.
 # COUNT (default 10000) icons, ROUNDS (default 5), CPUS (default: the first
 # 8 CPUs, 0-7) for taskset, JOBS (default "1 2 4 8") the -j values, PYTHON
 # (default /usr/bin/python3) the Python that has Pillow.
@@ -11,6 +16,8 @@ export LC_ALL=C
 
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "${1:-$here/../../build}" && pwd)"
+baseline="${2:-${BASELINE:-}}"
+[[ -n "$baseline" ]] && baseline="$(cd "$baseline" && pwd)"
 count="${COUNT:-10000}"
 rounds="${ROUNDS:-5}"
 cpus="${CPUS:-0-7}"
@@ -21,7 +28,13 @@ icontool="$build/bin/icontool"
 maker="$build/bench/corpus/make_bench_icons"
 # shellcheck source=../whole_process.sh
 source "$here/../whole_process.sh"
-require_built "$icontool" "$maker"
+peer="$build/bench/peers/peer_libpng"
+require_built "$icontool" "$maker" "$peer"
+[[ -n "$baseline" ]] && require_built "$baseline/bin/icontool"
+if [[ ! -x /usr/bin/time ]]; then
+    echo "run.sh: /usr/bin/time (GNU time) is missing" >&2
+    exit 1
+fi
 require_pillow "$python"
 if ! command -v taskset >/dev/null; then
     echo "run.sh: taskset (util-linux) is missing" >&2
@@ -35,23 +48,40 @@ make_work_directory tool-jobs
 export TESSEL_MODULE_DIR="$build/modules"
 cpu_count="$(taskset -c "$cpus" nproc)"
 
-rows=(pillow)
+most="${jobs[-1]}"
+# The C program's processes: as many as the most jobs, each with its share.
+printf '%s\0' "$work"/icons/*.info >"$work/files"
+share=$(( (count + most - 1) / most ))
+
+rows=(pillow libpng)
 for j in "${jobs[@]}"; do rows+=("j$j"); done
-run_row() {
+[[ -n "$baseline" ]] && rows+=("base-j$most")
+# The command of row $1, into cmd.
+command_of() {
     case "$1" in
-        pillow) taskset -c "$cpus" "$python" "$here/../tool_vs_pillow/pillow_open.py" "$work"/icons/*.info ;;
-        j*)     taskset -c "$cpus" "$icontool" info --quiet -j "${1#j}" "$work/icons" ;;
+        pillow)  cmd=("$python" "$here/../tool_vs_pillow/pillow_open.py" "$work"/icons/*.info) ;;
+        libpng)  cmd=(xargs -0 -a "$work/files" -P "$most" -n "$share" "$peer") ;;
+        j*)      cmd=("$icontool" info --quiet -j "${1#j}" "$work/icons") ;;
+        base-j*) cmd=(env TESSEL_MODULE_DIR="$baseline/modules" "$baseline/bin/icontool" info --quiet
+                      -j "${1#base-j}" "$work/icons") ;;
     esac
 }
+run_row() {
+    command_of "$1"
+    taskset -c "$cpus" "${cmd[@]}"
+}
 
-# One untimed run of each warms the page cache and checks that every row
-# reads every icon.
+# One untimed run of each warms the page cache, checks that every row reads
+# every icon and takes the row's peak resident memory.
+declare -A rss
 for row in "${rows[@]}"; do
-    if ! run_row "$row" >/dev/null 2>"$work/stderr"; then
+    command_of "$row"
+    if ! /usr/bin/time -f %M -o "$work/rss" taskset -c "$cpus" "${cmd[@]}" >/dev/null 2>"$work/stderr"; then
         echo "run.sh: $row failed:" >&2
         head -n 5 "$work/stderr" >&2
         exit 1
     fi
+    rss[$row]="$(tail -n 1 "$work/rss")"
 done
 
 # Rounds interleave the rows, each round starting one row later, so that a
@@ -70,14 +100,20 @@ done
 pillow_us="$(median_of "${times[pillow]}")"
 one_us="$(median_of "${times[j${jobs[0]}]}")"
 echo "$count icon files, median of $rounds rounds, on $cpu_count CPUs ($cpus) of $(nproc)"
-printf '| %-26s | %10s | %12s | %9s |\n' "Row" "Median ms" "x -j ${jobs[0]} speed" "x Pillow"
-printf '|%s|%s|%s|%s|\n' "----------------------------" "-----------:" "-------------:" "----------:"
+printf '| %-32s | %10s | %12s | %9s | %9s | %10s | %9s |\n' "Row" "Median ms" "x -j ${jobs[0]} speed" "x Pillow" \
+    "time / C" "Peak RSS KB" "x Pillow"
+printf '|%s|%s|%s|%s|%s|%s|%s|\n' "----------------------------------" "-----------:" "-------------:" \
+    "----------:" "----------:" "-----------:" "----------:"
 for row in "${rows[@]}"; do
     case "$row" in
-        pillow) label="Pillow open + convert RGBA" ;;
-        j*)     label="icontool info -j ${row#j}" ;;
+        pillow)  label="Pillow open + convert RGBA" ;;
+        libpng)  label="C libpng, $most processes" ;;
+        j*)      label="icontool info -j ${row#j}" ;;
+        base-j*) label="baseline icontool info -j ${row#base-j}" ;;
     esac
     us="$(median_of "${times[$row]}")"
-    awk -v label="$label" -v us="$us" -v one="$one_us" -v base="$pillow_us" \
-        'BEGIN { printf "| %-26s | %10.1f | %12.2fx | %8.2fx |\n", label, us / 1000, one / us, base / us }'
+    awk -v label="$label" -v us="$us" -v one="$one_us" -v base="$pillow_us" -v peer="$(median_ratio "$row" libpng)" \
+        -v rss="${rss[$row]}" -v prss="${rss[pillow]}" \
+        'BEGIN { printf "| %-32s | %10.1f | %12.2fx | %8.2fx | %8.2fx | %11d | %8.2fx |\n",
+                 label, us / 1000, one / us, base / us, peer, rss, rss / prss }'
 done

@@ -139,13 +139,17 @@ TEST_F(Batch, ManyThreadsGiveWhatOneGives) {
     }
     args.insert(args.begin() + 1, {"-j", "1"});
     ToolRun one = Run(args);
-    args[2] = "8";
-    ToolRun eight = Run(args);
     EXPECT_EQ(one.status, 2);
-    EXPECT_EQ(eight.status, 2);
     EXPECT_EQ(JsonLines(one.out).size(), 300u);
-    EXPECT_EQ(eight.out, one.out);
-    EXPECT_EQ(eight.err, one.err);
+    // With two jobs fewer items may wait ahead than the batch has, so the
+    // places where outcomes wait are used again and again.
+    for (const char* jobs : {"8", "2"}) {
+        args[2] = jobs;
+        ToolRun many = Run(args);
+        EXPECT_EQ(many.status, 2) << jobs;
+        EXPECT_EQ(many.out, one.out) << jobs;
+        EXPECT_EQ(many.err, one.err) << jobs;
+    }
 }
 
 }  // namespace

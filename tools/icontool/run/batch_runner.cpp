@@ -30,16 +30,20 @@ constexpr std::chrono::milliseconds kLongestHold{50};
 /// The shared state of one batch: the next item to take, finished outcomes
 /// waiting for their turn, and whether printing has given up. It takes no
 /// lock: items are handed out by an atomic counter, each outcome has a slot
-/// of its own with a ready mark, and a thread sleeps (atomic wait) only
-/// when the printer waits for the next item or a worker is too far ahead.
+/// with a ready mark, and a thread sleeps (atomic wait) only when the
+/// printer waits for the next item or a worker is too far ahead. No item is
+/// taken further ahead of the printing than there are slots, so the slots
+/// go round: item i uses slot i modulo their number, which the item that
+/// many places before it left when it was printed.
 class BatchQueue {
 public:
-    BatchQueue(size_t count, size_t ahead) : slots_(count), ahead_(ahead) {}
+    BatchQueue(size_t count, size_t ahead)
+        : count_(count), ahead_(std::max<size_t>(std::min(count, ahead), 1)), slots_(ahead_) {}
 
     /// The next item to work on, or none when all are taken or the batch stops.
     std::optional<size_t> Take() {
         size_t index = next_.fetch_add(1, std::memory_order_relaxed);
-        if (index >= slots_.size()) return std::nullopt;
+        if (index >= count_) return std::nullopt;
         while (!stopped_.load(std::memory_order_acquire)) {
             size_t printed = printed_.load(std::memory_order_acquire);
             if (index < printed + ahead_) return index;
@@ -48,18 +52,19 @@ public:
         return std::nullopt;
     }
     void Finish(size_t index, ItemOutcome outcome) {
-        Slot& slot = slots_[index];
+        Slot& slot = SlotOf(index);
         slot.outcome = std::move(outcome);
         slot.ready.store(true, std::memory_order_release);
         slot.ready.notify_one();
     }
-    bool Ready(size_t index) const { return slots_[index].ready.load(std::memory_order_acquire); }
+    bool Ready(size_t index) const { return SlotOf(index).ready.load(std::memory_order_acquire); }
     /// The outcome of item index, once it is finished.
     ItemOutcome Wait(size_t index) {
-        Slot& slot = slots_[index];
+        Slot& slot = SlotOf(index);
         slot.ready.wait(false, std::memory_order_acquire);
         ItemOutcome outcome = std::move(slot.outcome);
         slot.outcome = {};
+        slot.ready.store(false, std::memory_order_relaxed);  // published by printed_ below
         printed_.store(index + 1, std::memory_order_release);
         printed_.notify_all();
         return outcome;
@@ -76,8 +81,12 @@ private:
         std::atomic<bool> ready{false};
     };
 
-    std::vector<Slot> slots_;
+    Slot& SlotOf(size_t index) { return slots_[index % slots_.size()]; }
+    const Slot& SlotOf(size_t index) const { return slots_[index % slots_.size()]; }
+
+    size_t count_;
     size_t ahead_;
+    std::vector<Slot> slots_;
     std::atomic<size_t> next_{0};
     std::atomic<size_t> printed_{0};  // items printed so far
     std::atomic<bool> stopped_{false};

@@ -92,6 +92,11 @@ size_t AddDirectory(const std::string& root, const std::string& directory, const
     Listing listing = List(directory, suffix);
     size_t added = listing.files.size();
     size_t skip = root.size() + (root.back() == '/' ? 0 : 1);
+    // Room for the whole directory at once: growing by doubling while a
+    // large one is added would hold the old and the new array together, and
+    // the freed one stays in the process for the icons (see info).
+    size_t needed = items->size() + listing.files.size() + 1;
+    if (needed > items->capacity()) items->reserve(std::max(needed, 2 * items->capacity()));
     for (std::string& file : listing.files) {
         std::string relative = file.substr(skip);
         items->push_back(BatchItem{std::move(file), 0, {}, false, std::move(relative)});
