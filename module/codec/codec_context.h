@@ -5,6 +5,7 @@
 
 #include "codec/chunk_record.h"
 #include "codec/failure_cause.h"
+#include "format/png_chunks.h"  // kMaxKeptChunks
 #include "library/module_base.h"
 
 // Buffers of the context that are borrowed from, or handed over to, the icon
@@ -25,11 +26,6 @@ struct SourceForm {
     uint16_t alphaCount;  // palette images: the tRNS entries (at most 256 kept)
     uint8_t alpha[256];
 };
-
-/// At most this many chunks are kept from one datastream, the attribute
-/// chunk among them (the PNG library's pass is told to store no more): a
-/// file of millions of tiny chunks keeps the first ones only.
-constexpr uint32_t kMaxKeptChunks = 1000;
 
 struct CodecContext {
     ModuleBase* module;

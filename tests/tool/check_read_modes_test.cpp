@@ -138,6 +138,14 @@ TEST_F(CheckReadModes, FindingsAreThoseOfBothDecodes) {
          FarBackIcon(7),
          {"read-modes: both"},
          {"standard-read"}},
+        {"image data whose one distance code is written with the bit the code does not use",
+         PngStream()
+             .Header(8, 8, 8, 0)
+             .Add("icOn", ToolAttributes())
+             .CompressedData(ZerosWithLoneDistanceCode(9 * 8))
+             .End(),
+         {"standard-read: "},
+         {"read-modes", "custom-read"}},
         {"a selected image of its own",
          IconFile(PaletteIcon(), PaletteIcon({})),
          {"read-modes: both", "selected-image: 8 x 8"},

@@ -14,9 +14,9 @@
 #include "format/icon_limits.h"
 #include "format/icon_types.h"
 #include "format/png_chunks.h"
+#include "format/read_mode_agreement.h"
 #include "text/header_words.h"
 #include "check/icon_file_walk.h"
-#include "check/read_mode_agreement.h"
 #include "text/icon_names.h"
 #include "platform/types.h"
 #include "files/memory_file_dos.h"
@@ -408,7 +408,7 @@ std::vector<Finding> IconChecker::Check(const std::string& name) {
     custom.icon = Custom().Host().LoadIcon(name.c_str(), &custom.error, &custom.cause);
     // Where both modes take the file alike, the CUSTOM load stands for both.
     bool shared = chunkLimit_ != 0 && custom.icon != nullptr &&
-                  ReadModesTakeAlike(bytes, walked, chunkLimit_) &&
+                  ReadModesTakeAlike(bytes.data(), static_cast<uint32_t>(bytes.size()), chunkLimit_) &&
                   (walked.streams.size() < 2 || Custom().Icons().HasImage2(custom.icon));
     if (!shared) standard.icon = Standard().Host().LoadIcon(name.c_str(), &standard.error, &standard.cause);
     auto cause = [&](const ModeResult& result, bool customMode) {

@@ -1,8 +1,9 @@
-// The rule by which check decodes an icon once for both read modes: which
+// The rule by which an icon is decoded once for both read modes: which
 // files it takes, and each form it leaves to both decodes.
 #include <gtest/gtest.h>
 
-#include "check/read_mode_agreement.h"
+#include "format/png_chunks.h"
+#include "format/read_mode_agreement.h"
 #include "support/png_builder.h"
 
 namespace {
@@ -32,6 +33,10 @@ Bytes PaletteIcon(Before before, Middle middle, After after) {
 }
 
 void None(PngStream&) {}
+
+bool Alike(const Bytes& file) {
+    return ReadModesTakeAlike(file.data(), static_cast<uint32_t>(file.size()), kBudget);
+}
 
 Bytes Sound() { return PaletteIcon(None, None, None); }
 Bytes Middle(const std::string& type, const Bytes& data) {
@@ -100,8 +105,11 @@ TEST(ReadModeAgreement, TakesWhatBothModesReadAlikeAndLeavesTheRest) {
                  png.Add("tEXt", {'a', 0, 'b'});
              }),
          true},
-        {"as many ancillary chunks as the rule counts", WithAncillaryChunks(63), true},
-        {"one more", WithAncillaryChunks(64), false},
+        // With the attribute chunk: one place short of the kept chunks' bound.
+        {"as many chunks to keep as both modes keep", WithAncillaryChunks(kMaxKeptChunks - 3), true},
+        {"one more", WithAncillaryChunks(kMaxKeptChunks - 2), false},
+        {"the bound counts both images' chunks together",
+         IconFile(WithAncillaryChunks(kMaxKeptChunks / 2), WithAncillaryChunks(kMaxKeptChunks / 2)), false},
         {"a small image in a small window", WithWindow(4, 0), true},
         {"a larger image in that window", WithWindow(16, 0), false},
         {"the larger image in the whole window", WithWindow(16, 7), true},
@@ -170,8 +178,54 @@ TEST(ReadModeAgreement, TakesWhatBothModesReadAlikeAndLeavesTheRest) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        std::vector<uint8_t> file(test.file.begin(), test.file.end());
-        EXPECT_EQ(ReadModesTakeAlike(file, WalkIconFile(file), kBudget), test.alike);
+        EXPECT_EQ(Alike(test.file), test.alike);
+    }
+}
+
+TEST(ReadModeAgreement, ImageDataMustInflateWithZlibToTheImage) {
+    // An 8 x 8 grey image is 72 bytes with its filter bytes.
+    auto grey = [](const Bytes& imageData) {
+        return Bytes(PngStream().Header(8, 8, 8, 0).Add("icOn", kAttributes).CompressedData(imageData).End());
+    };
+    auto split = [](const Bytes& z, size_t at) {
+        PngStream png;
+        png.Header(8, 8, 8, 0).Add("icOn", kAttributes);
+        png.Add("IDAT", Bytes(z.begin(), z.begin() + at))
+            .Add("IDAT", {})
+            .Add("IDAT", Bytes(z.begin() + at, z.end()));
+        return Bytes(png.End());
+    };
+    Bytes zeros(72, 0);
+    Bytes whole = Deflate(zeros);
+    Bytes badAdler(whole.begin(), whole.end() - 1);
+    badAdler.push_back(static_cast<uint8_t>(whole.back() ^ 1));
+    Bytes dictionary = whole;
+    dictionary[1] = static_cast<uint8_t>((dictionary[1] | 0x20) & 0xE0);
+    dictionary[1] =
+        static_cast<uint8_t>(dictionary[1] + (31 - (dictionary[0] * 256 + dictionary[1]) % 31) % 31);
+    Bytes trailing = whole;
+    trailing.insert(trailing.end(), {1, 2, 3});
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool alike;
+    };
+    const std::vector<Case> cases = {
+        {"the image's bytes", grey(whole), true},
+        {"the stream split over image data chunks, an empty one among them", split(whole, 5), true},
+        {"bytes after the stream's end", grey(trailing), true},
+        {"a distance code bit zlib does not take", grey(ZerosWithLoneDistanceCode(72)), false},
+        {"the same stream with the bit the code uses", grey(ZerosWithLoneDistanceCode(72, false)), true},
+        {"one byte short of the image", grey(Deflate(Bytes(71, 0))), false},
+        {"one byte past it", grey(Deflate(Bytes(73, 0))), false},
+        {"the Adler-32 not holding", grey(badAdler), false},
+        {"the stream cut before its end", grey(Bytes(whole.begin(), whole.end() - 4)), false},
+        {"a preset dictionary", grey(dictionary), false},
+        {"a window code past the largest", grey(Bytes{0x88, 0x1C, 0x03, 0x00}), false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        EXPECT_EQ(Alike(test.file), test.alike);
     }
 }
 
