@@ -24,8 +24,7 @@ struct ImageDataRun {
 
 /// What the walk over one datastream found that the file's verdict needs.
 struct StreamFacts {
-    uint32_t end = 0;         // just past its IEND
-    uint32_t keptChunks = 0;  // chunks a load may keep, the attribute chunk with them
+    uint32_t end = 0;  // just past its IEND
     ImageDataRun imageData;
 };
 
@@ -77,6 +76,7 @@ bool StreamAlike(const uint8_t* file, uint32_t size, uint32_t start, uint32_t ch
 
     bool palette = false, transparency = false, attributes = false, imageData = false, imageDataOver = false;
     uint32_t entries = 0;
+    uint32_t keptChunks = 0;  // chunks a load may keep, the attribute chunk with them
     uint64_t keptBytes = 0;
     bool keptAfterAttributes = false;
     uint8_t streamHead = 0;  // the zlib stream's first byte, its window
@@ -112,7 +112,9 @@ bool StreamAlike(const uint8_t* file, uint32_t size, uint32_t start, uint32_t ch
             transparency = true;
             continue;
         }
-        ++facts->keptChunks;
+        // Within both modes' bound on the chunks one image keeps, each
+        // chunk has a place whatever its order.
+        if (++keptChunks > kMaxKeptChunks - 1) return false;
         if (chunk.length == 0 || IsAnimationChunk(chunk)) return false;
         if (chunk.Is(ICON_ATTRIBUTE_CHUNK)) {
             if (attributes || chunk.length < kShortestAttributeChunk) return false;
@@ -168,18 +170,13 @@ bool ReadModesTakeAlike(const uint8_t* file, uint32_t size, uint32_t chunkLimit)
     StreamFacts streams[2];
     size_t count = 0;
     uint32_t at = 0;
-    uint32_t keptChunks = 0;
     // One or two datastreams, each from a signature, and nothing after them.
     while (at < size) {
         if (count == 2 || !IsPngSignature(file + at, size - at)) return false;
         if (!StreamAlike(file, size, at, chunkLimit, &streams[count])) return false;
-        keptChunks += streams[count].keptChunks;
         at = streams[count++].end;
     }
-    // Below either mode's bound on how many chunks it keeps (the module's
-    // counts both images' together, the library's each one's), one place
-    // held back for the attribute chunk.
-    if (count == 0 || keptChunks >= kMaxKeptChunks - 1) return false;
+    if (count == 0) return false;
     for (size_t i = 0; i < count; ++i) {
         if (!InflatesToImage(file, streams[i].imageData)) return false;
     }
