@@ -49,15 +49,25 @@ bool TransparencyAlike(const uint8_t* data, uint32_t length, const ImageHeader& 
     }
 }
 
-/// The window the zlib stream's header declares reaches back over the whole
-/// image, or is the largest there is. The library's pass inflates with the
-/// declared window, and whether a distance past it fails there depends on
-/// how the inflation is cut into calls; within such a window no distance
-/// ever reaches past it, so the test inflation below answers for any cut.
-/// (A header zlib refuses outright fails that inflation.)
-bool WindowCoversImage(uint8_t cmf, size_t imageBytes) {
-    unsigned bits = (cmf >> 4) + 8u;
-    return bits == MAX_WBITS || (bits < MAX_WBITS && imageBytes <= (size_t{1} << bits));
+/// Bytes of the zlib stream's header (RFC 1950, 2.2): method and window,
+/// then the flags.
+constexpr size_t kStreamHeaderBytes = 2;
+
+/// The zlib stream's header as zlib's inflater takes it (deflate, a window
+/// of at most 32 KiB, the check bits holding, no preset dictionary), and a
+/// window that reaches back over the whole image or is the largest there
+/// is. The library's pass inflates with the declared window, and whether a
+/// distance past it fails there depends on how the inflation is cut into
+/// calls; within such a window no distance reaches past it, so the test
+/// inflation below answers for any cut.
+bool StreamHeaderAlike(const uint8_t* head, size_t imageBytes) {
+    constexpr uint8_t kDeflate = 8;
+    constexpr uint8_t kPresetDictionary = 0x20;
+    unsigned bits = (head[0] >> 4) + 8u;
+    if ((head[0] & 0x0F) != kDeflate || bits > MAX_WBITS || (head[0] << 8 | head[1]) % 31 != 0 ||
+        (head[1] & kPresetDictionary) != 0)
+        return false;
+    return bits == MAX_WBITS || imageBytes <= (size_t{1} << bits);
 }
 
 bool IsAnimationChunk(const Chunk& chunk) {
@@ -79,7 +89,7 @@ bool StreamAlike(const uint8_t* file, uint32_t size, uint32_t start, uint32_t ch
     uint32_t keptChunks = 0;  // chunks a load may keep, the attribute chunk with them
     uint64_t keptBytes = 0;
     bool keptAfterAttributes = false;
-    uint8_t streamHead = 0;  // the zlib stream's first byte, its window
+    uint8_t streamHead[kStreamHeaderBytes];
     size_t headBytes = 0;
     ImageDataRun& run = facts->imageData;
     while (cursor.Next(&chunk) && !chunk.Is(kEndChunk)) {
@@ -89,9 +99,8 @@ bool StreamAlike(const uint8_t* file, uint32_t size, uint32_t start, uint32_t ch
             if (!imageData) run.begin = chunk.offset;
             imageData = true;
             run.end = chunk.End();
-            if (headBytes == 0 && chunk.length != 0) {
-                streamHead = chunk.data[0];
-                headBytes = 1;
+            for (uint32_t i = 0; i < chunk.length && headBytes < kStreamHeaderBytes; ++i) {
+                streamHead[headBytes++] = chunk.data[i];
             }
             continue;
         }
@@ -126,31 +135,37 @@ bool StreamAlike(const uint8_t* file, uint32_t size, uint32_t start, uint32_t ch
     }
     if (cursor.End() != WalkEnd::DatastreamEnd || chunk.length != 0) return false;
     facts->end = cursor.Position();
-    if (!imageData || headBytes == 0 || (header.colourType == kColourPalette && !palette)) return false;
+    if (!imageData || headBytes < kStreamHeaderBytes || (header.colourType == kColourPalette && !palette))
+        return false;
     // The library's mode counts the attribute chunk against the budget of
     // the chunks after it, the module's does not: alike when none follows,
     // or when all of them fit together.
     if (keptAfterAttributes && keptBytes > chunkLimit) return false;
     run.imageBytes = (ImageRowBytes(header.width, header.depth, header.colourType) + 1) * header.height;
-    return WindowCoversImage(streamHead, run.imageBytes);
+    return StreamHeaderAlike(streamHead, run.imageBytes);
 }
 
-/// Inflates the run's image data with zlib, as the library's pass does
-/// (the window its header declares), into a scratch block: true when the
-/// stream gives exactly the image's bytes and ends there, its Adler-32
-/// holding. The library's pass needs only the rows and takes faults after
-/// them as warnings; asking for the whole stream is stricter, and costs a
-/// file the CUSTOM mode took no more than the few bytes after the rows.
+/// Inflates the deflate data of the run's zlib stream (past its header)
+/// with zlib into a scratch block: true when it gives exactly the image's
+/// bytes and its last block ends there. The library's pass needs only the
+/// rows and takes faults after them as warnings; asking for the whole
+/// stream is stricter, and costs a file the CUSTOM mode took no more than
+/// the few bytes after the rows. The Adler-32 after the deflate data is not
+/// computed again: the CUSTOM mode checks it over the same bytes, which
+/// any two inflaters that both take the data give alike.
 bool InflatesToImage(const uint8_t* file, const ImageDataRun& run) {
     z_stream z{};
-    if (inflateInit2(&z, 0) != Z_OK) return false;
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
     uint8_t scratch[kScratchBytes];
     uint64_t inflated = 0;
+    size_t headerLeft = kStreamHeaderBytes;
     int result = Z_OK;
     ChunkCursor cursor(file, run.end, run.begin);
     for (Chunk chunk; result == Z_OK && cursor.Next(&chunk);) {
-        z.next_in = const_cast<Bytef*>(chunk.data);
-        z.avail_in = chunk.length;
+        uint32_t skip = headerLeft < chunk.length ? static_cast<uint32_t>(headerLeft) : chunk.length;
+        headerLeft -= skip;
+        z.next_in = const_cast<Bytef*>(chunk.data + skip);
+        z.avail_in = chunk.length - skip;
         do {
             z.next_out = scratch;
             z.avail_out = sizeof scratch;

@@ -14,11 +14,12 @@
 /// in their one order, no transparency table the modes read differently,
 /// no empty or animation chunk, fewer chunks to keep than either mode's
 /// bound on them, kept chunks the budget (chunkLimit bytes per image) takes
-/// alike in both, a zlib window that covers the image, and image data that
-/// zlib inflates, as the STANDARD mode inflates it, to exactly the image's
-/// bytes with the stream's end and its Adler-32 reached.
+/// alike in both, a zlib stream header zlib takes with a window that covers
+/// the image, and deflate data that zlib inflates, as the STANDARD mode
+/// inflates it, to exactly the image's bytes with its last block's end.
 ///
-/// What the CUSTOM mode's own inflater takes is not asked here: the caller
-/// must still see that the CUSTOM load succeeded, and that it kept a second
-/// datastream as the selected image; anything else is decoded in both modes.
+/// What the CUSTOM mode's own inflater takes is not asked here, nor the
+/// stream's Adler-32, which that inflater checks: the caller must still see
+/// that the CUSTOM load succeeded, and that it kept a second datastream as
+/// the selected image; anything else is decoded in both modes.
 bool ReadModesTakeAlike(const uint8_t* file, uint32_t size, uint32_t chunkLimit);

@@ -218,8 +218,12 @@ TEST(ReadModeAgreement, ImageDataMustInflateWithZlibToTheImage) {
         {"the same stream with the bit the code uses", grey(ZerosWithLoneDistanceCode(72, false)), true},
         {"one byte short of the image", grey(Deflate(Bytes(71, 0))), false},
         {"one byte past it", grey(Deflate(Bytes(73, 0))), false},
-        {"the Adler-32 not holding", grey(badAdler), false},
-        {"the stream cut before its end", grey(Bytes(whole.begin(), whole.end() - 4)), false},
+        // The CUSTOM load checks the Adler-32, and refuses the file then.
+        {"the Adler-32 not holding, which is left to the CUSTOM load", grey(badAdler), true},
+        {"the deflate data cut before its end", grey(Bytes(whole.begin(), whole.end() - 5)), false},
+        {"the stream's header in two chunks", split(whole, 1), true},
+        {"a header whose check bits do not hold", grey(Bytes{0x78, 0x02, 0x63, 0x00, 0x00}), false},
+        {"a method other than deflate", grey(Bytes{0x77, 0x09, 0x63, 0x00, 0x00}), false},
         {"a preset dictionary", grey(dictionary), false},
         {"a window code past the largest", grey(Bytes{0x88, 0x1C, 0x03, 0x00}), false},
     };
