@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "format/icon_file.h"
+#include "format/read_mode_agreement.h"
 #include "fuzz_support.h"
 #include "support/png_builder.h"
 
@@ -268,10 +269,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
     fuzz::WriteFile(path, data, size);
     int32_t error = 0;
     DiskObject* standard = h.Load(path, READMODE_STANDARD, &error);
-    if (standard == nullptr) return 0;
     DiskObject* custom = h.Load(path, READMODE_CUSTOM, &error);
-    if (custom == nullptr) {
-        h.Icons().FreeIcon(standard);
+    // Where the rule by which check decodes once takes the file, the CUSTOM
+    // load stands for both: the STANDARD one must load it too, alike.
+    if (custom != nullptr && ReadModesTakeAlike(data, static_cast<uint32_t>(size), h.Base()->chunkLimit)) {
+        Expect(standard != nullptr, "a file both read modes take alike loads in the STANDARD mode");
+        Expect(standard == nullptr || !h.Icons().HasImage2(custom) || h.Icons().HasImage2(standard),
+               "a selected image of its own in both");
+    }
+    if (standard == nullptr || custom == nullptr) {
+        if (standard != nullptr) h.Icons().FreeIcon(standard);
+        if (custom != nullptr) h.Icons().FreeIcon(custom);
         return 0;
     }
     ++fuzz_accepted_inputs;

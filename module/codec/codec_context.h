@@ -5,6 +5,7 @@
 
 #include "codec/chunk_record.h"
 #include "codec/failure_cause.h"
+#include "format/png_chunks.h"  // kMaxKeptChunks
 #include "library/module_base.h"
 
 // Buffers of the context that are borrowed from, or handed over to, the icon
@@ -38,11 +39,6 @@ struct ScratchArena {
     uint32_t live;   // carved blocks not given back yet
 };
 constexpr uint32_t kScratchArenaSize = 64 * 1024;
-
-/// At most this many chunks are kept from one datastream, the attribute
-/// chunk among them (the PNG library's pass is told to store no more): a
-/// file of millions of tiny chunks keeps the first ones only.
-constexpr uint32_t kMaxKeptChunks = 1000;
 
 struct CodecContext {
     ModuleBase* module;

@@ -16,6 +16,9 @@ struct Attribute {
 };
 
 constexpr uint32_t kNumericAttributeSize = 8;  // identifier and value
+/// Shorter attribute chunks hold no whole attribute (an identifier and a
+/// string's zero byte at the least): the readers keep none.
+constexpr uint32_t kShortestAttributeChunk = 5;
 
 bool IsStringAttribute(uint32_t id);
 /// One of the identifiers the readers know (ICONATTR_CurrentX to

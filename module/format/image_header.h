@@ -14,6 +14,11 @@ constexpr uint32_t kImageHeaderDataSize = 13;
 /// Bytes of the whole first chunk without its CRC: length, type, data.
 constexpr size_t kImageHeaderBytes = 8 + kImageHeaderDataSize;
 
+/// A palette holds 1 to 256 entries of red, green and blue (PNG standard,
+/// 11.2.3).
+constexpr uint32_t kMaxPaletteEntries = 256;
+constexpr uint32_t kPaletteEntryBytes = 3;
+
 // PNG colour types (PNG standard, 11.2.2).
 constexpr uint8_t kColourGrey = 0;
 constexpr uint8_t kColourRgb = 2;

@@ -15,6 +15,15 @@ constexpr char kTransparencyChunk[] = "tRNS";
 constexpr char kBackgroundChunk[] = "bKGD";
 constexpr char kSignificantBitsChunk[] = "sBIT";
 constexpr char kHistogramChunk[] = "hIST";
+// The frames of an animation (APNG): a still image's readers pass them by.
+constexpr char kAnimationControlChunk[] = "acTL";
+constexpr char kFrameControlChunk[] = "fcTL";
+constexpr char kFrameDataChunk[] = "fdAT";
+
+/// At most this many chunks are kept from one datastream, the attribute
+/// chunk among them (the PNG library's pass is told to store no more): a
+/// file of millions of tiny chunks keeps the first ones only.
+constexpr uint32_t kMaxKeptChunks = 1000;
 
 /// Four ASCII letters (PNG standard, 5.4).
 bool IsValidChunkType(const uint8_t* type);

@@ -27,10 +27,8 @@
 
 namespace {
 
-constexpr uint32_t kMaxPaletteEntries = 256;
 constexpr uint8_t kAttributeLocation =
     CHUNK_AFTER_HEADER | CHUNK_AFTER_PALETTE | CHUNK_IMAGE_DATA_MET | CHUNK_AFTER_IMAGE_DATA;
-constexpr uint32_t kMinAttributeChunk = 5;  // shorter ones hold no whole attribute
 
 /// The "IDAT" chunks as the walk found them: the first one's data, how many
 /// there were and their bytes in all. Several are joined by a second walk
@@ -452,7 +450,7 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
     NoteSourceForm(context, header.colourType, header.depth, paletteAlpha ? trns.data : nullptr,
                    paletteAlpha ? trns.length : 0, mergedClear);
 
-    if (walk.attributes.seen && walk.attributes.length >= kMinAttributeChunk) {
+    if (walk.attributes.seen && walk.attributes.length >= kShortestAttributeChunk) {
         SavedChunk record = ChunkRecord(ICON_ATTRIBUTE_CHUNK, walk.attributes.data, walk.attributes.length,
                                         kAttributeLocation);
         // Unlike other chunks, the attribute chunk cannot be left out: the

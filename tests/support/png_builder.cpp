@@ -70,6 +70,63 @@ Bytes Deflate(const Bytes& raw, int level) {
     return out;
 }
 
+namespace {
+
+/// Bits packed from each byte's lowest bit up (RFC 1951, 3.1.1).
+class BitWriter {
+public:
+    void Bits(uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) {
+            if (used_ == 0) bytes_.push_back(0);
+            bytes_.back() = static_cast<uint8_t>(bytes_.back() | ((value >> i) & 1) << used_);
+            used_ = (used_ + 1) % 8;
+        }
+    }
+    /// A Huffman code, its highest bit first.
+    void Code(uint32_t code, int length) {
+        for (int i = length - 1; i >= 0; --i) Bits(code >> i, 1);
+    }
+    const Bytes& Written() const { return bytes_; }
+
+private:
+    Bytes bytes_;
+    int used_ = 0;
+};
+
+}  // namespace
+
+Bytes ZerosWithLoneDistanceCode(size_t count, bool unusedBit) {
+    BitWriter w;
+    w.Bits(1, 1);          // the last block
+    w.Bits(2, 2);          // with codes of its own
+    w.Bits(258 - 257, 5);  // literal/length symbols 0 to 257
+    w.Bits(1 - 1, 5);      // one distance symbol
+    w.Bits(19 - 4, 4);     // all 19 code length code lengths
+    // The code length code: symbols 0, 1, 2 and 18 of two bits each, so
+    // 00, 01, 10 and 11 in that order.
+    const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    for (int symbol : order) w.Bits(symbol <= 2 || symbol == 18 ? 2 : 0, 3);
+    // Literal 0 of one bit (0), none for 1 to 255, end of block and length 3
+    // of two (10, 11); distance 1 of one bit.
+    w.Code(1, 2);
+    w.Code(3, 2);
+    w.Bits(138 - 11, 7);
+    w.Code(3, 2);
+    w.Bits(117 - 11, 7);
+    w.Code(2, 2);
+    w.Code(2, 2);
+    w.Code(1, 2);
+    for (size_t i = 0; i + 3 < count; ++i) w.Code(0, 1);
+    w.Code(3, 2);                  // length 3
+    w.Bits(unusedBit ? 1 : 0, 1);  // distance 1
+    w.Code(2, 2);                  // end of block
+    Bytes out = {0x78, 0x01};
+    out.insert(out.end(), w.Written().begin(), w.Written().end());
+    // Adler-32 of zeros: its low half stays 1, the high one adds 1 a byte.
+    AppendBE32(out, static_cast<uint32_t>(count % 65521) << 16 | 1);
+    return out;
+}
+
 int Channels(uint8_t colourType) {
     switch (colourType) {
         case 0:

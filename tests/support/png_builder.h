@@ -28,6 +28,13 @@ Bytes HeaderData(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourT
 
 /// zlib stream of the bytes.
 Bytes Deflate(const Bytes& raw, int level = 9);
+/// A zlib stream of `count` (at least 4) zero bytes in one block of its own
+/// Huffman codes, whose distance code has a single code of one bit: its one
+/// match (the last 3 bytes, 1 back) writes that code as "1" (unusedBit) where
+/// the code is "0". Inflaters that take either bit for such a code's one
+/// symbol give the zeros, with the Adler-32 holding; those that take only
+/// "0" refuse it.
+Bytes ZerosWithLoneDistanceCode(size_t count, bool unusedBit = true);
 
 /// Channels of a PNG colour type (0 grey 1, 2 RGB 3, 3 palette 1, 4 grey+alpha 2, 6 RGBA 4).
 int Channels(uint8_t colourType);

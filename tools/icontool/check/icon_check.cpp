@@ -14,10 +14,12 @@
 #include "format/icon_limits.h"
 #include "format/icon_types.h"
 #include "format/png_chunks.h"
+#include "format/read_mode_agreement.h"
 #include "text/header_words.h"
 #include "check/icon_file_walk.h"
 #include "text/icon_names.h"
 #include "platform/types.h"
+#include "files/memory_file_dos.h"
 #include "files/png_input.h"
 
 namespace {
@@ -363,8 +365,14 @@ const char* SeverityName(Severity severity) {
 }
 
 bool IconChecker::Open(std::string* error) {
-    return other_.Open(session_.IsCustomReadMode() ? ReadModeChoice::Standard : ReadModeChoice::Custom,
-                       error);
+    if (!other_.Open(session_.IsCustomReadMode() ? ReadModeChoice::Standard : ReadModeChoice::Custom,
+                     error)) {
+        return false;
+    }
+    // One load stands for both modes only where both keep chunks to one bound.
+    uint32_t limit = Standard().ChunkLimit();
+    chunkLimit_ = limit == Custom().ChunkLimit() ? limit : 0;
+    return true;
 }
 
 std::vector<Finding> IconChecker::Check(const std::string& name) {
@@ -392,9 +400,17 @@ std::vector<Finding> IconChecker::Check(const std::string& name) {
     }
     CheckStructure(bytes, walked, &findings);
 
+    // Both loads read the bytes read above, not the file once more.
+    std::string fileName = IconFileName(name);
+    MemoryFileDOS::Serving standardServing(Standard().Dos(), fileName, bytes.data(), bytes.size());
+    MemoryFileDOS::Serving customServing(Custom().Dos(), fileName, bytes.data(), bytes.size());
     ModeResult standard, custom;
-    standard.icon = Standard().Host().LoadIcon(name.c_str(), &standard.error, &standard.cause);
     custom.icon = Custom().Host().LoadIcon(name.c_str(), &custom.error, &custom.cause);
+    // Where both modes take the file alike, the CUSTOM load stands for both.
+    bool shared = chunkLimit_ != 0 && custom.icon != nullptr &&
+                  ReadModesTakeAlike(bytes.data(), static_cast<uint32_t>(bytes.size()), chunkLimit_) &&
+                  (walked.streams.size() < 2 || Custom().Icons().HasImage2(custom.icon));
+    if (!shared) standard.icon = Standard().Host().LoadIcon(name.c_str(), &standard.error, &standard.cause);
     auto cause = [&](const ModeResult& result, bool customMode) {
         // The module's words name the fault; the finding names the mode.
         Failure failure = ExplainLoadFailure(name, file, result.error, customMode, result.cause);
@@ -404,16 +420,17 @@ std::vector<Finding> IconChecker::Check(const std::string& name) {
         }
         return failure;
     };
-    if (standard.icon == nullptr) {
+    bool standardRead = shared || standard.icon != nullptr;
+    if (!standardRead) {
         findings.Add(Severity::Error, "standard-read", LoadFailureText("STANDARD", cause(standard, false)));
     }
     if (custom.icon == nullptr) {
-        findings.Add(standard.icon != nullptr ? Severity::Warning : Severity::Error, "custom-read",
+        findings.Add(standardRead ? Severity::Warning : Severity::Error, "custom-read",
                      LoadFailureText("CUSTOM", cause(custom, true)));
     }
     ToolSession& used = standard.icon != nullptr ? Standard() : Custom();
     DiskObject* icon = standard.icon != nullptr ? standard.icon : custom.icon;
-    if (standard.icon != nullptr && custom.icon != nullptr) {
+    if (standardRead && custom.icon != nullptr) {
         findings.Add(Severity::Note, "read-modes", "both read modes read it");
     }
 

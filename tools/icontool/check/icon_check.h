@@ -27,7 +27,9 @@ struct Finding {
 };
 
 /// Checks icons with the module opened in both read modes: the session the
-/// tool runs on, and a second one that Open makes in the other mode.
+/// tool runs on, and a second one that Open makes in the other mode. Each
+/// icon file is read once, and its bytes are handed to the loads; an icon
+/// both modes take alike (ReadModesTakeAlike) is decoded once.
 class IconChecker {
 public:
     explicit IconChecker(ToolSession& session) : session_(session) {}
@@ -52,5 +54,6 @@ private:
 
     ToolSession& session_;
     ToolSession other_;
+    uint32_t chunkLimit_ = 0;  // both modules' bound on kept chunks; 0 when they differ
     std::atomic<uint64_t> copies_{0};
 };

@@ -54,5 +54,5 @@ BPTR ToolDOS::Open(const char* name, int32_t mode) {
             }
         }
     }
-    return LinuxDOS::Open(memory.empty() ? name : memory.c_str(), mode);
+    return MemoryFileDOS::Open(memory.empty() ? name : memory.c_str(), mode);
 }

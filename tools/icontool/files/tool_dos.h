@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "files/read_mode_override.h"
+#include "files/memory_file_dos.h"
 
 /// `create` hands the module ordinary PNG files to read as an icon. They are
 /// served from memory under a name of their own rather than copied into a
 /// file, so that no run, however it ends, leaves a copy behind.
-class ToolDOS : public ReadModeDOS {
+class ToolDOS : public MemoryFileDOS {
 public:
     ~ToolDOS() override;
 
