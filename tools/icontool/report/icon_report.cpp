@@ -108,13 +108,16 @@ Json DrawerJson(const std::optional<DrawerFacts>& drawer) {
 }
 
 /// The text summary's lines, built in one string: labels padded to one
-/// column, values as they come. Pieces are copied into room made ahead,
-/// numbers written in place: a summary is built for every icon of a batch.
+/// column, values as they come. A summary is built for every icon of a
+/// batch, so every piece is written in line into room made once: pieces of
+/// known length are copied by a few stores, numbers written in place, and
+/// no piece is first made a string of its own.
+#define SUMMARY_INLINE __attribute__((always_inline))
 class SummaryText {
 public:
     SummaryText() { text_.resize(kFirstRoom); }
 
-    SummaryText& Label(std::string_view label) {
+    SUMMARY_INLINE SummaryText& Label(std::string_view label) {
         constexpr size_t kColumn = 16;
         if (label.size() >= kColumn) return Put("  ", 2).Put(label.data(), label.size());
         char padded[2 + kColumn] = {' ', ' '};
@@ -122,17 +125,31 @@ public:
         std::memset(padded + 2 + label.size(), ' ', kColumn - label.size());
         return Put(padded, sizeof padded);
     }
-    SummaryText& Indent() { return Put("    ", 4); }
-    SummaryText& operator<<(const char* value) { return Put(value, std::char_traits<char>::length(value)); }
-    SummaryText& operator<<(const std::string& value) { return Put(value.data(), value.size()); }
-    SummaryText& operator<<(int64_t value) { return Number(value); }
-    SummaryText& operator<<(uint64_t value) { return Number(value); }
+    SUMMARY_INLINE SummaryText& Indent() { return Put("    ", 4); }
+    SUMMARY_INLINE SummaryText& operator<<(std::string_view value) { return Put(value.data(), value.size()); }
+    SUMMARY_INLINE SummaryText& operator<<(const char* value) { return *this << std::string_view(value); }
+    SUMMARY_INLINE SummaryText& operator<<(const std::string& value) {
+        return Put(value.data(), value.size());
+    }
+    SUMMARY_INLINE SummaryText& operator<<(int64_t value) { return Number(value); }
+    SUMMARY_INLINE SummaryText& operator<<(uint64_t value) { return Number(value); }
     /// The text, with terminal controls escaped as Printable does.
     SummaryText& Shown(const std::string& value) {
         if (IsPrintableAsIs(value)) return *this << value;
         return *this << Printable(value);
     }
-    SummaryText& Line(std::string_view label, const char* value) { return Label(label) << value << "\n"; }
+    /// A file name as ShownFileName gives it, or as ShownFileWord does.
+    SummaryText& FileName(const std::string& name) {
+        if (FileNameShowsAsItself(name)) return *this << name;
+        return *this << ShownFileName(name);
+    }
+    SummaryText& FileWord(const std::string& name) {
+        if (FileWordShowsAsItself(name)) return *this << name;
+        return *this << ShownFileWord(name);
+    }
+    SUMMARY_INLINE SummaryText& Line(std::string_view label, const char* value) {
+        return Label(label) << value << "\n";
+    }
     /// The value, or "none" when it is unset.
     SummaryText& Line(std::string_view label, const std::optional<std::string>& value) {
         Label(label);
@@ -142,6 +159,11 @@ public:
             *this << "none";
         }
         return *this << "\n";
+    }
+    /// The coordinate, or "none" when it is unset.
+    SUMMARY_INLINE SummaryText& NumberOrNone(const std::optional<int32_t>& value) {
+        if (!value) return *this << "none";
+        return *this << int64_t{*value};
     }
 
     std::string Take() {
@@ -153,26 +175,27 @@ public:
 private:
     static constexpr size_t kFirstRoom = 1024;
 
-    SummaryText& Put(const char* data, size_t size) {
-        if (text_.size() - used_ < size) text_.resize(std::max(text_.size() * 2, used_ + size));
+    SUMMARY_INLINE SummaryText& Put(const char* data, size_t size) {
+        if (text_.size() - used_ < size) Grow(size);
         std::memcpy(text_.data() + used_, data, size);
         used_ += size;
         return *this;
     }
+    void Grow(size_t size) { text_.resize(std::max(text_.size() * 2, used_ + size)); }
     template <typename T>
-    SummaryText& Number(T value) {
-        char digits[24];
-        auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-        return Put(digits, static_cast<size_t>(end - digits));
+    SUMMARY_INLINE SummaryText& Number(T value) {
+        constexpr size_t kDigits = 24;
+        if (text_.size() - used_ < kDigits) Grow(kDigits);
+        char* at = text_.data() + used_;
+        auto [end, error] = std::to_chars(at, at + kDigits, value);
+        used_ += static_cast<size_t>(end - at);
+        return *this;
     }
 
     std::string text_;  // used_ bytes written, the rest room for more
     size_t used_ = 0;
 };
-
-std::string NumberOrNone(const std::optional<int32_t>& value) {
-    return value ? std::to_string(*value) : "none";
-}
+#undef SUMMARY_INLINE
 
 }  // namespace
 
@@ -191,11 +214,10 @@ std::string IconText(const char* text) {
     return out;
 }
 
-IconReport DescribeIcon(ToolSession& session, DiskObject* icon, const std::string& file,
-                        ReportHashes hashes) {
+IconReport DescribeIcon(ToolSession& session, DiskObject* icon, std::string file, ReportHashes hashes) {
     IconLibrary& icons = session.Icons();
     IconReport report;
-    report.file = file;
+    report.file = std::move(file);
     report.format = session.FormatName();
     report.readMode = session.ReadModeName();
     report.type = icon->do_Type;
@@ -218,6 +240,7 @@ IconReport DescribeIcon(ToolSession& session, DiskObject* icon, const std::strin
     uint32_t width = icons.Width(icon);
     uint32_t height = icons.Height(icon);
     uint32_t bytesPerPixel = report.direct ? 4 : 1;
+    report.images.reserve(2);
     report.images.push_back(ImageOf(icons.Image(icon, 1), width, height, bytesPerPixel, hashes));
     if (icons.HasImage2(icon)) {
         report.images.push_back(ImageOf(icons.Image(icon, 2), width, height, bytesPerPixel, hashes));
@@ -306,7 +329,7 @@ std::string JsonLine(const Json& report) {
 
 std::string TextSummary(const IconReport& report) {
     SummaryText out;
-    out << ShownFileName(report.file) << "\n";
+    out.FileName(report.file) << "\n";
     out.Label("format:") << report.format << " (read mode " << report.readMode << ")\n";
     out.Label("type:") << (report.typeName ? report.typeName : "unknown") << " (" << int64_t{report.type}
                        << ")\n";
@@ -322,7 +345,8 @@ std::string TextSummary(const IconReport& report) {
     if (!report.x && !report.y) {
         out.Line("position:", "none");
     } else {
-        out.Label("position:") << NumberOrNone(report.x) << ", " << NumberOrNone(report.y) << "\n";
+        out.Label("position:").NumberOrNone(report.x) << ", ";
+        out.NumberOrNone(report.y) << "\n";
     }
     if (!report.drawer) {
         out.Line("drawer:", "none");
@@ -373,7 +397,7 @@ std::string TextSummary(const IconReport& report) {
 
 std::string BriefLine(const IconReport& report) {
     SummaryText out;
-    out << ShownFileWord(report.file) << " " << report.format << " ";
+    out.FileWord(report.file) << " " << report.format << " ";
     if (report.typeName != nullptr) {
         out << report.typeName;
     } else {
@@ -386,7 +410,8 @@ std::string BriefLine(const IconReport& report) {
     if (!report.x && !report.y) {
         out << "none";
     } else {
-        out << NumberOrNone(report.x) << "," << NumberOrNone(report.y);
+        out.NumberOrNone(report.x) << ",";
+        out.NumberOrNone(report.y);
     }
     out << " chunks=";
     if (report.keptChunks.empty()) out << "none";

@@ -72,7 +72,7 @@ struct IconReport {
 };
 
 /// The report of a loaded icon. file is the icon file's name.
-IconReport DescribeIcon(ToolSession& session, DiskObject* icon, const std::string& file, ReportHashes hashes);
+IconReport DescribeIcon(ToolSession& session, DiskObject* icon, std::string file, ReportHashes hashes);
 
 /// The JSON object of a report; without hashes the keys pixelsSha256,
 /// paletteSha256 and planar are left out.

@@ -33,11 +33,32 @@ void Escape(std::string& out, uint8_t code) {
     out += kHex[code & 0xf];
 }
 
+/// True for the bytes that stand for themselves in every form: printable
+/// ASCII but the backslash, and the space where spaces are not escaped.
+bool IsPlainByte(uint8_t byte, bool escapeSpace) {
+    return byte >= 0x20 && byte < 0x7f && byte != '\\' && !(escapeSpace && byte == ' ');
+}
+
+/// Where the run of plain bytes that starts at text[at] ends.
+size_t PlainRunEnd(std::string_view text, size_t at, bool escapeSpace) {
+    while (at < text.size() && IsPlainByte(static_cast<uint8_t>(text[at]), escapeSpace)) ++at;
+    return at;
+}
+
 std::string Shown(std::string_view name, bool escapeSpace) {
+    // Nearly every name is plain ASCII: one scan, one copy.
+    size_t at = PlainRunEnd(name, 0, escapeSpace);
+    if (at == name.size()) return std::string(name);
     std::string out;
-    out.reserve(name.size());
-    size_t at = 0;
+    out.reserve(name.size() + 12);
+    out.append(name.substr(0, at));
     while (at < name.size()) {
+        size_t plainEnd = PlainRunEnd(name, at, escapeSpace);
+        if (plainEnd != at) {
+            out.append(name.substr(at, plainEnd - at));
+            at = plainEnd;
+            continue;
+        }
         auto first = static_cast<uint8_t>(name[at]);
         size_t length = CharacterLength(name, at);
         bool c1 = first == 0xc2 && length == 2 && static_cast<uint8_t>(name[at + 1]) < 0xa0;
@@ -61,3 +82,7 @@ std::string Shown(std::string_view name, bool escapeSpace) {
 std::string ShownFileName(std::string_view name) { return Shown(name, false); }
 
 std::string ShownFileWord(std::string_view name) { return Shown(name, true); }
+
+bool FileNameShowsAsItself(std::string_view name) { return PlainRunEnd(name, 0, false) == name.size(); }
+
+bool FileWordShowsAsItself(std::string_view name) { return PlainRunEnd(name, 0, true) == name.size(); }

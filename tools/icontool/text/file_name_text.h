@@ -18,3 +18,9 @@ std::string ShownFileName(std::string_view name);
 /// ShownFileName with spaces as "\x20" too: a name as a word of a one-line
 /// form, which a space would split.
 std::string ShownFileWord(std::string_view name);
+
+/// True when ShownFileName gives the name back as it is (printable ASCII,
+/// no backslash): nearly every name, so callers can skip the copy.
+bool FileNameShowsAsItself(std::string_view name);
+/// The same for ShownFileWord, which escapes spaces too.
+bool FileWordShowsAsItself(std::string_view name);
