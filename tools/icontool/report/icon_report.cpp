@@ -115,7 +115,11 @@ Json DrawerJson(const std::optional<DrawerFacts>& drawer) {
 #define SUMMARY_INLINE __attribute__((always_inline))
 class SummaryText {
 public:
-    SummaryText() { text_.resize(kFirstRoom); }
+    SummaryText() {
+        text_.resize(kFirstRoom);
+        at_ = text_.data();
+        end_ = at_ + text_.size();
+    }
 
     SUMMARY_INLINE SummaryText& Label(std::string_view label) {
         constexpr size_t kColumn = 16;
@@ -167,8 +171,8 @@ public:
     }
 
     std::string Take() {
-        text_.resize(used_);
-        used_ = 0;
+        text_.resize(static_cast<size_t>(at_ - text_.data()));
+        at_ = end_ = nullptr;
         return std::move(text_);
     }
 
@@ -176,24 +180,28 @@ private:
     static constexpr size_t kFirstRoom = 1024;
 
     SUMMARY_INLINE SummaryText& Put(const char* data, size_t size) {
-        if (text_.size() - used_ < size) Grow(size);
-        std::memcpy(text_.data() + used_, data, size);
-        used_ += size;
+        if (static_cast<size_t>(end_ - at_) < size) Grow(size);
+        std::memcpy(at_, data, size);
+        at_ += size;
         return *this;
     }
-    void Grow(size_t size) { text_.resize(std::max(text_.size() * 2, used_ + size)); }
+    void Grow(size_t size) {
+        size_t used = static_cast<size_t>(at_ - text_.data());
+        text_.resize(std::max(text_.size() * 2, used + size));
+        at_ = text_.data() + used;
+        end_ = text_.data() + text_.size();
+    }
     template <typename T>
     SUMMARY_INLINE SummaryText& Number(T value) {
         constexpr size_t kDigits = 24;
-        if (text_.size() - used_ < kDigits) Grow(kDigits);
-        char* at = text_.data() + used_;
-        auto [end, error] = std::to_chars(at, at + kDigits, value);
-        used_ += static_cast<size_t>(end - at);
+        if (static_cast<size_t>(end_ - at_) < kDigits) Grow(kDigits);
+        at_ = std::to_chars(at_, at_ + kDigits, value).ptr;
         return *this;
     }
 
-    std::string text_;  // used_ bytes written, the rest room for more
-    size_t used_ = 0;
+    std::string text_;  // written up to at_, the rest up to end_ room for more
+    char* at_ = nullptr;
+    char* end_ = nullptr;
 };
 #undef SUMMARY_INLINE
 

@@ -19,8 +19,9 @@ std::string ShownFileName(std::string_view name);
 /// form, which a space would split.
 std::string ShownFileWord(std::string_view name);
 
-/// True when ShownFileName gives the name back as it is (printable ASCII,
-/// no backslash): nearly every name, so callers can skip the copy.
+/// True for a name of printable ASCII without a backslash, which
+/// ShownFileName gives back as it is: nearly every name, so callers can
+/// skip the copy. Other names may show as themselves too (UTF-8 letters).
 bool FileNameShowsAsItself(std::string_view name);
 /// The same for ShownFileWord, which escapes spaces too.
 bool FileWordShowsAsItself(std::string_view name);
