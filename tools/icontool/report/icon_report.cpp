@@ -70,8 +70,9 @@ std::vector<KeptChunkFacts> KeptChunks(ToolSession& session, DiskObject* icon) {
     std::span<const SavedChunk> kept = session.KeptChunks(icon);
     list.reserve(kept.size());
     for (const SavedChunk& chunk : kept) {
-        std::string name(reinterpret_cast<const char*>(chunk.name), 4);
-        list.push_back({IconText(name.c_str()), chunk.size, chunk.location});
+        // The name's four bytes, up to a zero among them.
+        const auto* name = reinterpret_cast<const char*>(chunk.name);
+        list.push_back({IconText(std::string_view(name, strnlen(name, 4))), chunk.size, chunk.location});
     }
     return list;
 }
@@ -207,7 +208,11 @@ private:
 
 }  // namespace
 
-std::string IconText(const char* text) {
+std::string IconText(std::string_view text) {
+    // Nearly all icon text is ASCII, which is UTF-8 as it stands.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return std::string(text);
+    }
     std::string bytes(text);
     if (IsUtf8(bytes)) return bytes;
     std::string out;
@@ -221,6 +226,8 @@ std::string IconText(const char* text) {
     }
     return out;
 }
+
+std::string IconText(const char* text) { return IconText(std::string_view(text)); }
 
 IconReport DescribeIcon(ToolSession& session, DiskObject* icon, std::string file, ReportHashes hashes) {
     IconLibrary& icons = session.Icons();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -92,4 +93,5 @@ std::string BriefLine(const IconReport& report);
 
 /// Icon strings are the platform's 8-bit text: kept as they are when they
 /// are UTF-8 already, else read as ISO-8859-1.
+std::string IconText(std::string_view text);
 std::string IconText(const char* text);
