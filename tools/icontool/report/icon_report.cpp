@@ -342,6 +342,205 @@ std::string JsonLine(const Json& report) {
     return safe;
 }
 
+namespace {
+
+/// A JSON line as JsonLine gives it for strings of well-formed UTF-8: no
+/// spaces, members in the order given, strings escaped as the library
+/// escapes them (quote, backslash, C0 controls) and as JsonLine then does
+/// (DEL, C1), written piece by piece into one string.
+class JsonText {
+public:
+    JsonText() { text_.reserve(kFirstRoom); }
+
+    JsonText& Raw(std::string_view piece) {
+        text_.append(piece);
+        return *this;
+    }
+    /// The name of the next member, after a comma unless it is the first.
+    JsonText& Key(std::string_view name) {
+        Separate();
+        text_ += '"';
+        text_.append(name);
+        text_.append("\":");
+        first_ = true;  // the value follows the colon without a comma
+        return *this;
+    }
+    JsonText& Open(char bracket) {
+        Separate();
+        text_ += bracket;
+        first_ = true;
+        return *this;
+    }
+    JsonText& Close(char bracket) {
+        text_ += bracket;
+        first_ = false;
+        return *this;
+    }
+    JsonText& Null() { return Value("null"); }
+    JsonText& Bool(bool value) { return Value(value ? "true" : "false"); }
+    JsonText& Number(int64_t value) {
+        char digits[24];
+        auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        return Value(std::string_view(digits, static_cast<size_t>(end - digits)));
+    }
+    JsonText& String(std::string_view value) {
+        Separate();
+        static const char kHex[] = "0123456789abcdef";
+        text_ += '"';
+        size_t plain = 0;  // start of the bytes not yet copied
+        for (size_t i = 0; i < value.size(); ++i) {
+            auto c = static_cast<unsigned char>(value[i]);
+            bool c1 = c == 0xc2 && i + 1 < value.size() && static_cast<unsigned char>(value[i + 1]) < 0xa0;
+            if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7f && !c1) continue;
+            text_.append(value.substr(plain, i - plain));
+            const char* named = c == '"'    ? "\\\""
+                                : c == '\\' ? "\\\\"
+                                : c == '\b' ? "\\b"
+                                : c == '\f' ? "\\f"
+                                : c == '\n' ? "\\n"
+                                : c == '\r' ? "\\r"
+                                : c == '\t' ? "\\t"
+                                            : nullptr;
+            if (named != nullptr) {
+                text_.append(named);
+            } else {
+                unsigned char code = c1 ? static_cast<unsigned char>(value[++i]) : c;
+                text_.append("\\u00");
+                text_ += kHex[code >> 4];
+                text_ += kHex[code & 0xf];
+            }
+            plain = i + 1;
+        }
+        text_.append(value.substr(plain));
+        text_ += '"';
+        return *this;
+    }
+    JsonText& StringOrNull(const std::optional<std::string>& value) {
+        return value ? String(*value) : Null();
+    }
+    JsonText& NumberOrNull(const std::optional<int32_t>& value) { return value ? Number(*value) : Null(); }
+
+    std::string Take() { return std::move(text_); }
+
+private:
+    static constexpr size_t kFirstRoom = 1024;
+
+    void Separate() {
+        if (!first_) text_ += ',';
+        first_ = false;
+    }
+    JsonText& Value(std::string_view literal) {
+        Separate();
+        text_.append(literal);
+        return *this;
+    }
+
+    std::string text_;
+    bool first_ = true;
+};
+
+/// Whether every string of the report is well-formed UTF-8. The library
+/// replaces what is not; such rare reports go through it.
+bool StringsAreWellFormed(const IconReport& report) {
+    auto good = [](const std::optional<std::string>& text) { return !text || IsWellFormedUtf8(*text); };
+    if (!IsWellFormedUtf8(report.file) || !IsWellFormedUtf8(report.format) || !good(report.defaultTool) ||
+        !good(report.toolWindow)) {
+        return false;
+    }
+    for (const std::string& entry : report.toolTypes) {
+        if (!IsWellFormedUtf8(entry)) return false;
+    }
+    for (const KeptChunkFacts& chunk : report.keptChunks) {
+        if (!IsWellFormedUtf8(chunk.name)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string ReportJsonLine(const IconReport& report) {
+    std::string file = ShownFileName(report.file);
+    if (!StringsAreWellFormed(report) || !IsWellFormedUtf8(file)) return JsonLine(ReportJson(report)) + "\n";
+    JsonText out;
+    out.Open('{');
+    out.Key("file").String(file);
+    out.Key("format").String(report.format);
+    out.Key("readMode").String(report.readMode);
+    out.Key("type").Number(report.type);
+    out.Key("typeName");
+    if (report.typeName != nullptr) {
+        out.String(report.typeName);
+    } else {
+        out.Null();
+    }
+    out.Key("defaultTool").StringOrNull(report.defaultTool);
+    out.Key("toolTypes").Open('[');
+    for (const std::string& entry : report.toolTypes) out.String(entry);
+    out.Close(']');
+    out.Key("toolWindow").StringOrNull(report.toolWindow);
+    out.Key("stackSize").Number(report.stackSize);
+    out.Key("position").Open('{');
+    out.Key("x").NumberOrNull(report.x);
+    out.Key("y").NumberOrNull(report.y);
+    out.Close('}');
+    out.Key("drawer");
+    if (!report.drawer) {
+        out.Null();
+    } else {
+        const DrawerFacts& drawer = *report.drawer;
+        out.Open('{');
+        out.Key("left").Number(drawer.left);
+        out.Key("top").Number(drawer.top);
+        out.Key("width").Number(drawer.width);
+        out.Key("height").Number(drawer.height);
+        out.Key("currentX").Number(drawer.currentX);
+        out.Key("currentY").Number(drawer.currentY);
+        out.Key("flags").Number(drawer.flags);
+        out.Key("viewModes").Number(drawer.viewModes);
+        out.Close('}');
+    }
+    out.Key("frameless").Bool(report.frameless);
+    out.Key("gadget").Open('{');
+    out.Key("width").Number(report.gadgetWidth);
+    out.Key("height").Number(report.gadgetHeight);
+    out.Key("flags").Number(report.gadgetFlags);
+    out.Close('}');
+    out.Key("imageFormat").String(report.direct ? "direct" : "palette");
+    out.Key("images").Open('[');
+    for (const ImageFacts& image : report.images) {
+        out.Open('{');
+        out.Key("width").Number(image.width);
+        out.Key("height").Number(image.height);
+        out.Key("bytesPerPixel").Number(image.bytesPerPixel);
+        out.Key("paletteCount").Number(image.paletteCount);
+        out.Key("transparentIndex").Number(image.transparentIndex);
+        if (report.hashed) {
+            out.Key("pixelsSha256").String(image.pixelsSha256);
+            out.Key("paletteSha256").StringOrNull(image.paletteSha256);
+        }
+        out.Close('}');
+    }
+    out.Close(']');
+    if (report.hashed) {
+        out.Key("planar").Open('{');
+        out.Key("normal").StringOrNull(report.planarNormal);
+        out.Key("selected").StringOrNull(report.planarSelected);
+        out.Close('}');
+    }
+    out.Key("keptChunks").Open('[');
+    for (const KeptChunkFacts& chunk : report.keptChunks) {
+        out.Open('{');
+        out.Key("name").String(chunk.name);
+        out.Key("size").Number(static_cast<int64_t>(chunk.size));
+        out.Key("location").Number(chunk.location);
+        out.Close('}');
+    }
+    out.Close(']');
+    out.Key("error").Null();
+    out.Close('}').Raw("\n");
+    return out.Take();
+}
+
 std::string TextSummary(const IconReport& report) {
     SummaryText out;
     out.FileName(report.file) << "\n";

@@ -84,6 +84,9 @@ Json FailureJson(const std::string& file, int32_t code, const std::string& cause
 
 /// One line of JSON; strings that are not UTF-8 are replaced, never thrown on.
 std::string JsonLine(const Json& report);
+/// JsonLine(ReportJson(report)) and its newline, written straight from the
+/// report: a JSON line is made for every icon of a batch.
+std::string ReportJsonLine(const IconReport& report);
 /// The readable multi-line summary; it needs no hashes.
 std::string TextSummary(const IconReport& report);
 /// One line of words without spaces, as `identify` prints: file, format,

@@ -57,7 +57,7 @@ ItemOutcome InfoOf(ToolSession& session, const StandardInputIcon& input, const B
     session.Icons().FreeIcon(icon);
     switch (form) {
         case InfoForm::Json:
-            outcome.out = JsonLine(ReportJson(report)) + "\n";
+            outcome.out = ReportJsonLine(report);
             break;
         case InfoForm::Brief:
             outcome.out = BriefLine(report);

@@ -104,6 +104,15 @@ std::string ShownFileName(std::string_view name) { return Shown(name, false); }
 
 std::string ShownFileWord(std::string_view name) { return Shown(name, true); }
 
+bool IsWellFormedUtf8(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        size_t length = CharacterLength(text, at);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
 bool FileNameShowsAsItself(std::string_view name) { return PlainRunEnd(name, 0, false) == name.size(); }
 
 bool FileWordShowsAsItself(std::string_view name) { return PlainRunEnd(name, 0, true) == name.size(); }

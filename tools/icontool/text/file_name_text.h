@@ -25,3 +25,7 @@ std::string ShownFileWord(std::string_view name);
 bool FileNameShowsAsItself(std::string_view name);
 /// The same for ShownFileWord, which escapes spaces too.
 bool FileWordShowsAsItself(std::string_view name);
+
+/// True when every byte is part of a well-formed UTF-8 character: shortest
+/// form, no surrogate, at most U+10FFFF (the characters ShownFileName keeps).
+bool IsWellFormedUtf8(std::string_view text);
