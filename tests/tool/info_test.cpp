@@ -244,6 +244,65 @@ TEST_F(Info, ControlCharactersFromIconsAreEscapedInTextAndJson) {
         << "the escapes are JSON's own: the strings read back unchanged";
 }
 
+// The JSON line's strings byte for byte: JSON's short escapes, \u00NN for
+// the other controls, and a replacement character for each byte of a
+// sequence that only looks like UTF-8 (a surrogate, an overlong form, a code
+// point past U+10FFFF), in the line of the icon and of one without them.
+TEST_F(Info, JsonStringsAreEscapedAndReplacedByteForByte) {
+    struct Case {
+        const char* toolType;
+        const char* shown;  // between the quotes of the line
+    };
+    const std::string kReplacement = "\xef\xbf\xbd";
+    const Case cases[] = {
+        {"Q=\"quoted\"", "Q=\\\"quoted\\\""},
+        {"B=back\\slash", "B=back\\\\slash"},
+        {"NL=a\nb\tc\rd\be\ff", "NL=a\\nb\\tc\\rd\\be\\ff"},
+        {"U=\x1f\x01\x0b", "U=\\u001f\\u0001\\u000b"},
+        {"DEL=\x7f", "DEL=\\u007f"},
+        {"C1=\xc2\x80\xc2\x9f\xc2\xa0", "C1=\\u0080\\u009f\xc2\xa0"},
+        {"LATIN=\xe9\x85", "LATIN=\xc3\xa9\\u0085"},
+    };
+    const std::string replaced[] = {
+        "SUR=" + kReplacement + kReplacement + kReplacement,
+        "OVER=" + kReplacement + kReplacement + kReplacement,
+        "BIG=" + kReplacement + kReplacement + kReplacement + kReplacement,
+    };
+    std::vector<std::string> args = {"create", Scratch("Plain"), "--image", Example("png/Project.png")};
+    for (const Case& c : cases) {
+        args.push_back("--tooltype");
+        args.push_back(c.toolType);
+    }
+    ASSERT_EQ(Run(args).status, 0);
+    std::vector<std::string> odd = {
+        "create",     Scratch("Odd"),        "--image",    Example("png/Project.png"),
+        "--tooltype", "SUR=\xed\xa0\x80",    "--tooltype", "OVER=\xe0\x80\x80",
+        "--tooltype", "BIG=\xf4\x90\x80\x80"};
+    for (const Case& c : cases) {
+        odd.push_back("--tooltype");
+        odd.push_back(c.toolType);
+    }
+    ASSERT_EQ(Run(odd).status, 0);
+
+    ToolRun json = Run({"info", "--json", Scratch("Plain"), Scratch("Odd")});
+    ASSERT_EQ(json.status, 0) << json.err;
+    size_t newline = json.out.find('\n');
+    ASSERT_NE(newline, std::string::npos);
+    std::string lines[] = {json.out.substr(0, newline), json.out.substr(newline + 1)};
+    for (const std::string& line : lines) {
+        for (const Case& c : cases) {
+            EXPECT_NE(line.find("\"" + std::string(c.shown) + "\""), std::string::npos) << c.shown << "\n"
+                                                                                        << line;
+        }
+    }
+    for (const std::string& shown : replaced) {
+        EXPECT_NE(lines[1].find("\"" + shown + "\""), std::string::npos) << shown << "\n" << lines[1];
+    }
+    std::vector<Json> read = JsonLines(json.out);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0]["toolTypes"][2], "NL=a\nb\tc\rd\be\ff") << "the escapes read back as the bytes";
+}
+
 // The open of a FIFO with no writer would block forever; run with a time
 // limit, a hang fails the test (SIGALRM) instead of stalling the suite.
 TEST_F(Info, FifosInPlaceOfTheIconOrTheSettingDoNotHang) {

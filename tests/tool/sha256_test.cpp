@@ -54,4 +54,20 @@ TEST(Sha256, AgreesWithSha256sumAcrossBlockBoundaries) {
     }
 }
 
+// Where the processor has SHA instructions the tests above check them; the
+// plain C++ rounds must give the same digests, block runs of every length
+// and single blocks alike.
+TEST(Sha256, PortableRoundsAgreeWithTheDefault) {
+    for (size_t size : {0, 1, 55, 56, 63, 64, 65, 128, 129, 191, 192, 1000, 65537}) {
+        Bytes bytes(size);
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 151 + size);
+        Sha256 portable(Sha256Engine::Portable);
+        portable.Update(bytes.data(), size);
+        EXPECT_EQ(Hex(portable.Finish()), Hex(Sha256Of(bytes.data(), size))) << size << " bytes";
+    }
+    Sha256 portable(Sha256Engine::Portable);
+    portable.Update(reinterpret_cast<const uint8_t*>("abc"), 3);
+    EXPECT_EQ(Hex(portable.Finish()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
 }  // namespace

@@ -70,8 +70,9 @@ std::vector<KeptChunkFacts> KeptChunks(ToolSession& session, DiskObject* icon) {
     std::span<const SavedChunk> kept = session.KeptChunks(icon);
     list.reserve(kept.size());
     for (const SavedChunk& chunk : kept) {
-        std::string name(reinterpret_cast<const char*>(chunk.name), 4);
-        list.push_back({IconText(name.c_str()), chunk.size, chunk.location});
+        // The name's four bytes, up to a zero among them.
+        const auto* name = reinterpret_cast<const char*>(chunk.name);
+        list.push_back({IconText(std::string_view(name, strnlen(name, 4))), chunk.size, chunk.location});
     }
     return list;
 }
@@ -108,13 +109,20 @@ Json DrawerJson(const std::optional<DrawerFacts>& drawer) {
 }
 
 /// The text summary's lines, built in one string: labels padded to one
-/// column, values as they come. Pieces are copied into room made ahead,
-/// numbers written in place: a summary is built for every icon of a batch.
+/// column, values as they come. A summary is built for every icon of a
+/// batch, so every piece is written in line into room made once: pieces of
+/// known length are copied by a few stores, numbers written in place, and
+/// no piece is first made a string of its own.
+#define SUMMARY_INLINE __attribute__((always_inline))
 class SummaryText {
 public:
-    SummaryText() { text_.resize(kFirstRoom); }
+    SummaryText() {
+        text_.resize(kFirstRoom);
+        at_ = text_.data();
+        end_ = at_ + text_.size();
+    }
 
-    SummaryText& Label(std::string_view label) {
+    SUMMARY_INLINE SummaryText& Label(std::string_view label) {
         constexpr size_t kColumn = 16;
         if (label.size() >= kColumn) return Put("  ", 2).Put(label.data(), label.size());
         char padded[2 + kColumn] = {' ', ' '};
@@ -122,17 +130,31 @@ public:
         std::memset(padded + 2 + label.size(), ' ', kColumn - label.size());
         return Put(padded, sizeof padded);
     }
-    SummaryText& Indent() { return Put("    ", 4); }
-    SummaryText& operator<<(const char* value) { return Put(value, std::char_traits<char>::length(value)); }
-    SummaryText& operator<<(const std::string& value) { return Put(value.data(), value.size()); }
-    SummaryText& operator<<(int64_t value) { return Number(value); }
-    SummaryText& operator<<(uint64_t value) { return Number(value); }
+    SUMMARY_INLINE SummaryText& Indent() { return Put("    ", 4); }
+    SUMMARY_INLINE SummaryText& operator<<(std::string_view value) { return Put(value.data(), value.size()); }
+    SUMMARY_INLINE SummaryText& operator<<(const char* value) { return *this << std::string_view(value); }
+    SUMMARY_INLINE SummaryText& operator<<(const std::string& value) {
+        return Put(value.data(), value.size());
+    }
+    SUMMARY_INLINE SummaryText& operator<<(int64_t value) { return Number(value); }
+    SUMMARY_INLINE SummaryText& operator<<(uint64_t value) { return Number(value); }
     /// The text, with terminal controls escaped as Printable does.
     SummaryText& Shown(const std::string& value) {
         if (IsPrintableAsIs(value)) return *this << value;
         return *this << Printable(value);
     }
-    SummaryText& Line(std::string_view label, const char* value) { return Label(label) << value << "\n"; }
+    /// A file name as ShownFileName gives it, or as ShownFileWord does.
+    SummaryText& FileName(const std::string& name) {
+        if (FileNameShowsAsItself(name)) return *this << name;
+        return *this << ShownFileName(name);
+    }
+    SummaryText& FileWord(const std::string& name) {
+        if (FileWordShowsAsItself(name)) return *this << name;
+        return *this << ShownFileWord(name);
+    }
+    SUMMARY_INLINE SummaryText& Line(std::string_view label, const char* value) {
+        return Label(label) << value << "\n";
+    }
     /// The value, or "none" when it is unset.
     SummaryText& Line(std::string_view label, const std::optional<std::string>& value) {
         Label(label);
@@ -143,40 +165,54 @@ public:
         }
         return *this << "\n";
     }
+    /// The coordinate, or "none" when it is unset.
+    SUMMARY_INLINE SummaryText& NumberOrNone(const std::optional<int32_t>& value) {
+        if (!value) return *this << "none";
+        return *this << int64_t{*value};
+    }
 
     std::string Take() {
-        text_.resize(used_);
-        used_ = 0;
+        text_.resize(static_cast<size_t>(at_ - text_.data()));
+        at_ = end_ = nullptr;
         return std::move(text_);
     }
 
 private:
     static constexpr size_t kFirstRoom = 1024;
 
-    SummaryText& Put(const char* data, size_t size) {
-        if (text_.size() - used_ < size) text_.resize(std::max(text_.size() * 2, used_ + size));
-        std::memcpy(text_.data() + used_, data, size);
-        used_ += size;
+    SUMMARY_INLINE SummaryText& Put(const char* data, size_t size) {
+        if (static_cast<size_t>(end_ - at_) < size) Grow(size);
+        std::memcpy(at_, data, size);
+        at_ += size;
         return *this;
     }
+    void Grow(size_t size) {
+        size_t used = static_cast<size_t>(at_ - text_.data());
+        text_.resize(std::max(text_.size() * 2, used + size));
+        at_ = text_.data() + used;
+        end_ = text_.data() + text_.size();
+    }
     template <typename T>
-    SummaryText& Number(T value) {
-        char digits[24];
-        auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-        return Put(digits, static_cast<size_t>(end - digits));
+    SUMMARY_INLINE SummaryText& Number(T value) {
+        constexpr size_t kDigits = 24;
+        if (static_cast<size_t>(end_ - at_) < kDigits) Grow(kDigits);
+        at_ = std::to_chars(at_, at_ + kDigits, value).ptr;
+        return *this;
     }
 
-    std::string text_;  // used_ bytes written, the rest room for more
-    size_t used_ = 0;
+    std::string text_;  // written up to at_, the rest up to end_ room for more
+    char* at_ = nullptr;
+    char* end_ = nullptr;
 };
-
-std::string NumberOrNone(const std::optional<int32_t>& value) {
-    return value ? std::to_string(*value) : "none";
-}
+#undef SUMMARY_INLINE
 
 }  // namespace
 
-std::string IconText(const char* text) {
+std::string IconText(std::string_view text) {
+    // Nearly all icon text is ASCII, which is UTF-8 as it stands.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return std::string(text);
+    }
     std::string bytes(text);
     if (IsUtf8(bytes)) return bytes;
     std::string out;
@@ -191,11 +227,12 @@ std::string IconText(const char* text) {
     return out;
 }
 
-IconReport DescribeIcon(ToolSession& session, DiskObject* icon, const std::string& file,
-                        ReportHashes hashes) {
+std::string IconText(const char* text) { return IconText(std::string_view(text)); }
+
+IconReport DescribeIcon(ToolSession& session, DiskObject* icon, std::string file, ReportHashes hashes) {
     IconLibrary& icons = session.Icons();
     IconReport report;
-    report.file = file;
+    report.file = std::move(file);
     report.format = session.FormatName();
     report.readMode = session.ReadModeName();
     report.type = icon->do_Type;
@@ -218,6 +255,7 @@ IconReport DescribeIcon(ToolSession& session, DiskObject* icon, const std::strin
     uint32_t width = icons.Width(icon);
     uint32_t height = icons.Height(icon);
     uint32_t bytesPerPixel = report.direct ? 4 : 1;
+    report.images.reserve(2);
     report.images.push_back(ImageOf(icons.Image(icon, 1), width, height, bytesPerPixel, hashes));
     if (icons.HasImage2(icon)) {
         report.images.push_back(ImageOf(icons.Image(icon, 2), width, height, bytesPerPixel, hashes));
@@ -304,9 +342,208 @@ std::string JsonLine(const Json& report) {
     return safe;
 }
 
+namespace {
+
+/// A JSON line as JsonLine gives it for strings of well-formed UTF-8: no
+/// spaces, members in the order given, strings escaped as the library
+/// escapes them (quote, backslash, C0 controls) and as JsonLine then does
+/// (DEL, C1), written piece by piece into one string.
+class JsonText {
+public:
+    JsonText() { text_.reserve(kFirstRoom); }
+
+    JsonText& Raw(std::string_view piece) {
+        text_.append(piece);
+        return *this;
+    }
+    /// The name of the next member, after a comma unless it is the first.
+    JsonText& Key(std::string_view name) {
+        Separate();
+        text_ += '"';
+        text_.append(name);
+        text_.append("\":");
+        first_ = true;  // the value follows the colon without a comma
+        return *this;
+    }
+    JsonText& Open(char bracket) {
+        Separate();
+        text_ += bracket;
+        first_ = true;
+        return *this;
+    }
+    JsonText& Close(char bracket) {
+        text_ += bracket;
+        first_ = false;
+        return *this;
+    }
+    JsonText& Null() { return Value("null"); }
+    JsonText& Bool(bool value) { return Value(value ? "true" : "false"); }
+    JsonText& Number(int64_t value) {
+        char digits[24];
+        auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        return Value(std::string_view(digits, static_cast<size_t>(end - digits)));
+    }
+    JsonText& String(std::string_view value) {
+        Separate();
+        static const char kHex[] = "0123456789abcdef";
+        text_ += '"';
+        size_t plain = 0;  // start of the bytes not yet copied
+        for (size_t i = 0; i < value.size(); ++i) {
+            auto c = static_cast<unsigned char>(value[i]);
+            bool c1 = c == 0xc2 && i + 1 < value.size() && static_cast<unsigned char>(value[i + 1]) < 0xa0;
+            if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7f && !c1) continue;
+            text_.append(value.substr(plain, i - plain));
+            const char* named = c == '"'    ? "\\\""
+                                : c == '\\' ? "\\\\"
+                                : c == '\b' ? "\\b"
+                                : c == '\f' ? "\\f"
+                                : c == '\n' ? "\\n"
+                                : c == '\r' ? "\\r"
+                                : c == '\t' ? "\\t"
+                                            : nullptr;
+            if (named != nullptr) {
+                text_.append(named);
+            } else {
+                unsigned char code = c1 ? static_cast<unsigned char>(value[++i]) : c;
+                text_.append("\\u00");
+                text_ += kHex[code >> 4];
+                text_ += kHex[code & 0xf];
+            }
+            plain = i + 1;
+        }
+        text_.append(value.substr(plain));
+        text_ += '"';
+        return *this;
+    }
+    JsonText& StringOrNull(const std::optional<std::string>& value) {
+        return value ? String(*value) : Null();
+    }
+    JsonText& NumberOrNull(const std::optional<int32_t>& value) { return value ? Number(*value) : Null(); }
+
+    std::string Take() { return std::move(text_); }
+
+private:
+    static constexpr size_t kFirstRoom = 1024;
+
+    void Separate() {
+        if (!first_) text_ += ',';
+        first_ = false;
+    }
+    JsonText& Value(std::string_view literal) {
+        Separate();
+        text_.append(literal);
+        return *this;
+    }
+
+    std::string text_;
+    bool first_ = true;
+};
+
+/// Whether every string of the report is well-formed UTF-8. The library
+/// replaces what is not; such rare reports go through it.
+bool StringsAreWellFormed(const IconReport& report) {
+    auto good = [](const std::optional<std::string>& text) { return !text || IsWellFormedUtf8(*text); };
+    if (!IsWellFormedUtf8(report.file) || !IsWellFormedUtf8(report.format) || !good(report.defaultTool) ||
+        !good(report.toolWindow)) {
+        return false;
+    }
+    for (const std::string& entry : report.toolTypes) {
+        if (!IsWellFormedUtf8(entry)) return false;
+    }
+    for (const KeptChunkFacts& chunk : report.keptChunks) {
+        if (!IsWellFormedUtf8(chunk.name)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string ReportJsonLine(const IconReport& report) {
+    std::string file = ShownFileName(report.file);
+    if (!StringsAreWellFormed(report) || !IsWellFormedUtf8(file)) return JsonLine(ReportJson(report)) + "\n";
+    JsonText out;
+    out.Open('{');
+    out.Key("file").String(file);
+    out.Key("format").String(report.format);
+    out.Key("readMode").String(report.readMode);
+    out.Key("type").Number(report.type);
+    out.Key("typeName");
+    if (report.typeName != nullptr) {
+        out.String(report.typeName);
+    } else {
+        out.Null();
+    }
+    out.Key("defaultTool").StringOrNull(report.defaultTool);
+    out.Key("toolTypes").Open('[');
+    for (const std::string& entry : report.toolTypes) out.String(entry);
+    out.Close(']');
+    out.Key("toolWindow").StringOrNull(report.toolWindow);
+    out.Key("stackSize").Number(report.stackSize);
+    out.Key("position").Open('{');
+    out.Key("x").NumberOrNull(report.x);
+    out.Key("y").NumberOrNull(report.y);
+    out.Close('}');
+    out.Key("drawer");
+    if (!report.drawer) {
+        out.Null();
+    } else {
+        const DrawerFacts& drawer = *report.drawer;
+        out.Open('{');
+        out.Key("left").Number(drawer.left);
+        out.Key("top").Number(drawer.top);
+        out.Key("width").Number(drawer.width);
+        out.Key("height").Number(drawer.height);
+        out.Key("currentX").Number(drawer.currentX);
+        out.Key("currentY").Number(drawer.currentY);
+        out.Key("flags").Number(drawer.flags);
+        out.Key("viewModes").Number(drawer.viewModes);
+        out.Close('}');
+    }
+    out.Key("frameless").Bool(report.frameless);
+    out.Key("gadget").Open('{');
+    out.Key("width").Number(report.gadgetWidth);
+    out.Key("height").Number(report.gadgetHeight);
+    out.Key("flags").Number(report.gadgetFlags);
+    out.Close('}');
+    out.Key("imageFormat").String(report.direct ? "direct" : "palette");
+    out.Key("images").Open('[');
+    for (const ImageFacts& image : report.images) {
+        out.Open('{');
+        out.Key("width").Number(image.width);
+        out.Key("height").Number(image.height);
+        out.Key("bytesPerPixel").Number(image.bytesPerPixel);
+        out.Key("paletteCount").Number(image.paletteCount);
+        out.Key("transparentIndex").Number(image.transparentIndex);
+        if (report.hashed) {
+            out.Key("pixelsSha256").String(image.pixelsSha256);
+            out.Key("paletteSha256").StringOrNull(image.paletteSha256);
+        }
+        out.Close('}');
+    }
+    out.Close(']');
+    if (report.hashed) {
+        out.Key("planar").Open('{');
+        out.Key("normal").StringOrNull(report.planarNormal);
+        out.Key("selected").StringOrNull(report.planarSelected);
+        out.Close('}');
+    }
+    out.Key("keptChunks").Open('[');
+    for (const KeptChunkFacts& chunk : report.keptChunks) {
+        out.Open('{');
+        out.Key("name").String(chunk.name);
+        out.Key("size").Number(static_cast<int64_t>(chunk.size));
+        out.Key("location").Number(chunk.location);
+        out.Close('}');
+    }
+    out.Close(']');
+    out.Key("error").Null();
+    out.Close('}').Raw("\n");
+    return out.Take();
+}
+
 std::string TextSummary(const IconReport& report) {
     SummaryText out;
-    out << ShownFileName(report.file) << "\n";
+    out.FileName(report.file) << "\n";
     out.Label("format:") << report.format << " (read mode " << report.readMode << ")\n";
     out.Label("type:") << (report.typeName ? report.typeName : "unknown") << " (" << int64_t{report.type}
                        << ")\n";
@@ -322,7 +559,8 @@ std::string TextSummary(const IconReport& report) {
     if (!report.x && !report.y) {
         out.Line("position:", "none");
     } else {
-        out.Label("position:") << NumberOrNone(report.x) << ", " << NumberOrNone(report.y) << "\n";
+        out.Label("position:").NumberOrNone(report.x) << ", ";
+        out.NumberOrNone(report.y) << "\n";
     }
     if (!report.drawer) {
         out.Line("drawer:", "none");
@@ -373,7 +611,7 @@ std::string TextSummary(const IconReport& report) {
 
 std::string BriefLine(const IconReport& report) {
     SummaryText out;
-    out << ShownFileWord(report.file) << " " << report.format << " ";
+    out.FileWord(report.file) << " " << report.format << " ";
     if (report.typeName != nullptr) {
         out << report.typeName;
     } else {
@@ -386,7 +624,8 @@ std::string BriefLine(const IconReport& report) {
     if (!report.x && !report.y) {
         out << "none";
     } else {
-        out << NumberOrNone(report.x) << "," << NumberOrNone(report.y);
+        out.NumberOrNone(report.x) << ",";
+        out.NumberOrNone(report.y);
     }
     out << " chunks=";
     if (report.keptChunks.empty()) out << "none";

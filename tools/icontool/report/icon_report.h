@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -72,7 +73,7 @@ struct IconReport {
 };
 
 /// The report of a loaded icon. file is the icon file's name.
-IconReport DescribeIcon(ToolSession& session, DiskObject* icon, const std::string& file, ReportHashes hashes);
+IconReport DescribeIcon(ToolSession& session, DiskObject* icon, std::string file, ReportHashes hashes);
 
 /// The JSON object of a report; without hashes the keys pixelsSha256,
 /// paletteSha256 and planar are left out.
@@ -83,6 +84,9 @@ Json FailureJson(const std::string& file, int32_t code, const std::string& cause
 
 /// One line of JSON; strings that are not UTF-8 are replaced, never thrown on.
 std::string JsonLine(const Json& report);
+/// JsonLine(ReportJson(report)) and its newline, written straight from the
+/// report: a JSON line is made for every icon of a batch.
+std::string ReportJsonLine(const IconReport& report);
 /// The readable multi-line summary; it needs no hashes.
 std::string TextSummary(const IconReport& report);
 /// One line of words without spaces, as `identify` prints: file, format,
@@ -92,4 +96,5 @@ std::string BriefLine(const IconReport& report);
 
 /// Icon strings are the platform's 8-bit text: kept as they are when they
 /// are UTF-8 already, else read as ISO-8859-1.
+std::string IconText(std::string_view text);
 std::string IconText(const char* text);

@@ -52,12 +52,12 @@ ItemOutcome InfoOf(ToolSession& session, const StandardInputIcon& input, const B
         if (form == InfoForm::Json) outcome.out = JsonLine(FailureJson(file, error, failure.cause)) + "\n";
         return outcome;
     }
-    IconReport report = DescribeIcon(session, icon, file,
+    IconReport report = DescribeIcon(session, icon, std::move(file),
                                      form == InfoForm::Json ? ReportHashes::Include : ReportHashes::Leave);
     session.Icons().FreeIcon(icon);
     switch (form) {
         case InfoForm::Json:
-            outcome.out = JsonLine(ReportJson(report)) + "\n";
+            outcome.out = ReportJsonLine(report);
             break;
         case InfoForm::Brief:
             outcome.out = BriefLine(report);

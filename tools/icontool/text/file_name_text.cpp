@@ -1,6 +1,7 @@
 #include "text/file_name_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -33,11 +34,52 @@ void Escape(std::string& out, uint8_t code) {
     out += kHex[code & 0xf];
 }
 
+/// True for the bytes that stand for themselves in every form: printable
+/// ASCII but the backslash, and the space where spaces are not escaped.
+bool IsPlainByte(uint8_t byte, bool escapeSpace) {
+    return byte >= 0x20 && byte < 0x7f && byte != '\\' && !(escapeSpace && byte == ' ');
+}
+
+/// Where the run of plain bytes that starts at text[at] ends. Eight bytes
+/// are tested at once while all of them are plain, byte by byte after.
+size_t PlainRunEnd(std::string_view text, size_t at, bool escapeSpace) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHigh = 0x8080808080808080;
+    constexpr uint64_t kLow = ~kHigh;
+    // The high bit of each byte that equals byte, of no other.
+    auto equal = [](uint64_t word, uint8_t byte) {
+        uint64_t x = word ^ (kOnes * byte);
+        return ~(((x & kLow) + kLow) | x) & kHigh;
+    };
+    while (text.size() - at >= 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        uint64_t low = word & kLow;
+        uint64_t odd = (word | (low + kOnes)) & kHigh;  // 0x7f and up
+        odd |= ~(low + kOnes * 0x60) & kHigh;           // below 0x20
+        odd |= equal(word, '\\');
+        if (escapeSpace) odd |= equal(word, ' ');
+        if (odd != 0) break;
+        at += 8;
+    }
+    while (at < text.size() && IsPlainByte(static_cast<uint8_t>(text[at]), escapeSpace)) ++at;
+    return at;
+}
+
 std::string Shown(std::string_view name, bool escapeSpace) {
+    // Nearly every name is plain ASCII: one scan, one copy.
+    size_t at = PlainRunEnd(name, 0, escapeSpace);
+    if (at == name.size()) return std::string(name);
     std::string out;
-    out.reserve(name.size());
-    size_t at = 0;
+    out.reserve(name.size() + 12);
+    out.append(name.substr(0, at));
     while (at < name.size()) {
+        size_t plainEnd = PlainRunEnd(name, at, escapeSpace);
+        if (plainEnd != at) {
+            out.append(name.substr(at, plainEnd - at));
+            at = plainEnd;
+            continue;
+        }
         auto first = static_cast<uint8_t>(name[at]);
         size_t length = CharacterLength(name, at);
         bool c1 = first == 0xc2 && length == 2 && static_cast<uint8_t>(name[at + 1]) < 0xa0;
@@ -61,3 +103,16 @@ std::string Shown(std::string_view name, bool escapeSpace) {
 std::string ShownFileName(std::string_view name) { return Shown(name, false); }
 
 std::string ShownFileWord(std::string_view name) { return Shown(name, true); }
+
+bool IsWellFormedUtf8(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        size_t length = CharacterLength(text, at);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+bool FileNameShowsAsItself(std::string_view name) { return PlainRunEnd(name, 0, false) == name.size(); }
+
+bool FileWordShowsAsItself(std::string_view name) { return PlainRunEnd(name, 0, true) == name.size(); }

@@ -18,3 +18,14 @@ std::string ShownFileName(std::string_view name);
 /// ShownFileName with spaces as "\x20" too: a name as a word of a one-line
 /// form, which a space would split.
 std::string ShownFileWord(std::string_view name);
+
+/// True for a name of printable ASCII without a backslash, which
+/// ShownFileName gives back as it is: nearly every name, so callers can
+/// skip the copy. Other names may show as themselves too (UTF-8 letters).
+bool FileNameShowsAsItself(std::string_view name);
+/// The same for ShownFileWord, which escapes spaces too.
+bool FileWordShowsAsItself(std::string_view name);
+
+/// True when every byte is part of a well-formed UTF-8 character: shortest
+/// form, no surrogate, at most U+10FFFF (the characters ShownFileName keeps).
+bool IsWellFormedUtf8(std::string_view text);

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr std::array<uint32_t, 64> kRound = {
@@ -24,13 +29,7 @@ uint32_t BigEndianAt(const uint8_t* at) {
     return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | uint32_t{at[3]};
 }
 
-}  // namespace
-
-Sha256::Sha256()
-    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {
-}
-
-void Sha256::Compress(const uint8_t* block) {
+void CompressPortable(std::array<uint32_t, 8>& state, const uint8_t* block) {
     uint32_t w[64];
     for (int i = 0; i < 16; ++i) w[i] = BigEndianAt(block + 4 * i);
     for (int i = 16; i < 64; ++i) {
@@ -38,8 +37,8 @@ void Sha256::Compress(const uint8_t* block) {
         uint32_t s1 = RotateRight(w[i - 2], 17) ^ RotateRight(w[i - 2], 19) ^ (w[i - 2] >> 10);
         w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
-    uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-    uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
     for (int i = 0; i < 64; ++i) {
         uint32_t s1 = RotateRight(e, 6) ^ RotateRight(e, 11) ^ RotateRight(e, 25);
         uint32_t choice = (e & f) ^ (~e & g);
@@ -56,14 +55,93 @@ void Sha256::Compress(const uint8_t* block) {
         b = a;
         a = t1 + t2;
     }
-    state_[0] += a;
-    state_[1] += b;
-    state_[2] += c;
-    state_[3] += d;
-    state_[4] += e;
-    state_[5] += f;
-    state_[6] += g;
-    state_[7] += h;
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
+}
+
+#if defined(__x86_64__)
+/// The SHA extensions with what they need around them (SSSE3's byte
+/// shuffle, SSE4.1's blend): leaf 7's SHA bit and leaf 1's.
+bool ProcessorHasSha() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+    bool ssse3 = (c & bit_SSSE3) != 0;
+    bool sse41 = (c & bit_SSE4_1) != 0;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+    return ssse3 && sse41 && (b & bit_SHA) != 0;
+}
+
+/// Four rounds at a time. The state is kept as the instructions want it,
+/// ABEF and CDGH; each group's four message words come from the four before.
+__attribute__((target("sha,ssse3,sse4.1"))) void CompressWithSha(std::array<uint32_t, 8>& state,
+                                                                 const uint8_t* blocks, size_t count) {
+    const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
+    __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
+    __m128i cdab = _mm_shuffle_epi32(dcba, 0xb1);
+    __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1b);
+    __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xf0);
+    for (; count > 0; --count, blocks += 64) {
+        __m128i abefBefore = abef;
+        __m128i cdghBefore = cdgh;
+        __m128i words[4];
+        for (int group = 0; group < 16; ++group) {
+            __m128i& next = words[group % 4];
+            if (group < 4) {
+                next = _mm_shuffle_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * group)), byteSwap);
+            } else {
+                const __m128i& last = words[(group + 3) % 4];
+                __m128i sum = _mm_add_epi32(_mm_sha256msg1_epu32(next, words[(group + 1) % 4]),
+                                            _mm_alignr_epi8(last, words[(group + 2) % 4], 4));
+                next = _mm_sha256msg2_epu32(sum, last);
+            }
+            __m128i message =
+                _mm_add_epi32(next, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[4 * group])));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(message, 0x0e));
+        }
+        abef = _mm_add_epi32(abef, abefBefore);
+        cdgh = _mm_add_epi32(cdgh, cdghBefore);
+    }
+    __m128i feba = _mm_shuffle_epi32(abef, 0x1b);
+    __m128i dchg = _mm_shuffle_epi32(cdgh, 0xb1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), _mm_blend_epi16(feba, dchg, 0xf0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), _mm_alignr_epi8(dchg, feba, 8));
+}
+#else
+bool ProcessorHasSha() { return false; }
+#endif
+
+/// Asked once per process; the answer never changes.
+bool UseProcessorSha() {
+    static const bool has = ProcessorHasSha();
+    return has;
+}
+
+}  // namespace
+
+Sha256::Sha256(Sha256Engine engine)
+    : processor_(engine == Sha256Engine::Best && UseProcessorSha()), state_{0x6a09e667, 0xbb67ae85,
+                                                                            0x3c6ef372, 0xa54ff53a,
+                                                                            0x510e527f, 0x9b05688c,
+                                                                            0x1f83d9ab, 0x5be0cd19} {}
+
+void Sha256::Compress(const uint8_t* blocks, size_t count) {
+#if defined(__x86_64__)
+    if (processor_) {
+        CompressWithSha(state_, blocks, count);
+        return;
+    }
+#endif
+    for (; count > 0; --count, blocks += 64) CompressPortable(state_, blocks);
 }
 
 void Sha256::Update(const uint8_t* bytes, size_t size) {
@@ -76,10 +154,13 @@ void Sha256::Update(const uint8_t* bytes, size_t size) {
         bytes += take;
         size -= take;
         if (pendingSize_ < pending_.size()) return;
-        Compress(pending_.data());
+        Compress(pending_.data(), 1);
         pendingSize_ = 0;
     }
-    for (; size >= pending_.size(); bytes += pending_.size(), size -= pending_.size()) Compress(bytes);
+    size_t whole = size / pending_.size();
+    if (whole != 0) Compress(bytes, whole);
+    bytes += whole * pending_.size();
+    size -= whole * pending_.size();
     if (size != 0) {
         std::memcpy(pending_.data(), bytes, size);
         pendingSize_ = size;

@@ -8,16 +8,21 @@
 
 using Sha256Digest = std::array<uint8_t, 32>;
 
+/// How the blocks are compressed: by the processor's SHA instructions where
+/// it has them (the default), or in plain C++ (the same digests, slower).
+enum class Sha256Engine { Best, Portable };
+
 /// A digest fed in pieces: Update as often as needed, then Finish once.
 class Sha256 {
 public:
-    Sha256();
+    explicit Sha256(Sha256Engine engine = Sha256Engine::Best);
     void Update(const uint8_t* bytes, size_t size);
     Sha256Digest Finish();
 
 private:
-    void Compress(const uint8_t* block);
+    void Compress(const uint8_t* blocks, size_t count);
 
+    bool processor_;  // the SHA instructions compress
     std::array<uint32_t, 8> state_;
     std::array<uint8_t, 64> pending_{};
     size_t pendingSize_ = 0;
