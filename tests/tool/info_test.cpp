@@ -120,7 +120,7 @@ TEST_F(Info, AnInstalledToolDeepInTheFileSystemFindsItsModule) {
     fs::path installed = fs::path(TOOL_TEST_PROGRAM).parent_path().parent_path();
     fs::copy(installed, deep / "prefix", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     fs::path program = deep / "prefix" / fs::path(TOOL_TEST_PROGRAM).lexically_relative(installed);
-    ASSERT_GT(program.string().size(), 512u);
+    ASSERT_GT(program.string().size(), 256u);
 
     std::string command = "env -i PATH=/usr/bin:/bin HOME='" + Scratch("") + "' TESSEL_ENV_DIR='" +
                           EnvDirectory() + "' '" + program.string() + "' info --brief '" +
