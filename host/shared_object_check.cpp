@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -19,6 +20,9 @@ constexpr unsigned char kNativeData = ELFDATA2MSB;
 constexpr unsigned char kNativeClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
 /// More program headers than any shared object has; bounds what is read.
 constexpr size_t kMaxProgramHeaders = 256;
+/// The first read: the ELF header and, as linkers place them, the program
+/// headers right after it, in one system call.
+constexpr size_t kFirstRead = 1024;
 
 /// Closes the descriptor when the check ends.
 struct Descriptor {
@@ -57,9 +61,12 @@ std::string SharedObjectProblem(const std::string& path) {
     auto size = static_cast<uint64_t>(st.st_size);
 
     ElfW(Ehdr) header;
-    if (size < sizeof header || !ReadAt(file.fd, &header, sizeof header, 0)) {
+    alignas(ElfW(Phdr)) unsigned char start[kFirstRead];
+    size_t started = static_cast<size_t>(std::min<uint64_t>(size, sizeof start));
+    if (size < sizeof header || !ReadAt(file.fd, start, started, 0)) {
         return "too short for an ELF header";
     }
+    std::memcpy(&header, start, sizeof header);
     if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) return "not an ELF file";
     if (header.e_ident[EI_CLASS] != kNativeClass || header.e_ident[EI_DATA] != kNativeData) {
         return "an ELF file of another word size or byte order";
@@ -72,7 +79,9 @@ std::string SharedObjectProblem(const std::string& path) {
     uint64_t tableSize = uint64_t{header.e_phnum} * sizeof(ElfW(Phdr));
     if (!Within(header.e_phoff, tableSize, size)) return "cut short: its program headers are missing";
     std::vector<ElfW(Phdr)> segments(header.e_phnum);
-    if (!ReadAt(file.fd, segments.data(), tableSize, header.e_phoff)) {
+    if (Within(header.e_phoff, tableSize, started)) {
+        std::memcpy(segments.data(), start + header.e_phoff, tableSize);
+    } else if (!ReadAt(file.fd, segments.data(), tableSize, header.e_phoff)) {
         return "its program headers cannot be read";
     }
     for (const ElfW(Phdr) & segment : segments) {

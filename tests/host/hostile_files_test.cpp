@@ -104,6 +104,43 @@ TEST_F(HostileFiles, AModuleFileThatCannotBeLoadedGivesAClearError) {
     }
 }
 
+TEST_F(HostileFiles, ProgramHeadersFarIntoTheFileAreReadWhereTheHeaderPutsThem) {
+    host->Unload();
+    Bytes module = ReadFile(std::string(TESSEL_TEST_MODULE_DIR) + "/tessel.so");
+    ElfW(Ehdr) header;
+    ASSERT_GT(module.size(), sizeof header);
+    std::memcpy(&header, module.data(), sizeof header);
+    size_t tableSize = size_t{header.e_phnum} * sizeof(ElfW(Phdr));
+    // The real table, moved well past the bytes the first read takes; the
+    // file ends soon after it, so the module's segments run past its end.
+    constexpr size_t kMovedTo = 8192;
+    ElfW(Ehdr) moved = header;
+    moved.e_phoff = kMovedTo;
+    Bytes whole(kMovedTo + tableSize, 0);
+    std::memcpy(whole.data(), &moved, sizeof moved);
+    std::memcpy(whole.data() + kMovedTo, module.data() + header.e_phoff, tableSize);
+    struct Case {
+        const char* name;
+        size_t keep;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"whole table", whole.size(), "a segment runs past the end"},
+        {"table cut", whole.size() - 1, "its program headers are missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::path dir = scratch / "modules";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::string path = (dir / "tessel.so").string();
+        WriteFile(path, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.keep)));
+        IconHost other(&system->exec);
+        EXPECT_FALSE(other.Load("tessel", dir.string()));
+        EXPECT_NE(other.Error().find(c.why), std::string::npos) << other.Error();
+    }
+}
+
 TEST_F(HostileFiles, AFileAboveTheSizeLimitIsRefusedUnread) {
     // Sparse: the signature, then nothing but a hole up to one byte past the limit.
     std::string name = WriteIcon("Big", testpng::Signature());

@@ -1,6 +1,8 @@
 // icontool info: the example icons' reports, text mode, failures, usage.
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "png_bytes.h"
@@ -106,6 +108,32 @@ TEST_F(Info, ExamplesReportWhatTheyHold) {
         EXPECT_EQ(report["keptChunks"], ExpectedChunks(icon));
         EXPECT_TRUE(report["error"].is_null());
     }
+}
+
+// An installed tool finds its module through the name of its own file, and
+// a long name is read whole: here one past the first buffer it is read into.
+TEST_F(Info, AnInstalledToolDeepInTheFileSystemFindsItsModule) {
+    namespace fs = std::filesystem;
+    fs::path deep = Scratch("deep");
+    for (char letter : {'a', 'b', 'c'}) deep /= std::string(120, letter);
+    fs::create_directories(deep);
+    fs::path installed = fs::path(TOOL_TEST_PROGRAM).parent_path().parent_path();
+    fs::copy(installed, deep / "prefix", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::path program = deep / "prefix" / fs::path(TOOL_TEST_PROGRAM).lexically_relative(installed);
+    ASSERT_GT(program.string().size(), 256u);
+
+    std::string command = "env -i PATH=/usr/bin:/bin HOME='" + Scratch("") + "' TESSEL_ENV_DIR='" +
+                          EnvDirectory() + "' '" + program.string() + "' info --brief '" +
+                          Example("Tool.info") + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) != 0;) out.append(buffer, got);
+    int status = ::pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_EQ(out, Run({"info", "--brief", Example("Tool.info")}).out);
 }
 
 TEST_F(Info, NameWithOrWithoutSuffixIsTheSameIcon) {

@@ -425,8 +425,8 @@ std::optional<IconPosition> ParsePosition(const std::string& text, bool allowNon
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     CLI::App app{"Reads, writes and inspects PNG icons through the tessel icon module.", "icontool"};
-    app.set_version_flag("-V,--version", std::string("icontool ") + TESSEL_VERSION_TEXT);
     app.require_subcommand(1);
+    // Command help shows this footer under its own.
     app.footer(
         "Exit status: 0 success, 1 usage error, 2 when any icon or file failed.\n"
         "Run 'icontool help COMMAND' or 'icontool COMMAND --help' for the options of a command.");
@@ -445,6 +445,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         if ((named = FindCommand(word)) != nullptr) break;
     }
     bool namedFirst = named != nullptr && words[0] == named->name;
+    // Once the first word is the command, the words after it are the
+    // command's, so the top level's --version cannot be reached.
+    if (!namedFirst) app.set_version_flag("-V,--version", std::string("icontool ") + TESSEL_VERSION_TEXT);
     for (const Command& command : Commands()) {
         if (onlyVersion) break;
         if (namedFirst && named != &command) continue;

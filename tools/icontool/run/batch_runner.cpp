@@ -106,7 +106,8 @@ unsigned AvailableCpus() {
 
 int RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings,
              const std::function<ItemOutcome(const BatchItem& item)>& work) {
-    unsigned jobs = settings.jobs == 0 ? AvailableCpus() : settings.jobs;
+    // One item takes one job, however many CPUs there are to ask about.
+    unsigned jobs = items.size() <= 1 ? 1 : settings.jobs == 0 ? AvailableCpus() : settings.jobs;
     jobs = static_cast<unsigned>(std::min<size_t>(jobs, std::max<size_t>(items.size(), 1)));
     BatchQueue queue(items.size(), kAheadPerJob * jobs);
     // An item whose work runs out of memory fails alone; nothing is thrown
@@ -135,7 +136,8 @@ int RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings,
         }
     }
 
-    ProgressLine progress("icontool " + settings.command, items.size(), ProgressLine::Wanted(settings.quiet));
+    bool progressShown = ProgressLine::Wanted(settings.quiet);
+    ProgressLine progress("icontool " + settings.command, items.size(), progressShown);
     bool failed = false;
     bool anyOut = false;
     int outputError = 0;
@@ -148,7 +150,7 @@ int RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings,
     // When standard output shares the terminal, the progress line comes off
     // the screen before output is written and is drawn again after it, so
     // that no line on the screen holds both.
-    bool outputOnTerminal = ::isatty(1) == 1;
+    bool outputOnTerminal = progressShown && ::isatty(1) == 1;
     auto flush = [&] {
         if (outputError == 0 && !pending.empty()) {
             if (outputOnTerminal) progress.Clear();

@@ -1,5 +1,6 @@
 #include "run/tool_session.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,16 +11,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
+/// The link read with readlink alone (the library's read_symlink asks
+/// lstat for its length first); the buffer grows for a longer name.
 fs::path ProgramDirectory() {
-    std::error_code error;
-    fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error) return {};
-    return self.parent_path();
+    std::string self(256, '\0');
+    while (true) {
+        ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size());
+        if (length <= 0) return {};
+        if (static_cast<size_t>(length) < self.size()) {
+            self.resize(static_cast<size_t>(length));
+            return fs::path(self).parent_path();
+        }
+        self.resize(self.size() * 2);
+    }
 }
 
-bool SameDirectory(const fs::path& a, const fs::path& b) {
-    std::error_code error;
-    return fs::equivalent(a, b, error) && !error;
+/// `program` is where this program runs from; `other` may not exist, and
+/// it is examined first, so that a missing one costs one call only.
+bool SameDirectory(const fs::path& program, const fs::path& other) {
+    if (program == other) return true;
+    struct stat a;
+    struct stat b;
+    return ::stat(other.c_str(), &b) == 0 && ::stat(program.c_str(), &a) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 }  // namespace
