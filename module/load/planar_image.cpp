@@ -340,9 +340,9 @@ __attribute__((target("avx"))) void DrawPlanesAvx(Pixels pixelsOf, const uint8_t
 }
 
 template <bool kCounterpart, typename Pixels>
-void DrawPlanesShuffling(Pixels pixelsOf, const uint8_t* pixels, uint32_t width, uint32_t height,
-                         bool inverted, uint8_t* planes, uint8_t* counterpart) {
-    if (__builtin_cpu_supports("avx")) {
+void DrawPlanesShuffling(PlanePass pass, Pixels pixelsOf, const uint8_t* pixels, uint32_t width,
+                         uint32_t height, bool inverted, uint8_t* planes, uint8_t* counterpart) {
+    if (pass == PlanePass::ShufflesAvx) {
         DrawPlanesAvx<kCounterpart>(pixelsOf, pixels, width, height, inverted, planes, counterpart);
     } else {
         DrawPlanesSsse3<kCounterpart>(pixelsOf, pixels, width, height, inverted, planes, counterpart);
@@ -351,11 +351,11 @@ void DrawPlanesShuffling(Pixels pixelsOf, const uint8_t* pixels, uint32_t width,
 #endif
 
 template <bool kCounterpart>
-void DrawDirectPlanes(const uint8_t* pixels, uint32_t width, uint32_t height, bool inverted, uint8_t* planes,
-                      uint8_t* counterpart) {
+void DrawDirectPlanes(PlanePass pass, const uint8_t* pixels, uint32_t width, uint32_t height, bool inverted,
+                      uint8_t* planes, uint8_t* counterpart) {
 #if defined(TESSEL_PLANES_SSSE3)
-    if (__builtin_cpu_supports("ssse3")) {
-        DrawPlanesShuffling<kCounterpart>(DirectPixelsSsse3{}, pixels, width, height, inverted, planes,
+    if (pass != PlanePass::Plain) {
+        DrawPlanesShuffling<kCounterpart>(pass, DirectPixelsSsse3{}, pixels, width, height, inverted, planes,
                                           counterpart);
         return;
     }
@@ -364,11 +364,11 @@ void DrawDirectPlanes(const uint8_t* pixels, uint32_t width, uint32_t height, bo
 }
 
 template <bool kCounterpart>
-void DrawIndexPlanes(const uint32_t* bitsByIndex, uint32_t colours, const uint8_t* pixels, uint32_t width,
-                     uint32_t height, bool inverted, uint8_t* planes, uint8_t* counterpart) {
+void DrawIndexPlanes(PlanePass pass, const uint32_t* bitsByIndex, uint32_t colours, const uint8_t* pixels,
+                     uint32_t width, uint32_t height, bool inverted, uint8_t* planes, uint8_t* counterpart) {
 #if defined(TESSEL_PLANES_SSSE3)
     // Worth its tables from a row of sixteen pixels on.
-    if (width >= 16 && __builtin_cpu_supports("ssse3")) {
+    if (width >= 16 && pass != PlanePass::Plain) {
         // Eight entries to a table byte: bit 0 (plane 0), bit 8 (plane 1) and
         // bit 16 (visible) of each to the top of its lane, and the lanes'
         // top bits gathered into one byte.
@@ -383,8 +383,8 @@ void DrawIndexPlanes(const uint32_t* bitsByIndex, uint32_t colours, const uint8_
             tables.plane1[at / 8] = static_cast<uint8_t>(topBits(low, 23) | topBits(high, 23) << 4);
             tables.visible[at / 8] = static_cast<uint8_t>(topBits(low, 15) | topBits(high, 15) << 4);
         }
-        DrawPlanesShuffling<kCounterpart>(IndexPixelsSsse3{{bitsByIndex}, &tables}, pixels, width, height,
-                                          inverted, planes, counterpart);
+        DrawPlanesShuffling<kCounterpart>(pass, IndexPixelsSsse3{{bitsByIndex}, &tables}, pixels, width,
+                                          height, inverted, planes, counterpart);
         return;
     }
 #endif
@@ -433,7 +433,31 @@ Image* TakePlanarImage(CodecContext* context, uint32_t blockBytes) {
 
 }  // namespace
 
-bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted, KeptPens* keep) {
+PlanePass BestPlanePass() {
+#if defined(TESSEL_PLANES_SSSE3)
+    if (__builtin_cpu_supports("avx")) return PlanePass::ShufflesAvx;
+    if (__builtin_cpu_supports("ssse3")) return PlanePass::Shuffles;
+#endif
+    return PlanePass::Plain;
+}
+
+bool PlanePassRuns(PlanePass pass) {
+    switch (pass) {
+        case PlanePass::Plain:
+            return true;
+#if defined(TESSEL_PLANES_SSSE3)
+        case PlanePass::Shuffles:
+            return __builtin_cpu_supports("ssse3");
+        case PlanePass::ShufflesAvx:
+            return __builtin_cpu_supports("avx");
+#endif
+        default:
+            return false;
+    }
+}
+
+bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted, KeptPens* keep,
+                      PlanePass pass) {
     if (!ImageFits(context)) return false;
     uint32_t width = context->width;
     uint32_t height = context->height;
@@ -467,19 +491,20 @@ bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted, 
     }
     if (context->bytesPerPixel == 4) {
         if (counterpart != nullptr) {
-            DrawDirectPlanes<true>(context->pixels, drawWidth, drawHeight, inverted, planes, counterpart);
+            DrawDirectPlanes<true>(pass, context->pixels, drawWidth, drawHeight, inverted, planes,
+                                   counterpart);
         } else {
-            DrawDirectPlanes<false>(context->pixels, drawWidth, drawHeight, inverted, planes, nullptr);
+            DrawDirectPlanes<false>(pass, context->pixels, drawWidth, drawHeight, inverted, planes, nullptr);
         }
     } else {
         uint32_t bitsByIndex[256];
         uint32_t colours = IndexBits(context, bitsByIndex);
         if (counterpart != nullptr) {
-            DrawIndexPlanes<true>(bitsByIndex, colours, context->pixels, drawWidth, drawHeight, inverted,
-                                  planes, counterpart);
+            DrawIndexPlanes<true>(pass, bitsByIndex, colours, context->pixels, drawWidth, drawHeight,
+                                  inverted, planes, counterpart);
         } else {
-            DrawIndexPlanes<false>(bitsByIndex, colours, context->pixels, drawWidth, drawHeight, inverted,
-                                   planes, nullptr);
+            DrawIndexPlanes<false>(pass, bitsByIndex, colours, context->pixels, drawWidth, drawHeight,
+                                   inverted, planes, nullptr);
         }
     }
     *destination = image;

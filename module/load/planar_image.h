@@ -31,13 +31,22 @@ struct KeptPens {
     }
 };
 
+/// The ways the planes are drawn, each to the same bytes: plain code, byte
+/// shuffles sixteen pixels to a step, and the same shuffles in AVX's
+/// encoding. A load takes the best one the processor has; tests draw with
+/// each one it runs.
+enum class PlanePass { Plain, Shuffles, ShufflesAvx };
+PlanePass BestPlanePass();
+bool PlanePassRuns(PlanePass pass);
+
 /// Builds a two-plane Image of the context's current image from freeList and
 /// stores it in *destination; inverted turns each colour's pen p into 3 - p
 /// (transparent pixels stay pen 0). The bits past the width at the end of
 /// each row are clear. With `keep`, the planes of the opposite inversion stay
 /// in it for BuildInvertedPlanarImage. False, with *destination untouched and
 /// everything taken given back, when memory ran out.
-bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted, KeptPens* keep = nullptr);
+bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted, KeptPens* keep = nullptr,
+                      PlanePass pass = BestPlanePass());
 
 /// The inverted planar image of the pixels whose planes `kept` holds (which
 /// it uses up), or of the context's current image when it holds none.

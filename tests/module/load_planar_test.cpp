@@ -246,14 +246,19 @@ TEST_F(PlanarImage, OnePassMatchesPensWrittenOneByOne) {
                 };
 
                 const std::vector<uint8_t> normal = reference(false), inverted = reference(true);
-                void* built = nullptr;
-                ASSERT_TRUE(BuildPlanarImage(context, &built, true));
-                EXPECT_EQ(planesOf(built), inverted) << "inverted";
-                KeptPens kept;
-                ASSERT_TRUE(BuildPlanarImage(context, &built, false, &kept));
-                EXPECT_EQ(planesOf(built), normal) << "normal";
-                ASSERT_TRUE(BuildInvertedPlanarImage(context, &kept, &built));
-                EXPECT_EQ(planesOf(built), inverted) << "inverted from the kept planes";
+                // Every pass this processor runs, not only the one a load takes.
+                for (PlanePass pass : {PlanePass::Plain, PlanePass::Shuffles, PlanePass::ShufflesAvx}) {
+                    if (!PlanePassRuns(pass)) continue;
+                    SCOPED_TRACE(testing::Message() << "pass " << static_cast<int>(pass));
+                    void* built = nullptr;
+                    ASSERT_TRUE(BuildPlanarImage(context, &built, true, nullptr, pass));
+                    EXPECT_EQ(planesOf(built), inverted) << "inverted";
+                    KeptPens kept;
+                    ASSERT_TRUE(BuildPlanarImage(context, &built, false, &kept, pass));
+                    EXPECT_EQ(planesOf(built), normal) << "normal";
+                    ASSERT_TRUE(BuildInvertedPlanarImage(context, &kept, &built));
+                    EXPECT_EQ(planesOf(built), inverted) << "inverted from the kept planes";
+                }
                 DisposeCodecContext(&base, context);
             }
         }
