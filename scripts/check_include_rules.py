@@ -70,6 +70,7 @@ def folder_of(path):
         "sound/sample",
         "tools/icontool",
         "tools/example_icons",
+        "tools/desktop",
     ):
         if path.startswith(prefix + "/"):
             return prefix
@@ -126,6 +127,8 @@ MAY_INCLUDE = {
     | {f"tools/icontool/{sub}" for sub in TOOL_FOLDERS}
     | {TOOL_COMMAND_TABLE},
     "tools/example_icons": PLATFORM_INCLUDE | {"host", "module/include"},
+    # The desktop files' generator takes the format's facts and nothing else.
+    "tools/desktop": {INTERFACES, "module/include", "module/format"},
 }
 
 # A program's main.cpp picks the stand-ins.
