@@ -1,5 +1,11 @@
 #include "gallery/gallery_assets.h"
 
+#include <string>
+
+#include "format/icon_file.h"
+#include "format/image_header.h"
+#include "format/png_chunks.h"
+
 namespace {
 
 constexpr std::string_view kStyle = R"CSS(
@@ -116,11 +122,11 @@ constexpr std::string_view kScript = R"JS(
       const view = new DataView(header.buffer);
       view.setUint32(0, Number(width));
       view.setUint32(4, Number(height));
-      header.set([2, 3, 0, 0, 0], 8);
+      header.set([2, @PALETTE_COLOUR@, 0, 0, 0], 8);
       const pixels = Uint8Array.from(atob(data || ''), c => c.charCodeAt(0));
-      const parts = [Uint8Array.of(137, 80, 78, 71, 13, 10, 26, 10), chunk('IHDR', header),
-        chunk('PLTE', Uint8Array.of(0xaa, 0xaa, 0xaa, 0, 0, 0, 0xff, 0xff, 0xff, 0x55, 0x55, 0x55)),
-        chunk('tRNS', Uint8Array.of(0)), chunk('IDAT', pixels), chunk('IEND', new Uint8Array(0))];
+      const parts = [Uint8Array.of(@PNG_SIGNATURE@), chunk('@IHDR@', header),
+        chunk('@PLTE@', Uint8Array.of(0xaa, 0xaa, 0xaa, 0, 0, 0, 0xff, 0xff, 0xff, 0x55, 0x55, 0x55)),
+        chunk('@tRNS@', Uint8Array.of(0)), chunk('@IDAT@', pixels), chunk('@IEND@', new Uint8Array(0))];
       let text = '';
       for (const part of parts) for (const byte of part) text += String.fromCharCode(byte);
       sources.set(id, 'data:image/png;base64,' + btoa(text));
@@ -478,7 +484,33 @@ constexpr std::string_view kScript = R"JS(
 })();
 )JS";
 
+/// The script with the PNG facts its planar pictures are made of (the
+/// signature, the chunk types, the palette colour type) filled in from the
+/// format library.
+std::string FilledScript() {
+    std::string signature;
+    for (uint8_t byte : kPngSignature) signature += (signature.empty() ? "" : ", ") + std::to_string(byte);
+    const std::pair<std::string_view, std::string> facts[] = {
+        {"@PNG_SIGNATURE@", signature}, {"@PALETTE_COLOUR@", std::to_string(kColourPalette)},
+        {"@IHDR@", kHeaderChunk},       {"@PLTE@", kPaletteChunk},
+        {"@tRNS@", kTransparencyChunk}, {"@IDAT@", kImageDataChunk},
+        {"@IEND@", kEndChunk},
+    };
+    std::string script(kScript);
+    for (const auto& [placeholder, value] : facts) {
+        for (size_t at = script.find(placeholder); at != std::string::npos;
+             at = script.find(placeholder, at)) {
+            script.replace(at, placeholder.size(), value);
+            at += value.size();
+        }
+    }
+    return script;
+}
+
 }  // namespace
 
 std::string_view GalleryStyle() { return kStyle; }
-std::string_view GalleryScript() { return kScript; }
+std::string_view GalleryScript() {
+    static const std::string script = FilledScript();
+    return script;
+}
