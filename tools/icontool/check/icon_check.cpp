@@ -72,7 +72,8 @@ void CheckStructure(const std::vector<uint8_t>& file, const WalkedFile& walked, 
             findings->Add(Severity::Error, "no-ihdr", StreamName(s) + " does not begin with its IHDR chunk");
         } else if (!HeaderOf(file, stream, &header)) {
             findings->Add(Severity::Error, "header",
-                          "the IHDR chunk of " + StreamName(s) + " is not 13 bytes long");
+                          "the IHDR chunk of " + StreamName(s) + " is not " +
+                              std::to_string(kImageHeaderDataSize) + " bytes long");
         } else if (std::string defect = HeaderDefect(header); !defect.empty()) {
             findings->Add(Severity::Error, "header",
                           "the image header of " + StreamName(s) + " is invalid: " + defect);
