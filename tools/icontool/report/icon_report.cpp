@@ -77,37 +77,6 @@ std::vector<KeptChunkFacts> KeptChunks(ToolSession& session, DiskObject* icon) {
     return list;
 }
 
-template <typename T>
-Json ValueOrNull(const std::optional<T>& value) {
-    if (!value) return nullptr;
-    return *value;
-}
-
-Json ImageJson(const ImageFacts& image, bool hashed) {
-    Json json{
-        {"width", image.width},
-        {"height", image.height},
-        {"bytesPerPixel", image.bytesPerPixel},
-        {"paletteCount", image.paletteCount},
-        {"transparentIndex", image.transparentIndex},
-    };
-    if (hashed) {
-        json["pixelsSha256"] = image.pixelsSha256;
-        json["paletteSha256"] = ValueOrNull(image.paletteSha256);
-    }
-    return json;
-}
-
-Json DrawerJson(const std::optional<DrawerFacts>& drawer) {
-    if (!drawer) return nullptr;
-    return Json{
-        {"left", drawer->left},         {"top", drawer->top},
-        {"width", drawer->width},       {"height", drawer->height},
-        {"currentX", drawer->currentX}, {"currentY", drawer->currentY},
-        {"flags", drawer->flags},       {"viewModes", drawer->viewModes},
-    };
-}
-
 /// The text summary's lines, built in one string: labels padded to one
 /// column, values as they come. A summary is built for every icon of a
 /// batch, so every piece is written in line into room made once: pieces of
@@ -269,42 +238,6 @@ IconReport DescribeIcon(ToolSession& session, DiskObject* icon, std::string file
     return report;
 }
 
-Json ReportJson(const IconReport& report) {
-    Json toolTypes = Json::array();
-    for (const std::string& entry : report.toolTypes) toolTypes.push_back(entry);
-    Json images = Json::array();
-    for (const ImageFacts& image : report.images) images.push_back(ImageJson(image, report.hashed));
-    Json chunks = Json::array();
-    for (const KeptChunkFacts& chunk : report.keptChunks) {
-        chunks.push_back(Json{{"name", chunk.name}, {"size", chunk.size}, {"location", chunk.location}});
-    }
-    Json json{
-        {"file", ShownFileName(report.file)},
-        {"format", report.format},
-        {"readMode", report.readMode},
-        {"type", report.type},
-        {"typeName", report.typeName ? Json(report.typeName) : Json(nullptr)},
-        {"defaultTool", ValueOrNull(report.defaultTool)},
-        {"toolTypes", std::move(toolTypes)},
-        {"toolWindow", ValueOrNull(report.toolWindow)},
-        {"stackSize", report.stackSize},
-        {"position", Json{{"x", ValueOrNull(report.x)}, {"y", ValueOrNull(report.y)}}},
-        {"drawer", DrawerJson(report.drawer)},
-        {"frameless", report.frameless},
-        {"gadget",
-         Json{{"width", report.gadgetWidth}, {"height", report.gadgetHeight}, {"flags", report.gadgetFlags}}},
-        {"imageFormat", report.direct ? "direct" : "palette"},
-        {"images", std::move(images)},
-    };
-    if (report.hashed) {
-        json["planar"] = Json{{"normal", ValueOrNull(report.planarNormal)},
-                              {"selected", ValueOrNull(report.planarSelected)}};
-    }
-    json["keptChunks"] = std::move(chunks);
-    json["error"] = nullptr;
-    return json;
-}
-
 Json FailureJson(const std::string& file, int32_t code, const std::string& cause) {
     Json report;
     report["file"] = ShownFileName(file);
@@ -344,10 +277,11 @@ std::string JsonLine(const Json& report) {
 
 namespace {
 
-/// A JSON line as JsonLine gives it for strings of well-formed UTF-8: no
-/// spaces, members in the order given, strings escaped as the library
-/// escapes them (quote, backslash, C0 controls) and as JsonLine then does
-/// (DEL, C1), written piece by piece into one string.
+/// A JSON line as JsonLine gives it: no spaces, members in the order given,
+/// strings escaped as the library escapes them (quote, backslash, C0
+/// controls) and as JsonLine then does (DEL, C1), written piece by piece
+/// into one string; a string that is not well-formed UTF-8 goes through the
+/// library, which replaces what is not.
 class JsonText {
 public:
     JsonText() { text_.reserve(kFirstRoom); }
@@ -385,6 +319,11 @@ public:
     }
     JsonText& String(std::string_view value) {
         Separate();
+        if (!IsWellFormedUtf8(value)) {
+            // The library replaces what is not UTF-8; such strings are rare.
+            text_.append(JsonLine(Json(std::string(value))));
+            return *this;
+        }
         static const char kHex[] = "0123456789abcdef";
         text_ += '"';
         size_t plain = 0;  // start of the bytes not yet copied
@@ -439,31 +378,12 @@ private:
     bool first_ = true;
 };
 
-/// Whether every string of the report is well-formed UTF-8. The library
-/// replaces what is not; such rare reports go through it.
-bool StringsAreWellFormed(const IconReport& report) {
-    auto good = [](const std::optional<std::string>& text) { return !text || IsWellFormedUtf8(*text); };
-    if (!IsWellFormedUtf8(report.file) || !IsWellFormedUtf8(report.format) || !good(report.defaultTool) ||
-        !good(report.toolWindow)) {
-        return false;
-    }
-    for (const std::string& entry : report.toolTypes) {
-        if (!IsWellFormedUtf8(entry)) return false;
-    }
-    for (const KeptChunkFacts& chunk : report.keptChunks) {
-        if (!IsWellFormedUtf8(chunk.name)) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string ReportJsonLine(const IconReport& report) {
-    std::string file = ShownFileName(report.file);
-    if (!StringsAreWellFormed(report) || !IsWellFormedUtf8(file)) return JsonLine(ReportJson(report)) + "\n";
     JsonText out;
     out.Open('{');
-    out.Key("file").String(file);
+    out.Key("file").String(ShownFileName(report.file));
     out.Key("format").String(report.format);
     out.Key("readMode").String(report.readMode);
     out.Key("type").Number(report.type);

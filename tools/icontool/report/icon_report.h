@@ -75,17 +75,15 @@ struct IconReport {
 /// The report of a loaded icon. file is the icon file's name.
 IconReport DescribeIcon(ToolSession& session, DiskObject* icon, std::string file, ReportHashes hashes);
 
-/// The JSON object of a report; without hashes the keys pixelsSha256,
-/// paletteSha256 and planar are left out.
-Json ReportJson(const IconReport& report);
 /// The JSON object of an icon that did not load: every field null but file
 /// and error, which is {code, message, cause}; cause is null when none is known.
 Json FailureJson(const std::string& file, int32_t code, const std::string& cause = "");
 
 /// One line of JSON; strings that are not UTF-8 are replaced, never thrown on.
 std::string JsonLine(const Json& report);
-/// JsonLine(ReportJson(report)) and its newline, written straight from the
-/// report: a JSON line is made for every icon of a batch.
+/// The report's JSON line and its newline, written straight from the report
+/// (a line is made for every icon of a batch); without hashes the keys
+/// pixelsSha256, paletteSha256 and planar are left out.
 std::string ReportJsonLine(const IconReport& report);
 /// The readable multi-line summary; it needs no hashes.
 std::string TextSummary(const IconReport& report);
