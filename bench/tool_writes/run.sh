@@ -37,10 +37,7 @@ source "$here/../whole_process.sh"
 maker="$build/bench/corpus/make_bench_icons"
 require_built "$build/bin/icontool" "$maker"
 [[ -n "$baseline" ]] && require_built "$baseline/bin/icontool"
-if ! command -v taskset >/dev/null; then
-    echo "run.sh: taskset (util-linux) is missing" >&2
-    exit 1
-fi
+require_taskset
 
 make_work_directory tool-writes
 if [[ ${OUT:-shm} == disk ]]; then
