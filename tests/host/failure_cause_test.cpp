@@ -23,7 +23,7 @@ std::vector<Bytes> RgbaRows(uint32_t width, uint32_t height) {
 }
 
 /// An 8 x 8 RGBA icon, with the attribute data as its "icOn" chunk.
-Bytes GoodIcon(const Bytes& attributes = Attributes().Number(0x8000100F, 3)) {
+Bytes GoodIcon(const Bytes& attributes = Attributes().Number(ICONATTR_Type, 3)) {
     return PngStream().Header(8, 8, 8, 6).Add("icOn", attributes).ImageData(RgbaRows(8, 8), 4).End();
 }
 

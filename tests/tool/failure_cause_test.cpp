@@ -12,7 +12,7 @@ using testpng::PngStream;
 
 using FailureCause = ToolFixture;
 
-Bytes GoodIcon(const Bytes& attributes = Attributes().Number(0x8000100F, 3)) {
+Bytes GoodIcon(const Bytes& attributes = Attributes().Number(ICONATTR_Type, 3)) {
     return PngStream()
         .Header(8, 8, 8, 6)
         .Add("icOn", attributes)
