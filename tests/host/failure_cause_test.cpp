@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -27,19 +26,13 @@ Bytes GoodIcon(const Bytes& attributes = Attributes().Number(ICONATTR_Type, 3)) 
     return PngStream().Header(8, 8, 8, 6).Add("icOn", attributes).ImageData(RgbaRows(8, 8), 4).End();
 }
 
-/// The offset of the first chunk of this type (its length field).
-uint32_t OffsetOf(const Bytes& file, const std::string& type) {
-    auto at = std::search(file.begin(), file.end(), type.begin(), type.end());
-    return static_cast<uint32_t>(at - file.begin()) - 4;
-}
-
 Bytes WithByte(Bytes file, size_t at, uint8_t value) {
     file[at] = value;
     return file;
 }
 
 std::string At(const Bytes& file, const std::string& type) {
-    return type + " chunk at offset " + std::to_string(OffsetOf(file, type));
+    return type + " chunk at offset " + std::to_string(testpng::ChunkOffset(file, type));
 }
 
 class FailureCauses : public LoadFixture {
@@ -56,7 +49,7 @@ protected:
 TEST_F(FailureCauses, DamagedFilesNameTheChunkOrTheReason) {
     Bytes good = GoodIcon();
     Bytes badHeaderCrc = WithByte(good, 29, good[29] ^ 0xFF);  // the IHDR chunk's CRC
-    Bytes cutImageData = testpng::Truncate(good, OffsetOf(good, "IDAT") + 20);
+    Bytes cutImageData = testpng::Truncate(good, testpng::ChunkOffset(good, "IDAT") + 20);
     Bytes badZlib = PngStream().Header(8, 8, 8, 6).CompressedData(Bytes(40, 0x55)).End();
     Bytes badFilter = PngStream()
                           .Header(8, 8, 8, 2)
