@@ -12,6 +12,14 @@ require_built() {
     done
 }
 
+# Exits unless taskset is there.
+require_taskset() {
+    if ! command -v taskset >/dev/null; then
+        echo "run.sh: taskset (util-linux) is missing" >&2
+        exit 1
+    fi
+}
+
 # Exits unless the Python given can import Pillow.
 require_pillow() {
     if ! "$1" -c 'import PIL' 2>/dev/null; then
@@ -31,6 +39,46 @@ make_work_directory() {
     fi
     trap 'rm -rf "$work"' EXIT
     trap 'exit 130' INT TERM
+}
+
+# The installed icon themes the theme-based rows take their pictures from.
+themes=/usr/share/icons
+
+# Exits unless both icon themes are installed.
+require_themes() {
+    local theme
+    for theme in Tango Adwaita; do
+        if [[ ! -d "$themes/$theme" ]]; then
+            echo "run.sh: $themes/$theme is missing (tango-icon-theme, adwaita-icon-theme)" >&2
+            exit 1
+        fi
+    done
+}
+
+# Every N-th of the files given after the count wanted, in their order: an
+# even spread.
+spread() {
+    local want="$1"; shift
+    awk -v want="$want" -v n="$#" 'BEGIN {
+        if (want > n) want = n
+        for (i = 0; i < want; ++i) print ARGV[2 + int(i * n / want)] }' -- "$@"
+}
+
+# Copies $1 theme PNGs into directory $2: half from each theme (all of
+# Tango's 16 to 32 pixels when it has fewer, the rest from Adwaita's 48 to
+# 256), links left out so that no picture counts twice, each under a name
+# that keeps theme, size and category apart.
+copy_theme_pngs() {
+    local count="$1" into="$2" png name want_small
+    local -a small large
+    mapfile -t small < <(find "$themes"/Tango/{16x16,22x22,24x24,32x32} -name '*.png' -type f | sort)
+    mapfile -t large < <(find "$themes"/Adwaita/{48x48,64x64,96x96,256x256} -name '*.png' -type f | sort)
+    want_small=$(( count / 2 < ${#small[@]} ? count / 2 : ${#small[@]} ))
+    { spread "$want_small" "${small[@]}"; spread $(( count - want_small )) "${large[@]}"; } |
+        while read -r png; do
+            name="${png#"$themes"/}"
+            cp "$png" "$into/${name//\//-}"
+        done
 }
 
 # Pins this shell, and so every process it starts from now on, to one CPU

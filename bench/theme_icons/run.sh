@@ -21,7 +21,6 @@ baseline="${2:-${BASELINE:-}}"
 rounds="${ROUNDS:-9}"
 count="${COUNT:-2000}"
 python="${PYTHON:-/usr/bin/python3}"
-themes=/usr/share/icons
 
 # shellcheck source=../whole_process.sh
 source "$here/../whole_process.sh"
@@ -29,34 +28,11 @@ require_built "$build/bin/icontool" "$build/bench/peers/peer_libpng" "$build/ben
     "$build/bench/peers/peer_floor"
 [[ -n "$baseline" ]] && require_built "$baseline/bin/icontool"
 require_pillow "$python"
-for theme in Tango Adwaita; do
-    if [[ ! -d "$themes/$theme" ]]; then
-        echo "run.sh: $themes/$theme is missing (tango-icon-theme, adwaita-icon-theme)" >&2
-        exit 1
-    fi
-done
-
-# Every COUNT/N-th of the files given, in their order: an even spread.
-spread() {
-    local want="$1"; shift
-    awk -v want="$want" -v n="$#" 'BEGIN {
-        if (want > n) want = n
-        for (i = 0; i < want; ++i) print ARGV[2 + int(i * n / want)] }' -- "$@"
-}
+require_themes
 
 make_work_directory theme-icons
 mkdir "$work/png" "$work/icons"
-# Half of the icons from each theme (all of Tango when it has fewer), links
-# left out so that no picture counts twice; each PNG copied under a name
-# that keeps theme, size and category apart.
-mapfile -t small < <(find "$themes"/Tango/{16x16,22x22,24x24,32x32} -name '*.png' -type f | sort)
-mapfile -t large < <(find "$themes"/Adwaita/{48x48,64x64,96x96,256x256} -name '*.png' -type f | sort)
-want_small=$(( count / 2 < ${#small[@]} ? count / 2 : ${#small[@]} ))
-{ spread "$want_small" "${small[@]}"; spread $(( count - want_small )) "${large[@]}"; } |
-    while read -r png; do
-        name="${png#"$themes"/}"
-        cp "$png" "$work/png/${name//\//-}"
-    done
+copy_theme_pngs "$count" "$work/png"
 status=0
 "$build/bin/icontool" create --from "$work"/png/*.png -d "$work/icons" >/dev/null 2>"$work/stderr" || status=$?
 if [[ $status -ne 0 ]]; then

@@ -36,10 +36,7 @@ if [[ ! -x /usr/bin/time ]]; then
     exit 1
 fi
 require_pillow "$python"
-if ! command -v taskset >/dev/null; then
-    echo "run.sh: taskset (util-linux) is missing" >&2
-    exit 1
-fi
+require_taskset
 
 make_work_directory tool-jobs
 

@@ -32,41 +32,20 @@ count="${COUNT:-2000}"
 saves="${SAVES:-150}"
 runs="${RUNS:-20}"
 pairs="${PAIRS:-set move check gallery}"
-themes=/usr/share/icons
 
 # shellcheck source=../whole_process.sh
 source "$here/../whole_process.sh"
 require_built "$build/bin/icontool" "$build/bench/peers/peer_save"
 [[ -n "$baseline" ]] && require_built "$baseline/bin/icontool"
-for theme in Tango Adwaita; do
-    if [[ ! -d "$themes/$theme" ]]; then
-        echo "run.sh: $themes/$theme is missing (tango-icon-theme, adwaita-icon-theme)" >&2
-        exit 1
-    fi
-done
+require_themes
 if [[ " $pairs " == *" check "* ]] && ! command -v pngcheck >/dev/null; then
     echo "run.sh: pngcheck is missing" >&2
     exit 1
 fi
 
-# Every N-th of the files given, in their order: an even spread.
-spread() {
-    local want="$1"; shift
-    awk -v want="$want" -v n="$#" 'BEGIN {
-        if (want > n) want = n
-        for (i = 0; i < want; ++i) print ARGV[2 + int(i * n / want)] }' -- "$@"
-}
-
 make_work_directory tool-pairs
 mkdir "$work/png" "$work/icons"
-mapfile -t small < <(find "$themes"/Tango/{16x16,22x22,24x24,32x32} -name '*.png' -type f | sort)
-mapfile -t large < <(find "$themes"/Adwaita/{48x48,64x64,96x96,256x256} -name '*.png' -type f | sort)
-want_small=$(( count / 2 < ${#small[@]} ? count / 2 : ${#small[@]} ))
-{ spread "$want_small" "${small[@]}"; spread $(( count - want_small )) "${large[@]}"; } |
-    while read -r png; do
-        name="${png#"$themes"/}"
-        cp "$png" "$work/png/${name//\//-}"
-    done
+copy_theme_pngs "$count" "$work/png"
 "$build/bin/icontool" create --from "$work"/png/*.png -d "$work/icons" >/dev/null 2>&1 || true
 files=("$work"/icons/*.info)
 tool="$build/bin/icontool"

@@ -37,10 +37,7 @@ source "$here/../whole_process.sh"
 maker="$build/bench/corpus/make_bench_icons"
 require_built "$build/bin/icontool" "$maker"
 [[ -n "$baseline" ]] && require_built "$baseline/bin/icontool"
-if ! command -v taskset >/dev/null; then
-    echo "run.sh: taskset (util-linux) is missing" >&2
-    exit 1
-fi
+require_taskset
 
 make_work_directory tool-writes
 if [[ ${OUT:-shm} == disk ]]; then
@@ -115,14 +112,6 @@ for ((round = 0; round < rounds; ++round)); do
 done
 clear_outputs
 
-median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END {
-    if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-# The median over the rounds of row $1's time over row $2's.
-ratio() {
-    paste -d ' ' <(tr ' ' '\n' <<<"${times[$1]}" | grep .) <(tr ' ' '\n' <<<"${times[$2]}" | grep .) |
-        awk '{ print $1 / $2 }' | tr '\n' ' ' | { read -r r; median "$r"; }
-}
-
 declare -A instructions
 counting=no
 if [[ ${VALGRIND:-yes} != no ]] && command -v valgrind >/dev/null; then
@@ -154,18 +143,18 @@ for b in "${builds[@]}"; do
     for command in export create; do
         line() {  # row label ratio instructions
             printf '| %-8s | %-50s | %10.1f | %8s | %16s |\n' "$name" "$2" \
-                "$(median "${times[$b:$1]}" | awk '{ print $1 / 1000 }')" "$3" "$4"
+                "$(median_of "${times[$b:$1]}" | awk '{ print $1 / 1000 }')" "$3" "$4"
         }
         what="$([[ $command == export ]] && echo "export -d, $count icons" || echo "create --from, $count pictures")"
         line "$command-j1" "$what, -j 1" "-" "${instructions[$b:$command]:--}"
         line "$command-j$jobs" "$what, -j $jobs (speed-up over -j 1)" \
-            "$(ratio "$b:$command-j1" "$b:$command-j$jobs" | awk '{ printf "%.2fx", $1 }')" "-"
+            "$(median_ratio "$b:$command-j1" "$b:$command-j$jobs" | awk '{ printf "%.2fx", $1 }')" "-"
     done
     printf '| %-8s | %-50s | %10.1f | %8s | %16s |\n' "$name" "export -j 1, $few icons into an empty directory" \
-        "$(median "${times[$b:export-few]}" | awk '{ print $1 / 1000 }')" "-" "-"
+        "$(median_of "${times[$b:export-few]}" | awk '{ print $1 / 1000 }')" "-" "-"
     printf '| %-8s | %-50s | %10.1f | %8s | %16s |\n' "$name" "the same into one holding $count files (x empty)" \
-        "$(median "${times[$b:export-few-full]}" | awk '{ print $1 / 1000 }')" \
-        "$(ratio "$b:export-few-full" "$b:export-few" | awk '{ printf "%.2fx", $1 }')" "-"
+        "$(median_of "${times[$b:export-few-full]}" | awk '{ print $1 / 1000 }')" \
+        "$(median_ratio "$b:export-few-full" "$b:export-few" | awk '{ printf "%.2fx", $1 }')" "-"
 done
 echo "(ratio: the median over the rounds of the two rows' ratio in that round; instructions: callgrind,"
 echo " every thread, of one -j 1 run over $few icons or pictures, per icon; counting=$counting)"

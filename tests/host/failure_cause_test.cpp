@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -23,14 +22,8 @@ std::vector<Bytes> RgbaRows(uint32_t width, uint32_t height) {
 }
 
 /// An 8 x 8 RGBA icon, with the attribute data as its "icOn" chunk.
-Bytes GoodIcon(const Bytes& attributes = Attributes().Number(0x8000100F, 3)) {
+Bytes GoodIcon(const Bytes& attributes = Attributes().Number(ICONATTR_Type, 3)) {
     return PngStream().Header(8, 8, 8, 6).Add("icOn", attributes).ImageData(RgbaRows(8, 8), 4).End();
-}
-
-/// The offset of the first chunk of this type (its length field).
-uint32_t OffsetOf(const Bytes& file, const std::string& type) {
-    auto at = std::search(file.begin(), file.end(), type.begin(), type.end());
-    return static_cast<uint32_t>(at - file.begin()) - 4;
 }
 
 Bytes WithByte(Bytes file, size_t at, uint8_t value) {
@@ -39,7 +32,7 @@ Bytes WithByte(Bytes file, size_t at, uint8_t value) {
 }
 
 std::string At(const Bytes& file, const std::string& type) {
-    return type + " chunk at offset " + std::to_string(OffsetOf(file, type));
+    return type + " chunk at offset " + std::to_string(testpng::ChunkOffset(file, type));
 }
 
 class FailureCauses : public LoadFixture {
@@ -56,7 +49,7 @@ protected:
 TEST_F(FailureCauses, DamagedFilesNameTheChunkOrTheReason) {
     Bytes good = GoodIcon();
     Bytes badHeaderCrc = WithByte(good, 29, good[29] ^ 0xFF);  // the IHDR chunk's CRC
-    Bytes cutImageData = testpng::Truncate(good, OffsetOf(good, "IDAT") + 20);
+    Bytes cutImageData = testpng::Truncate(good, testpng::ChunkOffset(good, "IDAT") + 20);
     Bytes badZlib = PngStream().Header(8, 8, 8, 6).CompressedData(Bytes(40, 0x55)).End();
     Bytes badFilter = PngStream()
                           .Header(8, 8, 8, 2)

@@ -343,6 +343,13 @@ std::vector<ParsedChunk> ParseChunks(const Bytes& bytes, size_t start, size_t* e
     return chunks;
 }
 
+size_t ChunkOffset(const Bytes& bytes, const std::string& type) {
+    for (const ParsedChunk& chunk : ParseChunks(bytes)) {
+        if (chunk.type == type) return chunk.offset;
+    }
+    return bytes.size();
+}
+
 bool SignatureAt(const Bytes& bytes, size_t at) {
     const Bytes signature = Signature();
     return at <= bytes.size() && bytes.size() - at >= signature.size() &&

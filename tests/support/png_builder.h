@@ -124,6 +124,10 @@ struct ParsedChunk {
 /// *end (if given) receives the offset just past the last whole chunk.
 std::vector<ParsedChunk> ParseChunks(const Bytes& bytes, size_t start = 0, size_t* end = nullptr);
 
+/// The offset (of its length field) of the first chunk of this type in the
+/// datastream at the start of the bytes; the size of the bytes when none is.
+size_t ChunkOffset(const Bytes& bytes, const std::string& type);
+
 /// Whether the PNG signature stands at `at`.
 bool SignatureAt(const Bytes& bytes, size_t at);
 

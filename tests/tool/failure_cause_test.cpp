@@ -1,7 +1,5 @@
 // The error lines of info, set, move, check and gallery carry the module's
 // words for the fault: the damaged chunk and its offset, or the reason.
-#include <algorithm>
-
 #include "support/png_builder.h"
 #include "tool_fixture.h"
 
@@ -12,7 +10,7 @@ using testpng::PngStream;
 
 using FailureCause = ToolFixture;
 
-Bytes GoodIcon(const Bytes& attributes = Attributes().Number(0x8000100F, 3)) {
+Bytes GoodIcon(const Bytes& attributes = Attributes().Number(ICONATTR_Type, 3)) {
     return PngStream()
         .Header(8, 8, 8, 6)
         .Add("icOn", attributes)
@@ -20,17 +18,12 @@ Bytes GoodIcon(const Bytes& attributes = Attributes().Number(0x8000100F, 3)) {
         .End();
 }
 
-uint32_t OffsetOf(const Bytes& file, const std::string& type) {
-    auto at = std::search(file.begin(), file.end(), type.begin(), type.end());
-    return static_cast<uint32_t>(at - file.begin()) - 4;
-}
-
 TEST_F(FailureCause, EveryCommandsErrorLineNamesTheFault) {
     Bytes good = GoodIcon();
     Bytes badCrc = good;
     badCrc[29] ^= 0xFF;
-    std::string idat = "IDAT chunk at offset " + std::to_string(OffsetOf(good, "IDAT"));
-    Bytes cut = testpng::Truncate(good, OffsetOf(good, "IDAT") + 20);
+    std::string idat = "IDAT chunk at offset " + std::to_string(testpng::ChunkOffset(good, "IDAT"));
+    Bytes cut = testpng::Truncate(good, testpng::ChunkOffset(good, "IDAT") + 20);
     Bytes badZlib = PngStream().Header(8, 8, 8, 6).CompressedData(Bytes(40, 0x55)).End();
     Bytes deep = PngStream().Header(8, 8, 16, 6).ImageData(std::vector<Bytes>(8, Bytes(64, 1)), 8).End();
     Attributes many;
