@@ -118,19 +118,6 @@ void ReadCallback(png_structp png, png_bytep dest, size_t length) {
     if (count < length) png_error(png, "the file ends inside the chunk");
 }
 
-void WriteCallback(png_structp png, png_bytep source, size_t length) {
-    auto* context = static_cast<CodecContext*>(png_get_io_ptr(png));
-    if (length > INT32_MAX) png_error(png, "write too large");
-    int32_t written = context->module->IDOS->Write(context->file, source, static_cast<int32_t>(length));
-    // A short write is a failed save, not a truncated icon reported as success.
-    if (written != static_cast<int32_t>(length)) png_error(png, "the write to the icon file failed");
-}
-
-void FlushCallback(png_structp png) {
-    auto* context = static_cast<CodecContext*>(png_get_io_ptr(png));
-    context->module->IDOS->Flush(context->file);
-}
-
 int KeepChunkCallback(png_structp png, png_unknown_chunkp chunk) {
     auto* budget = static_cast<ChunkBudget*>(png_get_user_chunk_ptr(png));
     return KeepChunk(budget, chunk->name, chunk->size, chunk->location) ? 0 : 1;

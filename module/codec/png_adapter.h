@@ -78,7 +78,5 @@ void FreeCallback(png_structp png, png_voidp block);
 png_voidp ScratchAllocCallback(png_structp png, png_alloc_size_t size);
 void ScratchFreeCallback(png_structp png, png_voidp block);
 void ReadCallback(png_structp png, png_bytep dest, size_t length);
-void WriteCallback(png_structp png, png_bytep source, size_t length);
-void FlushCallback(png_structp png);
 int KeepChunkCallback(png_structp png, png_unknown_chunkp chunk);
 }

@@ -44,6 +44,11 @@ bool IsImageChunk(const uint8_t* type) {
            TypeIs(type, kEndChunk) || TypeIs(type, kTransparencyChunk);
 }
 
+bool IsAnimationChunk(const uint8_t* type) {
+    return TypeIs(type, kAnimationControlChunk) || TypeIs(type, kFrameControlChunk) ||
+           TypeIs(type, kFrameDataChunk);
+}
+
 bool IsLayoutChunk(const uint8_t* type) {
     return TypeIs(type, kBackgroundChunk) || TypeIs(type, kSignificantBitsChunk) ||
            TypeIs(type, kHistogramChunk);
@@ -55,7 +60,7 @@ bool KeptChunkFits(const uint8_t* type, const uint8_t* data, size_t size, bool p
     if (TypeIs(type, kSignificantBitsChunk)) return SignificantBitsFit(data, size, paletted);
     // hIST (PNG standard, 11.3.5.2): one 16-bit frequency per palette entry.
     if (TypeIs(type, kHistogramChunk)) return paletted && size == size_t{2} * paletteCount;
-    return !TypeIs(type, "acTL") && !TypeIs(type, "fcTL") && !TypeIs(type, "fdAT");
+    return !IsAnimationChunk(type);
 }
 
 uint8_t WrittenChunkLocation(const uint8_t* type, uint8_t location, bool paletted) {

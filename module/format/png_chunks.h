@@ -31,6 +31,9 @@ bool IsValidChunkType(const uint8_t* type);
 /// IHDR, PLTE, IDAT, IEND, tRNS: read into the image, never kept.
 bool IsImageChunk(const uint8_t* type);
 
+/// acTL, fcTL, fdAT: the frames of an animation.
+bool IsAnimationChunk(const uint8_t* type);
+
 /// bKGD, sBIT, hIST: their bytes are laid out by the image's colour type,
 /// bit depth or palette, so a load converts them or leaves them out.
 bool IsLayoutChunk(const uint8_t* type);

@@ -70,10 +70,6 @@ bool StreamHeaderAlike(const uint8_t* head, size_t imageBytes) {
     return bits == MAX_WBITS || imageBytes <= (size_t{1} << bits);
 }
 
-bool IsAnimationChunk(const Chunk& chunk) {
-    return chunk.Is(kAnimationControlChunk) || chunk.Is(kFrameControlChunk) || chunk.Is(kFrameDataChunk);
-}
-
 /// The chunks of the datastream whose signature is at `start`, by the rules
 /// of ReadModesTakeAlike.
 bool StreamAlike(const uint8_t* file, uint32_t size, uint32_t start, uint32_t chunkLimit,
@@ -124,7 +120,7 @@ bool StreamAlike(const uint8_t* file, uint32_t size, uint32_t start, uint32_t ch
         // Within both modes' bound on the chunks one image keeps, each
         // chunk has a place whatever its order.
         if (++keptChunks > kMaxKeptChunks - 1) return false;
-        if (chunk.length == 0 || IsAnimationChunk(chunk)) return false;
+        if (chunk.length == 0 || IsAnimationChunk(chunk.type)) return false;
         if (chunk.Is(ICON_ATTRIBUTE_CHUNK)) {
             if (attributes || chunk.length < kShortestAttributeChunk) return false;
             attributes = true;

@@ -230,10 +230,7 @@ uint32_t IndexBits(const CodecContext* context, uint32_t bits[256]) {
     return count;
 }
 
-/// Both plane blocks of an image in one pass over its pixels, eight pixels
-/// to a plane byte: `planes` gets the image (inverted when asked), and
-/// `counterpart`, unless it is null, the same pixels with the pens inverted
-/// the other way. The bits past the width are clear.
+/// Whether Pixels draws sixteen pixels to a step as well as eight.
 template <typename Pixels>
 constexpr bool HasSixteen() {
     if constexpr (requires { Pixels::kSixteen; }) {
@@ -243,6 +240,10 @@ constexpr bool HasSixteen() {
     }
 }
 
+/// Both plane blocks of an image in one pass over its pixels, eight pixels
+/// to a plane byte: `planes` gets the image (inverted when asked), and
+/// `counterpart`, unless it is null, the same pixels with the pens inverted
+/// the other way. The bits past the width are clear.
 template <bool kCounterpart, typename Pixels>
 inline __attribute__((always_inline)) void DrawPlanes(Pixels pixelsOf, const uint8_t* pixels, uint32_t width,
                                                       uint32_t height, bool inverted, uint8_t* planes,

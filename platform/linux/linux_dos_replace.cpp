@@ -226,6 +226,17 @@ bool MayWrite(int dirFd, const char* entry, int mode) {
     return ::faccessat(dirFd, entry, mode, AT_EACCESS) == 0 || errno != EACCES;
 }
 
+/// The name the system knows the open descriptor by, an absolute path;
+/// false when it tells none.
+bool NameOfDescriptor(int fd, std::string* name) {
+    char known[TARGET_NAME_SIZE];
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t length = ::readlink(self.c_str(), known, sizeof known - 1);
+    if (length <= 0 || known[0] != '/') return false;
+    name->assign(known, static_cast<size_t>(length));
+    return true;
+}
+
 enum class Look { Done, Failed, Moved, Unsure };
 
 /// Hands the caller a lock that holds the open directory dir (its name:
@@ -332,11 +343,8 @@ Look QuickLook(DOSIFace* dos, const char* name, ReplaceTarget* target) {
     }
     if (st.st_nlink == 0) return Look::Unsure;
     // The name the file finally has: the directory's own, and the entry.
-    char known[TARGET_NAME_SIZE];
-    std::string self = "/proc/self/fd/" + std::to_string(dir.get());
-    ssize_t length = ::readlink(self.c_str(), known, sizeof known - 1);
-    if (length <= 0 || known[0] != '/') return Look::Unsure;
-    std::string directory(known, static_cast<size_t>(length));
+    std::string directory;
+    if (!NameOfDescriptor(dir.get(), &directory)) return Look::Unsure;
     target->rt_Kind = TARGET_FILE;
     if (!StoreName(dos, (directory == "/" ? directory : directory + "/") + entry, target))
         return Look::Failed;
@@ -377,18 +385,15 @@ Look LookAt(DOSIFace* dos, const char* name, ReplaceTarget* target) {
     }
     if (st.st_nlink == 0) return Look::Moved;
 
-    char final[TARGET_NAME_SIZE];
-    std::string self = "/proc/self/fd/" + std::to_string(fd.get());
-    ssize_t length = ::readlink(self.c_str(), final, sizeof final - 1);
     std::string finalName;
-    if (length > 0 && final[0] == '/') {
-        finalName.assign(final, static_cast<size_t>(length));
-    } else if (char* resolved = ::realpath(name, nullptr)) {
+    if (!NameOfDescriptor(fd.get(), &finalName)) {
+        char* resolved = ::realpath(name, nullptr);
+        if (resolved == nullptr) {
+            Fail(dos, errno);
+            return Look::Failed;
+        }
         finalName = resolved;
         std::free(resolved);
-    } else {
-        Fail(dos, errno);
-        return Look::Failed;
     }
     target->rt_Kind = TARGET_FILE;
     if (!store(finalName)) return Look::Failed;
@@ -439,10 +444,7 @@ int BatchDirectories::FinishSyncs() {
 const std::string& PathOfLock(LockRecord* record) {
     if (record->pathPending && record->directoryFd >= 0) {
         record->pathPending = false;
-        char known[TARGET_NAME_SIZE];
-        std::string self = "/proc/self/fd/" + std::to_string(record->directoryFd);
-        ssize_t length = ::readlink(self.c_str(), known, sizeof known - 1);
-        if (length > 0 && known[0] == '/') record->path.assign(known, static_cast<size_t>(length));
+        NameOfDescriptor(record->directoryFd, &record->path);
     }
     return record->path;
 }
