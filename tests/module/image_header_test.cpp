@@ -121,19 +121,29 @@ TEST(ImageHeaderRules, TheFirstChunkMustBeAWholeThirteenByteHeader) {
 TEST(ChunkTypeRules, WhatIsReadIntoTheImageLaidOutByItOrNoChunkType) {
     const struct {
         const char* type;
-        bool valid, image, layout;
+        bool valid, image, layout, animation;
     } cases[] = {
-        {"IHDR", true, true, false},   {"PLTE", true, true, false},      {"IDAT", true, true, false},
-        {"IEND", true, true, false},   {"tRNS", true, true, false},      {"bKGD", true, false, true},
-        {"sBIT", true, false, true},   {"hIST", true, false, true},      {"icOn", true, false, false},
-        {"iCCP", true, false, false},  {"idat", true, false, false},     {"IH1R", false, false, false},
-        {"ab d", false, false, false}, {"\xc1xyz", false, false, false},
+        {"IHDR", true, true, false, false},   {"PLTE", true, true, false, false},
+        {"IDAT", true, true, false, false},   {"IEND", true, true, false, false},
+        {"tRNS", true, true, false, false},   {"bKGD", true, false, true, false},
+        {"sBIT", true, false, true, false},   {"hIST", true, false, true, false},
+        {"icOn", true, false, false, false},  {"iCCP", true, false, false, false},
+        {"acTL", true, false, false, true},   {"fcTL", true, false, false, true},
+        {"fdAT", true, false, false, true},   {"fdAt", true, false, false, false},
+        {"idat", true, false, false, false},  {"IH1R", false, false, false, false},
+        {"ab d", false, false, false, false}, {"\xc1xyz", false, false, false, false},
     };
     for (const auto& c : cases) {
         const auto* type = reinterpret_cast<const uint8_t*>(c.type);
         EXPECT_EQ(IsValidChunkType(type), c.valid) << c.type;
         EXPECT_EQ(IsImageChunk(type), c.image) << c.type;
         EXPECT_EQ(IsLayoutChunk(type), c.layout) << c.type;
+        EXPECT_EQ(IsAnimationChunk(type), c.animation) << c.type;
+        // A save writes one still image: no frame of an animation goes with it.
+        if (c.valid && !c.image && !c.layout) {
+            const uint8_t data[4] = {};
+            EXPECT_EQ(KeptChunkFits(type, data, sizeof data, false, 0), !c.animation) << c.type;
+        }
     }
 }
 
