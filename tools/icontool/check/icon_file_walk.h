@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "format/chunk_cursor.h"
+
 struct WalkedChunk {
     size_t offset = 0;  // of its length field
     uint32_t length = 0;
@@ -19,7 +21,9 @@ struct WalkedChunk {
     bool CrcMatches() const { return storedCrc == computedCrc; }
     /// Critical by the PNG naming rules (upper-case first letter; PNG 5.4).
     bool Critical() const { return !type.empty() && (type[0] & 0x20) == 0; }
-    const uint8_t* Data(const std::vector<uint8_t>& file) const { return file.data() + offset + 8; }
+    const uint8_t* Data(const std::vector<uint8_t>& file) const {
+        return file.data() + offset + kChunkHeaderSize;
+    }
 };
 
 struct WalkedStream {

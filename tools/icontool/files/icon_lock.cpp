@@ -278,9 +278,9 @@ std::string IconLock::ShownLockPath() const {
     // the directory of the lock, else the one the links lead to. Asked only
     // when a message needs it.
     size_t givenSlash = givenIconFile_.rfind('/');
-    std::string given = givenSlash == std::string::npos ? "."
-                        : givenSlash == 0               ? "/"
-                                                        : givenIconFile_.substr(0, givenSlash);
+    std::string given;
+    std::string givenPart;
+    SplitPath(givenIconFile_, &given, &givenPart);
     struct stat givenSt {};
     bool same = ::stat(given.c_str(), &givenSt) == 0 && SameObject(givenSt, directory_);
     size_t slash = iconPath_.rfind('/');

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "format/big_endian.h"
+#include "format/chunk_cursor.h"
 #include "format/icon_file.h"
 #include "format/image_header.h"
 #include "format/png_chunks.h"
@@ -88,7 +89,8 @@ void AppendChunk(std::string& out, const char* type, const std::string& data) {
 std::string Datastream(uint32_t width, uint32_t height, const Form& form, const std::string& pixelData) {
     if (pixelData.empty()) return {};
     std::string png;
-    png.reserve(kPngSignatureSize + 4 * 12 + 13 + form.palette.size() + form.alpha.size() + pixelData.size());
+    png.reserve(kPngSignatureSize + 4 * kChunkOverhead + kImageHeaderDataSize + form.palette.size() +
+                form.alpha.size() + pixelData.size());
     png.append(reinterpret_cast<const char*>(kPngSignature), kPngSignatureSize);
     std::string header;
     AppendBE32(header, width);

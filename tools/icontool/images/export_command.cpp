@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "format/icon_file.h"
 #include "run/batch_runner.h"
 #include "run/failure_cause.h"
 #include "run/icon_batch.h"
@@ -72,7 +73,7 @@ std::string OutputStem(const BatchItem& item) {
         if (slash != std::string::npos) stem = stem.substr(slash + 1);
     }
     std::string file = IconFileName(stem);
-    return file.substr(0, file.size() - 5);
+    return file.substr(0, file.size() - kIconSuffixLength);
 }
 
 /// Makes the directories between dir and the file; 0 or errno.

@@ -64,10 +64,6 @@ bool ReadStart(const std::string& path, uint8_t* bytes, size_t size, size_t* got
     return ok;
 }
 
-bool StartsWithSignature(const uint8_t* bytes, size_t size) {
-    return IsPngSignature(bytes, static_cast<uint32_t>(size));
-}
-
 /// "foo" for "foo.png": the name an icon of the picture would have.
 std::string WithoutExtension(const std::string& name) {
     std::string part = FilePart(name);
@@ -79,11 +75,11 @@ std::string WithoutExtension(const std::string& name) {
 Failure NotFound(const std::string& name, const std::string& file) {
     std::string directory = MissingDirectory(file);
     if (!directory.empty()) return {ERROR_OBJECT_NOT_FOUND, directory, false};
-    uint8_t start[8];
+    uint8_t start[kPngSignatureSize];
     size_t got = 0;
     struct stat st;
     if (name != file && ReadStart(name, start, sizeof start, &got, &st) && S_ISREG(st.st_mode)) {
-        if (StartsWithSignature(start, got)) {
+        if (IsPngSignature(start, static_cast<uint32_t>(got))) {
             std::string base = WithoutExtension(name);
             return {ERROR_OBJECT_NOT_FOUND,
                     "is a PNG file, not an icon; icons are named " + ShownFileName(base) + " or " +

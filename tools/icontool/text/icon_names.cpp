@@ -4,6 +4,7 @@
 #include <charconv>
 #include <strings.h>
 
+#include "format/icon_file.h"
 #include "platform/icon.h"
 
 namespace {
@@ -15,8 +16,8 @@ constexpr std::array<const char*, 7> kTypeNames = {
 }  // namespace
 
 std::string IconFileName(const std::string& name) {
-    constexpr size_t kSuffix = 5;
-    if (name.size() >= kSuffix && strcasecmp(name.c_str() + name.size() - kSuffix, ".info") == 0) {
+    if (name.size() >= kIconSuffixLength &&
+        strcasecmp(name.c_str() + name.size() - kIconSuffixLength, ".info") == 0) {
         return name;
     }
     return name + ".info";
