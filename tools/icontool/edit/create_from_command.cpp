@@ -20,6 +20,7 @@
 #include "files/icon_lock.h"
 #include "run/icon_batch.h"
 #include "text/icon_names.h"
+#include "text/path_parts.h"
 #include "text/output_stream.h"
 #include "files/png_input.h"
 #include "text/system_error_text.h"
@@ -27,22 +28,13 @@
 
 namespace {
 
-/// "Viewer" for "art/Viewer.png": the name of the icon made of a picture.
-std::string IconStem(const std::string& png) {
-    size_t slash = png.rfind('/');
-    std::string part = slash == std::string::npos ? png : png.substr(slash + 1);
-    size_t dot = part.rfind('.');
-    if (dot != std::string::npos && dot != 0) part.resize(dot);
-    return part;
-}
-
 /// "sub/Viewer" for the picture "sub/Viewer.png" found below a directory
 /// given, "Viewer" for any picture named on its own: the icon's name below OUT.
 std::string IconPathBelow(const BatchItem& item) {
-    if (item.relative.empty()) return IconStem(item.name);
+    if (item.relative.empty()) return Stem(item.name);
     size_t slash = item.relative.rfind('/');
-    return slash == std::string::npos ? IconStem(item.relative)
-                                      : item.relative.substr(0, slash + 1) + IconStem(item.relative);
+    return slash == std::string::npos ? Stem(item.relative)
+                                      : item.relative.substr(0, slash + 1) + Stem(item.relative);
 }
 
 /// Makes the directories between out and the icon below it, as the tree

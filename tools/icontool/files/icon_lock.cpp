@@ -12,6 +12,7 @@
 
 #include "files/file_replace.h"
 #include "text/icon_names.h"
+#include "text/path_parts.h"
 #include "text/output_stream.h"
 #include "platform/linux_dos.h"
 
@@ -167,9 +168,9 @@ namespace {
 
 /// The directory part of path ("." for a bare name) and its last part.
 void SplitPath(const std::string& path, std::string* directory, std::string* part) {
-    size_t slash = path.rfind('/');
-    *directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    *part = slash == std::string::npos ? path : path.substr(slash + 1);
+    *directory = DirectoryPart(path);
+    if (directory->empty()) *directory = ".";
+    *part = LastPart(path);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "gallery/gallery_card.h"
 
 #include "text/icon_names.h"
+#include "text/path_parts.h"
 #include "platform/types.h"
 #include "text/record_words.h"
 
@@ -180,8 +181,8 @@ Markup Card(const GalleryIcon& icon, size_t index, PlanarStore& planes) {
     Element card("article");
     card.Attr("class", loaded ? "card" : "card failed")
         .Attr("id", CardId(index))
-        .Attr("data-name", Printable(FileBaseName(icon.file)));
-    card.Add(Element("h2").Add(Shown(FileBaseName(icon.file))).Done());
+        .Attr("data-name", Printable(LastPart(icon.file)));
+    card.Add(Element("h2").Add(Shown(LastPart(icon.file))).Done());
     card.Add(Element("p").Attr("class", "path").Add(Shown(icon.file)).Done());
     card.Add(Badges(icon.findings));
     if (!loaded) {

@@ -4,6 +4,7 @@
 
 #include "text/file_name_text.h"
 #include "text/icon_names.h"
+#include "text/path_parts.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ DrawerLayout LayOut(const std::string& directory, const std::vector<size_t>& mem
         layout.places.push_back({index, int64_t{*report.x} - scrollX, int64_t{*report.y} - scrollY});
     }
     std::stable_sort(layout.unplaced.begin(), layout.unplaced.end(), [&icons](size_t a, size_t b) {
-        return FileBaseName(icons[a].file) < FileBaseName(icons[b].file);
+        return LastPart(icons[a].file) < LastPart(icons[b].file);
     });
     return layout;
 }

@@ -60,11 +60,6 @@ GalleryIcon LoadGalleryIcon(ToolSession& session, PngCompressors& compressors, P
     return entry;
 }
 
-std::string FileBaseName(const std::string& file) {
-    size_t slash = file.rfind('/');
-    return slash == std::string::npos ? file : file.substr(slash + 1);
-}
-
 GalleryIcon FailedGalleryItem(const std::string& argument, int32_t error, const std::string& cause) {
     GalleryIcon entry;
     entry.name = argument;

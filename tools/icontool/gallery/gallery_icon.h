@@ -44,9 +44,6 @@ struct GalleryIcon {
 GalleryIcon LoadGalleryIcon(ToolSession& session, PngCompressors& compressors, PlanarEncodes& planes,
                             const std::string& name);
 
-/// The last part of an icon's file name ("Tool.info" of "Work/Tool.info").
-std::string FileBaseName(const std::string& file);
-
 /// An argument that stands for no icon (a directory without icons), shown
 /// as a failed card.
 GalleryIcon FailedGalleryItem(const std::string& argument, int32_t error, const std::string& cause);

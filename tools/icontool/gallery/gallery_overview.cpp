@@ -4,6 +4,7 @@
 
 #include "gallery/gallery_card.h"
 #include "text/icon_names.h"
+#include "text/path_parts.h"
 #include "platform/types.h"
 
 namespace {
@@ -23,7 +24,7 @@ std::string SearchText(const GalleryIcon& icon) {
 }  // namespace
 
 std::string ShownName(const std::string& file) {
-    std::string name = FileBaseName(file);
+    std::string name = LastPart(file);
     constexpr size_t kSuffix = 5;
     if (name.size() > kSuffix && strcasecmp(name.c_str() + name.size() - kSuffix, ".info") == 0) {
         name.resize(name.size() - kSuffix);
@@ -35,7 +36,7 @@ Markup OverviewEntry(const GalleryIcon& icon, size_t index) {
     bool loaded = icon.error == 0;
     const GalleryImage& normal = icon.images[kNormalImage];
     Element link("a");
-    link.Attr("href", "#" + CardId(index)).Attr("title", Printable(FileBaseName(icon.file)));
+    link.Attr("href", "#" + CardId(index)).Attr("title", Printable(LastPart(icon.file)));
     if (!normal.bytes.empty()) {
         // Inert text while the script runs, put in place as the entry comes
         // near the view: ten thousand images are not decoded, or even

@@ -18,6 +18,7 @@
 #include "cli/commands.h"
 #include "run/exit_status.h"
 #include "text/icon_names.h"
+#include "text/path_parts.h"
 #include "images/icon_pictures.h"
 #include "images/picture_output.h"
 #include "images/rgba_png.h"
@@ -67,11 +68,7 @@ bool PictureOf(IconLibrary& icons, DiskObject* icon, bool selected, bool planar,
 /// "sub/Tool" for the icon "Work/sub/Tool.info"): the start of the names of
 /// the files an icon's images are written to.
 std::string OutputStem(const BatchItem& item) {
-    std::string stem = item.relative.empty() ? item.name : item.relative;
-    if (item.relative.empty()) {
-        size_t slash = stem.rfind('/');
-        if (slash != std::string::npos) stem = stem.substr(slash + 1);
-    }
+    std::string stem = item.relative.empty() ? LastPart(item.name) : item.relative;
     std::string file = IconFileName(stem);
     return file.substr(0, file.size() - kIconSuffixLength);
 }

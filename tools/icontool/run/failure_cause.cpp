@@ -12,19 +12,9 @@
 #include "text/icon_names.h"
 #include "platform/linux_dos.h"
 #include "text/system_error_text.h"
+#include "text/path_parts.h"
 
 namespace {
-
-std::string DirectoryPart(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return "";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string FilePart(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 /// "directory Work does not exist" for the first directory on the way to
 /// path that is missing, "Work is not a directory" for one that is a file;
@@ -66,7 +56,7 @@ bool ReadStart(const std::string& path, uint8_t* bytes, size_t size, size_t* got
 
 /// "foo" for "foo.png": the name an icon of the picture would have.
 std::string WithoutExtension(const std::string& name) {
-    std::string part = FilePart(name);
+    std::string part = LastPart(name);
     size_t dot = part.rfind('.');
     if (dot == std::string::npos || dot == 0) return name;
     return name.substr(0, name.size() - (part.size() - dot));
