@@ -66,24 +66,22 @@ enum class EntryKind { Wanted, Directory, Other };
 
 EntryKind KindOf(int dirFd, const dirent& entry, bool wantedName) {
     struct stat st;
-    switch (entry.d_type) {
+    unsigned char type = entry.d_type;
+    if (type == DT_UNKNOWN) {
+        if (::fstatat(dirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Other;
+        type = IFTODT(st.st_mode);
+    }
+    switch (type) {
         case DT_DIR:
             return EntryKind::Directory;
         case DT_REG:
             return wantedName ? EntryKind::Wanted : EntryKind::Other;
         case DT_LNK:
-            break;
-        case DT_UNKNOWN:
-            if (::fstatat(dirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Other;
-            if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
-            if (!S_ISLNK(st.st_mode))
-                return wantedName && S_ISREG(st.st_mode) ? EntryKind::Wanted : EntryKind::Other;
-            break;
+            if (!wantedName || ::fstatat(dirFd, entry.d_name, &st, 0) != 0) return EntryKind::Other;
+            return S_ISREG(st.st_mode) ? EntryKind::Wanted : EntryKind::Other;
         default:
             return EntryKind::Other;
     }
-    if (!wantedName || ::fstatat(dirFd, entry.d_name, &st, 0) != 0) return EntryKind::Other;
-    return S_ISREG(st.st_mode) ? EntryKind::Wanted : EntryKind::Other;
 }
 
 Listing List(const std::string& directory, const char* suffix) {
