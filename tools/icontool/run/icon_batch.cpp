@@ -133,16 +133,16 @@ size_t AddDirectory(const std::string& root, const std::string& directory, const
                     std::vector<BatchItem>* items) {
     Listing listing = List(directory, suffix);
     size_t added = listing.starts.size();
-    size_t skip = root.size() + (root.back() == '/' ? 0 : 1);
+    // Items are made only of a directory that opened, so the root is no
+    // longer than a path the system takes (PATH_MAX).
+    auto relativeAt = static_cast<uint32_t>(root.size() + (root.back() == '/' ? 0 : 1));
     // Room for the whole directory at once: growing by doubling while a
     // large one is added would hold the old and the new array together, and
     // the freed one stays in the process for the icons (see info).
     size_t needed = items->size() + listing.starts.size() + 1;
     if (needed > items->capacity()) items->reserve(std::max(needed, 2 * items->capacity()));
     for (size_t start : listing.starts) {
-        std::string file = Join(directory, listing.Name(start));
-        std::string relative = file.substr(skip);
-        items->push_back(BatchItem{std::move(file), 0, {}, false, std::move(relative)});
+        items->push_back(BatchItem{Join(directory, listing.Name(start)), 0, {}, false, relativeAt});
     }
     if (listing.error != 0) {
         items->push_back(Failed(Join(directory, ""), listing.error, SystemErrorText(listing.error)));
