@@ -44,3 +44,8 @@ COUNT=6 FEW=2 JOBS=2 ROUNDS=1 CPUS=0 VALGRIND=no "$here/tool_writes/run.sh" "$bu
 expect '^\| this +\| export -d, 6 icons, -j 2 \(speed-up over -j 1\) +\| +[0-9.]+ \| +[0-9.]+x \|'
 expect '^\| baseline +\| create --from, 6 pictures, -j 2 \(speed-up over -j 1\) +\| +[0-9.]+ \| +[0-9.]+x \|'
 expect '^\| this +\| the same into one holding 6 files \(x empty\) +\| +[0-9.]+ \| +[0-9.]+x \|'
+
+COUNT=12 FEW=4 JOBS="1 2" ROUNDS=1 CPUS=0 "$here/tool_jobs/run.sh" "$build" "$build" >"$out"
+expect '^\| C libpng, 2 processes +\| .* 1\.000x \|$'
+expect '^\| icontool info -j 1 +\| .* - +\| +- \|$'
+expect '^\| baseline icontool info -j 2 +\| .* [0-9]+ \| +[0-9.]+x \|$'

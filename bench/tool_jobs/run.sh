@@ -8,6 +8,10 @@
 # With a baseline, its icontool runs the row of the most jobs too. Each row's
 # peak resident memory (the largest process's, from GNU time) is taken in
 # the untimed first run and printed beside its ratio to Pillow's.
+# Where valgrind is there, instructions (callgrind, user space, every
+# thread and process) per icon of the C processes' row and of each row of
+# the most jobs over FEW (default 1000) icons of the same classes, in the
+# same shares, beside the times; VALGRIND=no leaves them out.
 # COUNT (default 10000) icons, ROUNDS (default 5), CPUS (default: the first
 # 8 CPUs, 0-7) for taskset, JOBS (default "1 2 4 8") the -j values, PYTHON
 # (default /usr/bin/python3) the Python that has Pillow.
@@ -19,6 +23,7 @@ build="$(cd "${1:-$here/../../build}" && pwd)"
 baseline="${2:-${BASELINE:-}}"
 [[ -n "$baseline" ]] && baseline="$(cd "$baseline" && pwd)"
 count="${COUNT:-10000}"
+few="${FEW:-1000}"
 rounds="${ROUNDS:-5}"
 cpus="${CPUS:-0-7}"
 read -r -a jobs <<<"${JOBS:-1 2 4 8}"
@@ -94,13 +99,37 @@ for ((round = 0; round < rounds; ++round)); do
     done
 done
 
+# Instructions per icon of the rows of the most jobs and of the C
+# processes, over few icons in a directory of their own.
+declare -A instructions
+counting=no
+if [[ ${VALGRIND:-yes} != no ]] && command -v valgrind >/dev/null; then
+    counting=yes
+    "$maker" --custom-readable "$work/few" "$few"
+    printf '%s\0' "$work"/few/*.info >"$work/few-files"
+    few_share=$(( (few + most - 1) / most ))
+    callgrind=(valgrind --tool=callgrind --callgrind-out-file=/dev/null)
+    per_icon() { awk -v per="$few" '/Collected :/ { sum += $NF } END { printf "%.0f", sum / per }' "$1"; }
+    for row in libpng "j$most" ${baseline:+"base-j$most"}; do
+        case "$row" in
+            libpng)  xargs -0 -a "$work/few-files" -P "$most" -n "$few_share" \
+                         taskset -c "$cpus" "${callgrind[@]}" "$peer" >/dev/null 2>"$work/counted" ;;
+            j*)      taskset -c "$cpus" "${callgrind[@]}" "$icontool" info --quiet -j "$most" "$work/few" \
+                         >/dev/null 2>"$work/counted" ;;
+            base-j*) TESSEL_MODULE_DIR="$baseline/modules" taskset -c "$cpus" "${callgrind[@]}" \
+                         "$baseline/bin/icontool" info --quiet -j "$most" "$work/few" >/dev/null 2>"$work/counted" ;;
+        esac
+        instructions[$row]="$(per_icon "$work/counted")"
+    done
+fi
+
 pillow_us="$(median_of "${times[pillow]}")"
 one_us="$(median_of "${times[j${jobs[0]}]}")"
 echo "$count icon files, median of $rounds rounds, on $cpu_count CPUs ($cpus) of $(nproc)"
-printf '| %-32s | %10s | %12s | %9s | %9s | %10s | %9s |\n' "Row" "Median ms" "x -j ${jobs[0]} speed" "x Pillow" \
-    "time / C" "Peak RSS KB" "x Pillow"
-printf '|%s|%s|%s|%s|%s|%s|%s|\n' "----------------------------------" "-----------:" "-------------:" \
-    "----------:" "----------:" "-----------:" "----------:"
+printf '| %-32s | %10s | %12s | %9s | %9s | %10s | %9s | %11s | %9s |\n' "Row" "Median ms" "x -j ${jobs[0]} speed" \
+    "x Pillow" "time / C" "Peak RSS KB" "x Pillow" "instr./icon" "instr. / C"
+printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' "----------------------------------" "-----------:" "-------------:" \
+    "----------:" "----------:" "-----------:" "----------:" "------------:" "----------:"
 for row in "${rows[@]}"; do
     case "$row" in
         pillow)  label="Pillow open + convert RGBA" ;;
@@ -110,7 +139,11 @@ for row in "${rows[@]}"; do
     esac
     us="$(median_of "${times[$row]}")"
     awk -v label="$label" -v us="$us" -v one="$one_us" -v base="$pillow_us" -v peer="$(median_ratio "$row" libpng)" \
-        -v rss="${rss[$row]}" -v prss="${rss[pillow]}" \
-        'BEGIN { printf "| %-32s | %10.1f | %12.2fx | %8.2fx | %8.2fx | %11d | %8.2fx |\n",
-                 label, us / 1000, one / us, base / us, peer, rss, rss / prss }'
+        -v rss="${rss[$row]}" -v prss="${rss[pillow]}" -v ins="${instructions[$row]:-}" \
+        -v cins="${instructions[libpng]:-}" \
+        'BEGIN { printf "| %-32s | %10.1f | %12.2fx | %8.2fx | %8.2fx | %11d | %8.2fx | %12s | %10s |\n",
+                 label, us / 1000, one / us, base / us, peer, rss, rss / prss, ins == "" ? "-" : ins,
+                 ins == "" || cins == "" ? "-" : sprintf("%.3fx", ins / cins) }'
 done
+echo "(instructions: callgrind, user space, every thread and process, per icon over $few icons of the"
+echo " same classes in the same shares; counting=$counting)"

@@ -1,5 +1,6 @@
 // Batches: directories given as icons, -r, the order of the output, and
 // the same results on one thread as on many.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -45,6 +46,11 @@ TEST_F(Batch, DirectoriesStandForTheirIconsInNameOrder) {
     Directory("Drawer/folder.info");  // a directory is never an icon
     fs::create_directory_symlink(Scratch("Drawer/sub"), Scratch("Drawer/link"));
     fs::create_symlink(Scratch("Drawer/a.info"), Scratch("Plain/x.info"));
+    // Named as icons, but no icon files: a link to nothing, a link to a
+    // directory, a pipe.
+    fs::create_symlink(Scratch("absent.info"), Scratch("Plain/gone.info"));
+    fs::create_directory_symlink(Scratch("Drawer/sub"), Scratch("Plain/w.info"));
+    ASSERT_EQ(::mkfifo(Scratch("Plain/v.info").c_str(), 0600), 0);
 
     std::string d = Scratch("Drawer");
     std::string p = Scratch("Plain");
@@ -60,6 +66,7 @@ TEST_F(Batch, DirectoriesStandForTheirIconsInNameOrder) {
          {d + "/C.INFO", d + "/a.info", d + "/b.info", d + "/sub/d.info", d + "/sub/deeper/e.info"}},
         {{"-r", d + "/sub/"}, {d + "/sub/d.info", d + "/sub/deeper/e.info"}},
         {{p}, {p + "/x.info", p + "/y.info", p + "/z.info"}},
+        {{"-r", p}, {p + "/x.info", p + "/y.info", p + "/z.info"}},
         {{p + "/z.info", d, p + "/y"}, {p + "/z.info", d + ".info", p + "/y.info"}},
     };
     for (const Case& test : cases) {

@@ -31,10 +31,10 @@ namespace {
 /// "sub/Viewer" for the picture "sub/Viewer.png" found below a directory
 /// given, "Viewer" for any picture named on its own: the icon's name below OUT.
 std::string IconPathBelow(const BatchItem& item) {
-    if (item.relative.empty()) return Stem(item.name);
-    size_t slash = item.relative.rfind('/');
-    return slash == std::string::npos ? Stem(item.relative)
-                                      : item.relative.substr(0, slash + 1) + Stem(item.relative);
+    std::string relative(item.Relative());
+    if (relative.empty()) return Stem(item.name);
+    size_t slash = relative.rfind('/');
+    return slash == std::string::npos ? Stem(relative) : relative.substr(0, slash + 1) + Stem(relative);
 }
 
 /// Makes the directories between out and the icon below it, as the tree

@@ -68,7 +68,7 @@ bool PictureOf(IconLibrary& icons, DiskObject* icon, bool selected, bool planar,
 /// "sub/Tool" for the icon "Work/sub/Tool.info"): the start of the names of
 /// the files an icon's images are written to.
 std::string OutputStem(const BatchItem& item) {
-    std::string stem = item.relative.empty() ? LastPart(item.name) : item.relative;
+    std::string stem = item.Relative().empty() ? LastPart(item.name) : std::string(item.Relative());
     std::string file = IconFileName(stem);
     return file.substr(0, file.size() - kIconSuffixLength);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "text/icon_names.h"
 #include "platform/linux_dos.h"
@@ -18,10 +19,10 @@ namespace {
 constexpr char kNoIcons[] = "no icons in this directory";
 constexpr char kNoPngs[] = "no PNG files in this directory";
 
-/// True when name ends in suffix, in any case.
-bool EndsIn(const std::string& name, const char* suffix) {
-    size_t length = std::strlen(suffix);
-    return name.size() >= length && strcasecmp(name.c_str() + name.size() - length, suffix) == 0;
+/// True when the name of length bytes ends in suffix, in any case.
+bool EndsIn(const char* name, size_t length, const char* suffix) {
+    size_t suffixLength = std::strlen(suffix);
+    return length >= suffixLength && strcasecmp(name + length - suffixLength, suffix) == 0;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -34,18 +35,54 @@ bool IsRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string Join(const std::string& directory, const std::string& entry) {
-    if (!directory.empty() && directory.back() == '/') return directory + entry;
-    return directory + "/" + entry;
+std::string Join(const std::string& directory, std::string_view entry) {
+    std::string path;
+    path.reserve(directory.size() + 1 + entry.size());
+    path += directory;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += entry;
+    return path;
 }
 
-/// What one directory holds that a batch cares about, each list in byte
-/// order of the names.
+/// What one directory holds that a batch cares about. The names of the
+/// files wanted sit in one buffer, each ended by a NUL, rather than one
+/// string each: a directory of many icons is listed before any is read,
+/// and its listing is the largest thing the batch holds at that moment.
 struct Listing {
-    std::vector<std::string> files;        // icons, or the PNG files of create --from
-    std::vector<std::string> directories;  // not links to directories
+    std::string names;                     // icons, or the PNG files of create --from
+    std::vector<size_t> starts;            // where each name starts in names, in byte order
+    std::vector<std::string> directories;  // not links to directories, in byte order
     int error = 0;                         // errno of opening or reading it
+
+    std::string_view Name(size_t start) const { return {names.data() + start}; }
 };
+
+/// What an entry is, from the directory itself where the file system says
+/// (most do: then a directory of icons costs no system call per entry),
+/// else from its status. Links to icon files count as icons; links to
+/// directories are not followed, so that a loop of links cannot make the
+/// walk endless.
+enum class EntryKind { Wanted, Directory, Other };
+
+EntryKind KindOf(int dirFd, const dirent& entry, bool wantedName) {
+    struct stat st;
+    unsigned char type = entry.d_type;
+    if (type == DT_UNKNOWN) {
+        if (::fstatat(dirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Other;
+        type = IFTODT(st.st_mode);
+    }
+    switch (type) {
+        case DT_DIR:
+            return EntryKind::Directory;
+        case DT_REG:
+            return wantedName ? EntryKind::Wanted : EntryKind::Other;
+        case DT_LNK:
+            if (!wantedName || ::fstatat(dirFd, entry.d_name, &st, 0) != 0) return EntryKind::Other;
+            return S_ISREG(st.st_mode) ? EntryKind::Wanted : EntryKind::Other;
+        default:
+            return EntryKind::Other;
+    }
+}
 
 Listing List(const std::string& directory, const char* suffix) {
     Listing listing;
@@ -62,21 +99,26 @@ Listing List(const std::string& directory, const char* suffix) {
             listing.error = errno;
             break;
         }
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat st;
-        // Links to icon files count as icons; links to directories are not
-        // followed, so that a loop of links cannot make the walk endless.
-        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            listing.directories.push_back(Join(directory, name));
-            continue;
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        size_t length = std::strlen(name);
+        switch (KindOf(dirFd, *entry, EndsIn(name, length, suffix))) {
+            case EntryKind::Directory:
+                listing.directories.push_back(Join(directory, {name, length}));
+                break;
+            case EntryKind::Wanted:
+                listing.starts.push_back(listing.names.size());
+                listing.names.append(name, length + 1);
+                break;
+            case EntryKind::Other:
+                break;
         }
-        if (S_ISLNK(st.st_mode) && ::fstatat(dirFd, name.c_str(), &st, 0) != 0) continue;
-        if (S_ISREG(st.st_mode) && EndsIn(name, suffix)) listing.files.push_back(Join(directory, name));
     }
     ::closedir(dir);
-    std::sort(listing.files.begin(), listing.files.end());
+    // Byte order, as std::string compares: names hold no NUL.
+    std::sort(listing.starts.begin(), listing.starts.end(), [&](size_t a, size_t b) {
+        return std::strcmp(listing.names.data() + a, listing.names.data() + b) < 0;
+    });
     std::sort(listing.directories.begin(), listing.directories.end());
     return listing;
 }
@@ -90,16 +132,17 @@ BatchItem Failed(const std::string& name, int error, std::string cause) {
 size_t AddDirectory(const std::string& root, const std::string& directory, const char* suffix, bool recursive,
                     std::vector<BatchItem>* items) {
     Listing listing = List(directory, suffix);
-    size_t added = listing.files.size();
-    size_t skip = root.size() + (root.back() == '/' ? 0 : 1);
+    size_t added = listing.starts.size();
+    // Items are made only of a directory that opened, so the root is no
+    // longer than a path the system takes (PATH_MAX).
+    auto relativeAt = static_cast<uint32_t>(root.size() + (root.back() == '/' ? 0 : 1));
     // Room for the whole directory at once: growing by doubling while a
     // large one is added would hold the old and the new array together, and
     // the freed one stays in the process for the icons (see info).
-    size_t needed = items->size() + listing.files.size() + 1;
+    size_t needed = items->size() + listing.starts.size() + 1;
     if (needed > items->capacity()) items->reserve(std::max(needed, 2 * items->capacity()));
-    for (std::string& file : listing.files) {
-        std::string relative = file.substr(skip);
-        items->push_back(BatchItem{std::move(file), 0, {}, false, std::move(relative)});
+    for (size_t start : listing.starts) {
+        items->push_back(BatchItem{Join(directory, listing.Name(start)), 0, {}, false, relativeAt});
     }
     if (listing.error != 0) {
         items->push_back(Failed(Join(directory, ""), listing.error, SystemErrorText(listing.error)));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// One item of a batch, in the order the command works and reports: an
@@ -21,14 +22,21 @@ struct BatchItem {
     /// The cause says it all ("Drawer/: no icons in this directory"): it is
     /// shown without the error number, which only JSON carries.
     bool causeAlone = false;
-    /// For an icon found in a directory given as an argument, its path
-    /// below that directory ("sub/Tool.info"); else empty.
-    std::string relative{};
+    /// For an icon found in a directory given as an argument, where in name
+    /// its path below that directory starts (see Relative); else 0. An
+    /// offset rather than a second string: a batch of a large directory
+    /// holds one item per icon for its whole run.
+    uint32_t relativeAt = 0;
     /// The argument "-": the icon read from standard input. Its output
     /// names it "-", its messages "standard input" (see StandardInputIcon).
     bool standardInput = false;
 
     bool IsIcon() const { return error == 0; }
+    /// For an icon found in a directory given as an argument, its path
+    /// below that directory ("sub/Tool.info"); else empty.
+    std::string_view Relative() const {
+        return relativeAt == 0 ? std::string_view() : std::string_view(name).substr(relativeAt);
+    }
     /// The icon file as output names it.
     std::string File() const;
     /// The name messages give the icon file: "standard input" for "-".
