@@ -4,7 +4,9 @@
 // renames and deletes within it, rights given through handles, its sync.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -243,8 +245,10 @@ enum class Look { Done, Failed, Moved, Unsure };
 /// directoryPath, the system's own when pathKnown, else as it was named),
 /// the entry, and the object found there (objectFd and what it stood for;
 /// none when object is null), with what the caller may do there.
+/// askDirectory: whether the caller may write the directory is asked now;
+/// else it is taken as so, and the making of a temporary file there tells.
 Look HoldDirectory(DOSIFace* dos, ScopedFd* dir, const std::string& directoryPath, bool pathKnown,
-                   const std::string& entry, const struct stat* object, ScopedFd* objectFd,
+                   const std::string& entry, const struct stat* object, ScopedFd* objectFd, bool askDirectory,
                    ReplaceTarget* target) {
     auto* record = new (std::nothrow) LockRecord{};
     if (record == nullptr) {
@@ -256,7 +260,7 @@ Look HoldDirectory(DOSIFace* dos, ScopedFd* dir, const std::string& directoryPat
     record->pathPending = !pathKnown;
     record->entry = entry;
     if (object != nullptr) record->object = *object;
-    target->rt_DirectoryWritable = MayWrite(dir->get(), ".", W_OK | X_OK);
+    target->rt_DirectoryWritable = askDirectory ? MayWrite(dir->get(), ".", W_OK | X_OK) : 1;
     if (object != nullptr) {
         if (::geteuid() == 0) {
             // Root may write anything; a file that grants writing to nobody
@@ -302,7 +306,7 @@ Look OpenDirectoryOf(DOSIFace* dos, const std::string& path, const struct stat* 
     if (object != nullptr ? (found != 0 || !SameObject(named, *object)) : (found == 0 || errno != ENOENT)) {
         return Look::Moved;
     }
-    return HoldDirectory(dos, &dir, DirectoryToOpen(path), false, entry, object, objectFd, target);
+    return HoldDirectory(dos, &dir, DirectoryToOpen(path), false, entry, object, objectFd, true, target);
 }
 
 /// Copies text into rt_Name; false (IoErr set) when it does not fit.
@@ -315,6 +319,26 @@ bool StoreName(DOSIFace* dos, const std::string& text, ReplaceTarget* target) {
     return true;
 }
 
+/// Opens the directory part of a path (with its last '/') when that part is
+/// already the directory's own name: absolute, no "." or ".." part, no
+/// doubled slash, and no link on the way (the open itself refuses one).
+/// Then *name is that name and the system need not be asked for it; -1
+/// otherwise, the caller opening it as any open does. /proc is left out:
+/// its descriptors are links.
+int OpenFinalDirectory(const std::string& prefix, std::string* name) {
+    if (prefix.empty() || prefix[0] != '/' || prefix.compare(0, 6, "/proc/") == 0 ||
+        prefix.find("//") != std::string::npos || prefix.find("/./") != std::string::npos ||
+        prefix.find("/../") != std::string::npos) {
+        return -1;
+    }
+    struct open_how how {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    int fd = static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, prefix.c_str(), &how, sizeof how));
+    if (fd >= 0) name->assign(prefix, 0, prefix.size() > 1 ? prefix.size() - 1 : 1);
+    return fd;
+}
+
 /// The look at a name whose last part is no link, in few calls: the
 /// directory part opened as any open reaches it, and the last part looked
 /// at within that very directory, so nothing need be checked again after.
@@ -325,7 +349,10 @@ Look QuickLook(DOSIFace* dos, const char* name, ReplaceTarget* target) {
     std::string path = name;
     std::string entry = EntryOf(path);
     if (entry.empty()) return Look::Unsure;
-    ScopedFd dir(::open(DirectoryToOpen(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string directory;
+    int opened = OpenFinalDirectory(DirectoryPrefix(path), &directory);
+    if (opened < 0) opened = ::open(DirectoryToOpen(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ScopedFd dir(opened);
     if (dir.get() < 0) return Look::Unsure;
     // As a path only: nothing is read, nothing blocks, a link is not followed.
     ScopedFd fd(::openat(dir.get(), entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -333,7 +360,7 @@ Look QuickLook(DOSIFace* dos, const char* name, ReplaceTarget* target) {
         if (errno != ENOENT) return Look::Unsure;
         target->rt_Kind = TARGET_NONE;
         if (!StoreName(dos, path, target)) return Look::Failed;
-        return HoldDirectory(dos, &dir, DirectoryToOpen(path), false, entry, nullptr, nullptr, target);
+        return HoldDirectory(dos, &dir, DirectoryToOpen(path), false, entry, nullptr, nullptr, false, target);
     }
     struct stat st;
     if (::fstat(fd.get(), &st) != 0 || S_ISLNK(st.st_mode)) return Look::Unsure;
@@ -343,12 +370,11 @@ Look QuickLook(DOSIFace* dos, const char* name, ReplaceTarget* target) {
     }
     if (st.st_nlink == 0) return Look::Unsure;
     // The name the file finally has: the directory's own, and the entry.
-    std::string directory;
-    if (!NameOfDescriptor(dir.get(), &directory)) return Look::Unsure;
+    if (directory.empty() && !NameOfDescriptor(dir.get(), &directory)) return Look::Unsure;
     target->rt_Kind = TARGET_FILE;
     if (!StoreName(dos, (directory == "/" ? directory : directory + "/") + entry, target))
         return Look::Failed;
-    return HoldDirectory(dos, &dir, directory, true, entry, &st, &fd, target);
+    return HoldDirectory(dos, &dir, directory, true, entry, &st, &fd, false, target);
 }
 
 /// One look at what name stands for. Moved when the object was replaced
