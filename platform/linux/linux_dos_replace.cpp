@@ -3,6 +3,7 @@
 // through that directory's descriptor: temporary files beside it, opens,
 // renames and deletes within it, rights given through handles, its sync.
 #include <dirent.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/file.h>
@@ -183,17 +184,43 @@ void RemoveStaleTemporaries(LockRecord* record, Matches matches, size_t maxSeen,
     for (size_t i = 0; i < seen && i < maxChecks; ++i) RemoveIfStale(dirFd, picked[i].c_str());
 }
 
+/// Random bytes for names, fetched from the system a few dozen names at a
+/// time; each thread has its own, and a child process made by fork starts
+/// with none (else parent and child would pick the same names: the
+/// exclusive create would still keep them apart, at a failed attempt).
+struct RandomPool {
+    unsigned char bytes[32 * kRandomBytes];
+    size_t used = sizeof bytes;
+};
+thread_local RandomPool randomPool;
+
+void ForgetRandomBytesInChild() { randomPool.used = sizeof randomPool.bytes; }
+
+bool TakeRandomBytes(unsigned char* out, size_t size) {
+    static const bool registered = ::pthread_atfork(nullptr, nullptr, ForgetRandomBytesInChild) == 0;
+    RandomPool& pool = randomPool;
+    if (!registered || pool.used + size > sizeof pool.bytes) {
+        size_t got = 0;
+        while (got < sizeof pool.bytes) {
+            ssize_t n = ::getrandom(pool.bytes + got, sizeof pool.bytes - got, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            got += static_cast<size_t>(n);
+        }
+        pool.used = 0;
+    }
+    std::memcpy(out, pool.bytes + pool.used, size);
+    // Never handed out twice.
+    std::memset(pool.bytes + pool.used, 0, size);
+    pool.used += size;
+    return true;
+}
+
 /// Random bytes for a name, as hex digits into *out and as a number into
 /// *seed.
 bool RandomHex(std::string* out, uint64_t* seed) {
     unsigned char bytes[kRandomBytes];
-    size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += static_cast<size_t>(n);
-    }
+    if (!TakeRandomBytes(bytes, sizeof bytes)) return false;
     static const char digits[] = "0123456789abcdef";
     out->clear();
     *seed = 0;
@@ -203,6 +230,46 @@ bool RandomHex(std::string* out, uint64_t* seed) {
         *seed = (*seed << 8) | b;
     }
     return true;
+}
+
+// A stream over a descriptor the stream owns, asking the system nothing
+// when made (fdopen asks for the descriptor's flags).
+
+ssize_t ReadDescriptor(void* cookie, char* buffer, size_t size) {
+    ssize_t got;
+    do {
+        got = ::read(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), buffer, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+/// All of it or, at an error (errno set), what was written before it.
+ssize_t WriteDescriptor(void* cookie, const char* buffer, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t put =
+            ::write(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), buffer + done, size - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += static_cast<size_t>(put);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int SeekDescriptor(void* cookie, off64_t* position, int whence) {
+    off64_t now = ::lseek64(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), *position, whence);
+    if (now < 0) return -1;
+    *position = now;
+    return 0;
+}
+
+int CloseDescriptor(void* cookie) { return ::close(static_cast<int>(reinterpret_cast<intptr_t>(cookie))); }
+
+/// Read and write, from the start; null with errno set when it cannot be
+/// made. Closing the stream closes fd.
+FILE* StreamOverDescriptor(int fd) {
+    cookie_io_functions_t io{ReadDescriptor, WriteDescriptor, SeekDescriptor, CloseDescriptor};
+    return ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), "w+", io);
 }
 
 /// What a directory lock of ExamineTarget holds; null (IoErr set) for a
@@ -559,13 +626,13 @@ BPTR LinuxDOS::OpenTemporary(BPTR directory, const char* beside, char* name, int
         // held a file that still has a name kept the one it was made under.
         struct stat held;
         if (locked != 0 || ::fstat(fd.get(), &held) != 0 || held.st_nlink == 0) continue;
-        FILE* stream = ::fdopen(fd.get(), "w+b");
+        FILE* stream = StreamOverDescriptor(fd.get());
         if (stream == nullptr) {
             int error = errno;
             ::unlinkat(dir, entry.c_str(), 0);
             return Fail(this, error);
         }
-        fd.release();
+        int owned = fd.release();  // the stream's now
         auto* handle = new (std::nothrow) FileHandle{};
         if (handle == nullptr) {
             std::fclose(stream);
@@ -573,7 +640,7 @@ BPTR LinuxDOS::OpenTemporary(BPTR directory, const char* beside, char* name, int
             SetIoErr(ERROR_NO_FREE_STORE);
             return 0;
         }
-        handle->fd = fileno(stream);
+        handle->fd = owned;
         handle->stream = stream;
         handle->opened = held;
         handle->openedCurrent = true;
