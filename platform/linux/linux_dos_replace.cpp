@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -398,11 +399,18 @@ int OpenFinalDirectory(const std::string& prefix, std::string* name) {
         prefix.find("/../") != std::string::npos) {
         return -1;
     }
+    // A system without the call says so once, and is not asked again.
+    static std::atomic<bool> lacksCall{false};
+    if (lacksCall.load(std::memory_order_relaxed)) return -1;
     struct open_how how {};
     how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     how.resolve = RESOLVE_NO_SYMLINKS;
     int fd = static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, prefix.c_str(), &how, sizeof how));
-    if (fd >= 0) name->assign(prefix, 0, prefix.size() > 1 ? prefix.size() - 1 : 1);
+    if (fd >= 0) {
+        name->assign(prefix, 0, prefix.size() > 1 ? prefix.size() - 1 : 1);
+    } else if (errno == ENOSYS) {
+        lacksCall.store(true, std::memory_order_relaxed);
+    }
     return fd;
 }
 
