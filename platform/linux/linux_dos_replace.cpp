@@ -38,6 +38,8 @@ constexpr size_t kMaxPartBytes = 128;
 /// save a few system calls, and the saves that follow clear the rest.
 constexpr size_t kMaxStaleChecks = 8;
 constexpr size_t kMaxStaleSeen = 64;
+/// A directory read that returns fewer bytes than this has met its end.
+constexpr size_t kShortestFullRead = 2048;
 /// A run that clears each directory once reads all of it, and looks at this
 /// many of the stale-looking entries of every name, picked so.
 constexpr size_t kMaxRunStaleChecks = 64;
@@ -181,6 +183,10 @@ void RemoveStaleTemporaries(LockRecord* record, Matches matches, size_t maxSeen,
             ++seen;
         }
         if (seen == maxSeen) break;
+        // A read this short is the end: every file system hands out at
+        // least this much per call short of it (one that reads a page from
+        // its server at a time, the least generous, still gives more).
+        if (static_cast<size_t>(got) < kShortestFullRead) break;
     }
     for (size_t i = 0; i < seen && i < maxChecks; ++i) RemoveIfStale(dirFd, picked[i].c_str());
 }
@@ -346,6 +352,17 @@ Look HoldDirectory(DOSIFace* dos, ScopedFd* dir, const std::string& directoryPat
     return Look::Done;
 }
 
+/// Every field empty; the names' bytes past their first are left as they are.
+void ClearTarget(ReplaceTarget* target) {
+    target->rt_Kind = TARGET_NONE;
+    target->rt_Writable = 0;
+    target->rt_Links = 0;
+    target->rt_DirectoryWritable = 0;
+    target->rt_Directory = 0;
+    target->rt_Entry[0] = '\0';
+    target->rt_Name[0] = '\0';
+}
+
 /// The last part of path when it is a plain entry name that fits; "" else.
 std::string EntryOf(const std::string& path) {
     std::string entry = path.substr(DirectoryPrefix(path).size());
@@ -420,13 +437,15 @@ int OpenFinalDirectory(const std::string& prefix, std::string* name) {
 /// Unsure (nothing held, nothing told) whenever the general look must
 /// decide: the last part is a link or no plain name, or anything failed.
 Look QuickLook(DOSIFace* dos, const char* name, ReplaceTarget* target) {
-    std::memset(target, 0, sizeof *target);
+    ClearTarget(target);
     std::string path = name;
     std::string entry = EntryOf(path);
     if (entry.empty()) return Look::Unsure;
     std::string directory;
-    int opened = OpenFinalDirectory(DirectoryPrefix(path), &directory);
-    if (opened < 0) opened = ::open(DirectoryToOpen(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string prefix = path.substr(0, path.size() - entry.size());
+    int opened = OpenFinalDirectory(prefix, &directory);
+    if (opened < 0)
+        opened = ::open(prefix.empty() ? "." : prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ScopedFd dir(opened);
     if (dir.get() < 0) return Look::Unsure;
     // As a path only: nothing is read, nothing blocks, a link is not followed.
@@ -455,7 +474,7 @@ Look QuickLook(DOSIFace* dos, const char* name, ReplaceTarget* target) {
 /// One look at what name stands for. Moved when the object was replaced
 /// under the name while it was looked at (another save's rename).
 Look LookAt(DOSIFace* dos, const char* name, ReplaceTarget* target) {
-    std::memset(target, 0, sizeof *target);
+    ClearTarget(target);
     auto store = [&](const std::string& text) { return StoreName(dos, text, target); };
     // Opened as a path only: links are followed as any open follows them,
     // the system's own protections included, and nothing is read or blocks.
@@ -576,7 +595,7 @@ int32_t LinuxDOS::ExamineTarget(const char* name, ReplaceTarget* target) {
         }
     }
     // Still no name of its own: written in place, never renamed over.
-    std::memset(target, 0, sizeof *target);
+    ClearTarget(target);
     target->rt_Kind = TARGET_OTHER;
     size_t length = std::strlen(name);
     if (length >= sizeof target->rt_Name) {
