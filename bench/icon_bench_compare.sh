@@ -147,7 +147,7 @@ count_one() {  # build label function
     "${dir_of[$1]}/bench/icon_bench" --only "$2" --calls "$calls" --rounds 1 >/dev/null 2>&1 || return 0
     valgrind --tool=callgrind --toggle-collect="$3" --callgrind-out-file=/dev/null \
         "${dir_of[$1]}/bench/icon_bench" --only "$2" --calls "$calls" --rounds 1 2>&1 >/dev/null |
-        awk -v calls="$calls" '/Collected :/ { printf "%.0f", $NF / calls }'
+        awk -v calls="$calls" '/Collected :/ { printf "%.0f", $NF / calls }' || true  # a failed count shows as "-"
 }
 echo
 echo "Instructions of one call (callgrind, $calls calls of each row counted)"
