@@ -268,6 +268,10 @@ TEST(Files, ExamineTargetFollowsLinksAndTellsWhatMayBeReplaced) {
         {(dir / "two").string(), 1, TARGET_FILE, 1, file, 0},
         // A link among the directories, none at the end: still the final name.
         {(dir / "via/file").string(), 1, TARGET_FILE, 1, file, 0},
+        // Names of the directory that are not its own: its own is told.
+        {(dir / "sub/./file").string(), 1, TARGET_FILE, 1, file, 0},
+        {dir.string() + "//sub/file", 1, TARGET_FILE, 1, file, 0},
+        {(dir / "sub/../sub/file").string(), 1, TARGET_FILE, 1, file, 0},
         {(dir / "locked").string(), 1, TARGET_FILE, 0, (dir / "locked").string(), 0},
         {(dir / "fifo").string(), 1, TARGET_OTHER, 0, (dir / "fifo").string(), 0},
         {dir.string(), 1, TARGET_OTHER, 0, dir.string(), 0},
