@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# In-process loads of one build, and optionally of a baseline build, in the
+# In-process loads and saves of one build, and optionally of a baseline build, in the
 # same run: the two builds' icon_bench take turns, one round each, and every
 # load is held against the peer that reads the same file and decodes it
-# with libpng, from the same round of the same process. Builds nothing.
+# with libpng, from the same round of the same process; every save against
+# bare libpng writing the same images, in place and as durably as a save,
+# and against the position-only rewrite. Builds nothing.
 #   icon_bench_compare.sh BUILD_DIR [BASELINE_BUILD_DIR]    (or BASELINE=...)
 # Both icon_bench programs must know --tsv (any build that has this script).
 # Prints the median over the rounds of each ratio, then, when valgrind is
@@ -96,13 +98,56 @@ awk -F '\t' -v builds="${builds[*]}" '
         }
     }' "$work/samples"
 
+echo
+echo "Saves, median over $rounds rounds of each ratio: SaveIcon to bare libpng writing the file in place"
+echo "(encode) and to the same written as durably as a save (libpng save); the full save to the"
+echo "position-only rewrite"
+echo
+header="| class | libpng save | SaveIcon / encode | SaveIcon / save | save / rewrite |"
+rule="|---|---:|---:|---:|---:|"
+if [[ -n "$baseline" ]]; then
+    header+=" baseline SaveIcon / encode | baseline SaveIcon / save | baseline save / rewrite |"
+    rule+="---:|---:|---:|"
+fi
+echo "$header"
+echo "$rule"
+awk -F '\t' -v builds="${builds[*]}" '
+    function median(list,    n, v, i, j, t) {
+        n = split(list, v, " ")
+        for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+        return n == 0 ? -1 : (n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2)
+    }
+    function us(value) { return value >= 1000 ? sprintf("%.2f ms", value / 1000) : sprintf("%.1f us", value) }
+    function x(value) { return value < 0 ? "-" : sprintf("%.2fx", value) }
+    { time[$1, $2, $3, $4] = $5; if (!(($3) in seen)) { seen[$3] = 1; order[++labels] = $3 }; if ($2 + 1 > rounds) rounds = $2 + 1 }
+    END {
+        nb = split(builds, b, " ")
+        for (l = 1; l <= labels; ++l) {
+            label = order[l]; line = "| " label " |"
+            for (k = 1; k <= nb; ++k) {
+                durable = encode = save = rewrite = ""
+                for (r = 0; r < rounds; ++r) {
+                    s = time[b[k], r, label, "SaveIcon"]
+                    if (s == "") continue
+                    durable = durable " " time[b[k], r, label, "libpng save"]
+                    encode = encode " " s / time[b[k], r, label, "libpng encode"]
+                    save = save " " s / time[b[k], r, label, "libpng save"]
+                    rewrite = rewrite " " s / time[b[k], r, label, "position rewrite"]
+                }
+                if (k == 1) line = line " " us(median(durable)) " |"
+                line = line " " x(median(encode)) " | " x(median(save)) " | " sprintf("%.0fx", median(rewrite)) " |"
+            }
+            print line
+        }
+    }' "$work/samples"
+
 if [[ ${#count_classes[@]} -eq 0 ]] || ! command -v valgrind >/dev/null; then exit 0; fi
 # Instructions of one call: each row's function alone collected, over CALLS calls.
 count_one() {  # build label function
     "${dir_of[$1]}/bench/icon_bench" --only "$2" --calls "$calls" --rounds 1 >/dev/null 2>&1 || return 0
     valgrind --tool=callgrind --toggle-collect="$3" --callgrind-out-file=/dev/null \
         "${dir_of[$1]}/bench/icon_bench" --only "$2" --calls "$calls" --rounds 1 2>&1 >/dev/null |
-        awk -v calls="$calls" '/Collected :/ { printf "%.0f", $NF / calls }'
+        awk -v calls="$calls" '/Collected :/ { printf "%.0f", $NF / calls }' || true  # a failed count shows as "-"
 }
 echo
 echo "Instructions of one call (callgrind, $calls calls of each row counted)"
@@ -122,6 +167,31 @@ for label in "${count_classes[@]}"; do
         for f in '*LoadStandard*' '*LoadCustom*'; do
             n="$(count_one "$b" "$label" "$f")"
             line+="$(awk -v n="$n" -v p="$peer" 'BEGIN { if (n > 0) printf " %d (%.2fx) |", n, n / p; else printf " - |" }')"
+        done
+    done
+    echo "$line"
+done
+
+echo
+echo "Instructions of one save (callgrind, $calls calls of each row counted)"
+echo
+header="| class | libpng encode | libpng save | SaveIcon | rewrite |"
+rule="|---|---:|---:|---:|---:|"
+if [[ -n "$baseline" ]]; then
+    header+=" baseline SaveIcon | baseline rewrite |"
+    rule+="---:|---:|"
+fi
+echo "$header"
+echo "$rule"
+for label in "${count_classes[@]}"; do
+    encode="$(count_one current "$label" '*BareLibpngEncode*')"
+    durable="$(count_one current "$label" '*BareLibpngSave*')"
+    line="| $label | $encode | $durable |"
+    for b in "${builds[@]}"; do
+        for f in '*FullSave*' '*PositionRewrite*'; do
+            n="$(count_one "$b" "$label" "$f")"
+            line+="$(awk -v n="$n" -v p="$encode" -v d="$durable" -v f="$f" 'BEGIN {
+                if (n <= 0) printf " - |"; else if (f ~ /Full/) printf " %d (%.3fx, %.3fx) |", n, n / p, n / d; else printf " %d |", n }')"
         done
     done
     echo "$line"

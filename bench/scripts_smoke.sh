@@ -33,6 +33,7 @@ expect '^baseline icontool info .*[0-9]+ / [0-9]+$'
 ROUNDS=1 MIN_MS=0.1 ONLY=pal16-16x16,rgba16 COUNT_CLASSES= "$here/icon_bench_compare.sh" "$build" "$build" >"$out"
 expect '^\| pal16-16x16 \| [0-9.]+ us \| [0-9.]+x \| [0-9.]+x \| [0-9.]+ us \| [0-9.]+x \| [0-9.]+x \|$'
 expect '^\| rgba16 \|'
+expect '^\| pal16-16x16 \| [0-9.]+ (us|ms) \| [0-9.]+x \| [0-9.]+x \| [0-9]+x \| [0-9.]+x \| [0-9.]+x \| [0-9]+x \|$'
 
 COUNT=12 SAVES=3 RUNS=1 ROUNDS=1 VALGRIND=no "$here/tool_pairs/run.sh" "$build" "$build" >"$out"
 for row in "icontool set" "baseline icontool move, Small icon" "icontool move, Large icon" \

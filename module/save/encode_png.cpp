@@ -71,13 +71,69 @@ int32_t SeekToStream(CodecContext* context, uint32_t start) {
     return 0;
 }
 
+/// The library's working memory for one stream, from the general allocator
+/// and linked together, so that whatever the library leaves behind on an
+/// error path is given back with the stream (none of it is the icon's); a
+/// request that could not be met is remembered, so that the error it
+/// raises is told as what it is.
+struct alignas(16) EncoderBlock {
+    EncoderBlock* next;
+    EncoderBlock* previous;
+};
+
+struct EncoderMemory {
+    CodecContext* context;
+    bool exhausted;
+    EncoderBlock held;  // the ring's own link: next and previous are itself when empty
+};
+
+void StartMemory(EncoderMemory* memory, CodecContext* context) {
+    memory->context = context;
+    memory->exhausted = false;
+    memory->held.next = memory->held.previous = &memory->held;
+}
+
+png_voidp EncoderAlloc(png_structp png, png_alloc_size_t size) {
+    auto* memory = static_cast<EncoderMemory*>(png_get_mem_ptr(png));
+    void* raw = size != 0 && size <= UINT32_MAX - sizeof(EncoderBlock)
+                    ? memory->context->module->IExec->AllocVec(
+                          static_cast<uint32_t>(size + sizeof(EncoderBlock)), MEMF_ANY)
+                    : nullptr;
+    if (raw == nullptr) {
+        memory->exhausted = true;
+        return nullptr;
+    }
+    auto* block = static_cast<EncoderBlock*>(raw);
+    block->next = memory->held.next;
+    block->previous = &memory->held;
+    memory->held.next->previous = block;
+    memory->held.next = block;
+    return block + 1;
+}
+
+void GiveBack(EncoderMemory* memory, EncoderBlock* block) {
+    block->previous->next = block->next;
+    block->next->previous = block->previous;
+    memory->context->module->IExec->FreeVec(block);
+}
+
+void EncoderFree(png_structp png, png_voidp pointer) {
+    if (pointer == nullptr) return;
+    GiveBack(static_cast<EncoderMemory*>(png_get_mem_ptr(png)), static_cast<EncoderBlock*>(pointer) - 1);
+}
+
+/// What the library did not give back itself.
+void EndMemory(EncoderMemory* memory) {
+    while (memory->held.next != &memory->held) GiveBack(memory, memory->held.next);
+}
+
 /// Creates the library's write and information records. The recovery point
 /// is armed around the creation too, so that an error the library raises
 /// while it builds its records never jumps to a stale point.
-int32_t CreateWriteRecords(CodecContext* context, png_structp* png, png_infop* info) {
+int32_t CreateWriteRecords(CodecContext* context, EncoderMemory* memory, png_structp* png, png_infop* info) {
     if (setjmp(context->errorJump) != 0) return ERROR_NO_FREE_STORE;
-    *png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, context, ErrorCallback, WarningCallback, context,
-                                     AllocCallback, FreeCallback);
+    *png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, context, ErrorCallback, WarningCallback, memory,
+                                     EncoderAlloc, EncoderFree);
     if (*png == nullptr) return ERROR_NO_FREE_STORE;
     *info = png_create_info_struct(*png);
     if (*info == nullptr) return ERROR_NO_FREE_STORE;
@@ -110,9 +166,10 @@ void SetKeptChunks(png_structp png, png_infop info, const CodecContext* context)
 /// Every library call that can raise an error, behind the recovery point.
 /// No local here has a destructor: the jump back skips whatever frames lie
 /// between. Buffers this needs belong to the context or to the caller.
-int32_t WriteStream(CodecContext* context, png_structp png, png_infop info, const png_byte* alpha,
-                    CountedSink* sink) {
-    if (setjmp(context->errorJump) != 0) return ERROR_OBJECT_WRONG_TYPE;
+int32_t WriteStream(CodecContext* context, const EncoderMemory* memory, png_structp png, png_infop info,
+                    const png_byte* alpha, CountedSink* sink) {
+    if (setjmp(context->errorJump) != 0)
+        return memory->exhausted ? ERROR_NO_FREE_STORE : ERROR_OBJECT_WRONG_TYPE;
 
     png_set_write_fn(png, sink, CountedWrite, FlushNothing);
     png_set_compression_buffer_size(png, kCompressionBufferSize);
@@ -174,17 +231,24 @@ png_byte* NewAlphaValues(CodecContext* context) {
 int32_t EncodeAt(CodecContext* context, uint32_t start, uint32_t* end) {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    if (int32_t error = CreateWriteRecords(context, &png, &info); error != 0) {
+    // The transparency values first: without memory for them the stream is
+    // written without, and the library's own needs come after.
+    png_byte* alpha = NewAlphaValues(context);
+    EncoderMemory memory;
+    StartMemory(&memory, context);
+    if (int32_t error = CreateWriteRecords(context, &memory, &png, &info); error != 0) {
         if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+        if (alpha != nullptr) context->module->IExec->FreeVec(alpha);
+        EndMemory(&memory);
         EndPass(context);
         return error;
     }
 
-    png_byte* alpha = NewAlphaValues(context);
     CountedSink sink = {context, 0};
-    int32_t error = WriteStream(context, png, info, alpha, &sink);
+    int32_t error = WriteStream(context, &memory, png, info, alpha, &sink);
     if (alpha != nullptr) context->module->IExec->FreeVec(alpha);
     png_destroy_write_struct(&png, &info);
+    EndMemory(&memory);
     if (error == 0) {
         uint64_t after = start + sink.written;
         if (after > UINT32_MAX) {

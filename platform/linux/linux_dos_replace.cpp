@@ -3,13 +3,17 @@
 // through that directory's descriptor: temporary files beside it, opens,
 // renames and deletes within it, rights given through handles, its sync.
 #include <dirent.h>
+#include <pthread.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -34,6 +38,8 @@ constexpr size_t kMaxPartBytes = 128;
 /// save a few system calls, and the saves that follow clear the rest.
 constexpr size_t kMaxStaleChecks = 8;
 constexpr size_t kMaxStaleSeen = 64;
+/// A directory read that returns fewer bytes than this has met its end.
+constexpr size_t kShortestFullRead = 2048;
 /// A run that clears each directory once reads all of it, and looks at this
 /// many of the stale-looking entries of every name, picked so.
 constexpr size_t kMaxRunStaleChecks = 64;
@@ -177,21 +183,51 @@ void RemoveStaleTemporaries(LockRecord* record, Matches matches, size_t maxSeen,
             ++seen;
         }
         if (seen == maxSeen) break;
+        // A read this short is the end: every file system hands out at
+        // least this much per call short of it (one that reads a page from
+        // its server at a time, the least generous, still gives more).
+        if (static_cast<size_t>(got) < kShortestFullRead) break;
     }
     for (size_t i = 0; i < seen && i < maxChecks; ++i) RemoveIfStale(dirFd, picked[i].c_str());
+}
+
+/// Random bytes for names, fetched from the system a few dozen names at a
+/// time; each thread has its own, and a child process made by fork starts
+/// with none (else parent and child would pick the same names: the
+/// exclusive create would still keep them apart, at a failed attempt).
+struct RandomPool {
+    unsigned char bytes[32 * kRandomBytes];
+    size_t used = sizeof bytes;
+};
+thread_local RandomPool randomPool;
+
+void ForgetRandomBytesInChild() { randomPool.used = sizeof randomPool.bytes; }
+
+bool TakeRandomBytes(unsigned char* out, size_t size) {
+    static const bool registered = ::pthread_atfork(nullptr, nullptr, ForgetRandomBytesInChild) == 0;
+    RandomPool& pool = randomPool;
+    if (!registered || pool.used + size > sizeof pool.bytes) {
+        size_t got = 0;
+        while (got < sizeof pool.bytes) {
+            ssize_t n = ::getrandom(pool.bytes + got, sizeof pool.bytes - got, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            got += static_cast<size_t>(n);
+        }
+        pool.used = 0;
+    }
+    std::memcpy(out, pool.bytes + pool.used, size);
+    // Never handed out twice.
+    std::memset(pool.bytes + pool.used, 0, size);
+    pool.used += size;
+    return true;
 }
 
 /// Random bytes for a name, as hex digits into *out and as a number into
 /// *seed.
 bool RandomHex(std::string* out, uint64_t* seed) {
     unsigned char bytes[kRandomBytes];
-    size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += static_cast<size_t>(n);
-    }
+    if (!TakeRandomBytes(bytes, sizeof bytes)) return false;
     static const char digits[] = "0123456789abcdef";
     out->clear();
     *seed = 0;
@@ -201,6 +237,46 @@ bool RandomHex(std::string* out, uint64_t* seed) {
         *seed = (*seed << 8) | b;
     }
     return true;
+}
+
+// A stream over a descriptor the stream owns, asking the system nothing
+// when made (fdopen asks for the descriptor's flags).
+
+ssize_t ReadDescriptor(void* cookie, char* buffer, size_t size) {
+    ssize_t got;
+    do {
+        got = ::read(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), buffer, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+/// All of it or, at an error (errno set), what was written before it.
+ssize_t WriteDescriptor(void* cookie, const char* buffer, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t put =
+            ::write(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), buffer + done, size - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += static_cast<size_t>(put);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int SeekDescriptor(void* cookie, off64_t* position, int whence) {
+    off64_t now = ::lseek64(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), *position, whence);
+    if (now < 0) return -1;
+    *position = now;
+    return 0;
+}
+
+int CloseDescriptor(void* cookie) { return ::close(static_cast<int>(reinterpret_cast<intptr_t>(cookie))); }
+
+/// Read and write, from the start; null with errno set when it cannot be
+/// made. Closing the stream closes fd.
+FILE* StreamOverDescriptor(int fd) {
+    cookie_io_functions_t io{ReadDescriptor, WriteDescriptor, SeekDescriptor, CloseDescriptor};
+    return ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), "w+", io);
 }
 
 /// What a directory lock of ExamineTarget holds; null (IoErr set) for a
@@ -243,8 +319,10 @@ enum class Look { Done, Failed, Moved, Unsure };
 /// directoryPath, the system's own when pathKnown, else as it was named),
 /// the entry, and the object found there (objectFd and what it stood for;
 /// none when object is null), with what the caller may do there.
+/// askDirectory: whether the caller may write the directory is asked now;
+/// else it is taken as so, and the making of a temporary file there tells.
 Look HoldDirectory(DOSIFace* dos, ScopedFd* dir, const std::string& directoryPath, bool pathKnown,
-                   const std::string& entry, const struct stat* object, ScopedFd* objectFd,
+                   const std::string& entry, const struct stat* object, ScopedFd* objectFd, bool askDirectory,
                    ReplaceTarget* target) {
     auto* record = new (std::nothrow) LockRecord{};
     if (record == nullptr) {
@@ -256,7 +334,7 @@ Look HoldDirectory(DOSIFace* dos, ScopedFd* dir, const std::string& directoryPat
     record->pathPending = !pathKnown;
     record->entry = entry;
     if (object != nullptr) record->object = *object;
-    target->rt_DirectoryWritable = MayWrite(dir->get(), ".", W_OK | X_OK);
+    target->rt_DirectoryWritable = askDirectory ? MayWrite(dir->get(), ".", W_OK | X_OK) : 1;
     if (object != nullptr) {
         if (::geteuid() == 0) {
             // Root may write anything; a file that grants writing to nobody
@@ -272,6 +350,17 @@ Look HoldDirectory(DOSIFace* dos, ScopedFd* dir, const std::string& directoryPat
     target->rt_Directory = reinterpret_cast<BPTR>(record);
     std::memcpy(target->rt_Entry, entry.c_str(), entry.size() + 1);
     return Look::Done;
+}
+
+/// Every field empty; the names' bytes past their first are left as they are.
+void ClearTarget(ReplaceTarget* target) {
+    target->rt_Kind = TARGET_NONE;
+    target->rt_Writable = 0;
+    target->rt_Links = 0;
+    target->rt_DirectoryWritable = 0;
+    target->rt_Directory = 0;
+    target->rt_Entry[0] = '\0';
+    target->rt_Name[0] = '\0';
 }
 
 /// The last part of path when it is a plain entry name that fits; "" else.
@@ -302,7 +391,7 @@ Look OpenDirectoryOf(DOSIFace* dos, const std::string& path, const struct stat* 
     if (object != nullptr ? (found != 0 || !SameObject(named, *object)) : (found == 0 || errno != ENOENT)) {
         return Look::Moved;
     }
-    return HoldDirectory(dos, &dir, DirectoryToOpen(path), false, entry, object, objectFd, target);
+    return HoldDirectory(dos, &dir, DirectoryToOpen(path), false, entry, object, objectFd, true, target);
 }
 
 /// Copies text into rt_Name; false (IoErr set) when it does not fit.
@@ -315,17 +404,49 @@ bool StoreName(DOSIFace* dos, const std::string& text, ReplaceTarget* target) {
     return true;
 }
 
+/// Opens the directory part of a path (with its last '/') when that part is
+/// already the directory's own name: absolute, no "." or ".." part, no
+/// doubled slash, and no link on the way (the open itself refuses one).
+/// Then *name is that name and the system need not be asked for it; -1
+/// otherwise, the caller opening it as any open does. /proc is left out:
+/// its descriptors are links.
+int OpenFinalDirectory(const std::string& prefix, std::string* name) {
+    if (prefix.empty() || prefix[0] != '/' || prefix.compare(0, 6, "/proc/") == 0 ||
+        prefix.find("//") != std::string::npos || prefix.find("/./") != std::string::npos ||
+        prefix.find("/../") != std::string::npos) {
+        return -1;
+    }
+    // A system without the call says so once, and is not asked again.
+    static std::atomic<bool> lacksCall{false};
+    if (lacksCall.load(std::memory_order_relaxed)) return -1;
+    struct open_how how {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    int fd = static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, prefix.c_str(), &how, sizeof how));
+    if (fd >= 0) {
+        name->assign(prefix, 0, prefix.size() > 1 ? prefix.size() - 1 : 1);
+    } else if (errno == ENOSYS) {
+        lacksCall.store(true, std::memory_order_relaxed);
+    }
+    return fd;
+}
+
 /// The look at a name whose last part is no link, in few calls: the
 /// directory part opened as any open reaches it, and the last part looked
 /// at within that very directory, so nothing need be checked again after.
 /// Unsure (nothing held, nothing told) whenever the general look must
 /// decide: the last part is a link or no plain name, or anything failed.
 Look QuickLook(DOSIFace* dos, const char* name, ReplaceTarget* target) {
-    std::memset(target, 0, sizeof *target);
+    ClearTarget(target);
     std::string path = name;
     std::string entry = EntryOf(path);
     if (entry.empty()) return Look::Unsure;
-    ScopedFd dir(::open(DirectoryToOpen(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string directory;
+    std::string prefix = path.substr(0, path.size() - entry.size());
+    int opened = OpenFinalDirectory(prefix, &directory);
+    if (opened < 0)
+        opened = ::open(prefix.empty() ? "." : prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ScopedFd dir(opened);
     if (dir.get() < 0) return Look::Unsure;
     // As a path only: nothing is read, nothing blocks, a link is not followed.
     ScopedFd fd(::openat(dir.get(), entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -333,7 +454,7 @@ Look QuickLook(DOSIFace* dos, const char* name, ReplaceTarget* target) {
         if (errno != ENOENT) return Look::Unsure;
         target->rt_Kind = TARGET_NONE;
         if (!StoreName(dos, path, target)) return Look::Failed;
-        return HoldDirectory(dos, &dir, DirectoryToOpen(path), false, entry, nullptr, nullptr, target);
+        return HoldDirectory(dos, &dir, DirectoryToOpen(path), false, entry, nullptr, nullptr, false, target);
     }
     struct stat st;
     if (::fstat(fd.get(), &st) != 0 || S_ISLNK(st.st_mode)) return Look::Unsure;
@@ -343,18 +464,17 @@ Look QuickLook(DOSIFace* dos, const char* name, ReplaceTarget* target) {
     }
     if (st.st_nlink == 0) return Look::Unsure;
     // The name the file finally has: the directory's own, and the entry.
-    std::string directory;
-    if (!NameOfDescriptor(dir.get(), &directory)) return Look::Unsure;
+    if (directory.empty() && !NameOfDescriptor(dir.get(), &directory)) return Look::Unsure;
     target->rt_Kind = TARGET_FILE;
     if (!StoreName(dos, (directory == "/" ? directory : directory + "/") + entry, target))
         return Look::Failed;
-    return HoldDirectory(dos, &dir, directory, true, entry, &st, &fd, target);
+    return HoldDirectory(dos, &dir, directory, true, entry, &st, &fd, false, target);
 }
 
 /// One look at what name stands for. Moved when the object was replaced
 /// under the name while it was looked at (another save's rename).
 Look LookAt(DOSIFace* dos, const char* name, ReplaceTarget* target) {
-    std::memset(target, 0, sizeof *target);
+    ClearTarget(target);
     auto store = [&](const std::string& text) { return StoreName(dos, text, target); };
     // Opened as a path only: links are followed as any open follows them,
     // the system's own protections included, and nothing is read or blocks.
@@ -475,7 +595,7 @@ int32_t LinuxDOS::ExamineTarget(const char* name, ReplaceTarget* target) {
         }
     }
     // Still no name of its own: written in place, never renamed over.
-    std::memset(target, 0, sizeof *target);
+    ClearTarget(target);
     target->rt_Kind = TARGET_OTHER;
     size_t length = std::strlen(name);
     if (length >= sizeof target->rt_Name) {
@@ -533,13 +653,13 @@ BPTR LinuxDOS::OpenTemporary(BPTR directory, const char* beside, char* name, int
         // held a file that still has a name kept the one it was made under.
         struct stat held;
         if (locked != 0 || ::fstat(fd.get(), &held) != 0 || held.st_nlink == 0) continue;
-        FILE* stream = ::fdopen(fd.get(), "w+b");
+        FILE* stream = StreamOverDescriptor(fd.get());
         if (stream == nullptr) {
             int error = errno;
             ::unlinkat(dir, entry.c_str(), 0);
             return Fail(this, error);
         }
-        fd.release();
+        int owned = fd.release();  // the stream's now
         auto* handle = new (std::nothrow) FileHandle{};
         if (handle == nullptr) {
             std::fclose(stream);
@@ -547,7 +667,7 @@ BPTR LinuxDOS::OpenTemporary(BPTR directory, const char* beside, char* name, int
             SetIoErr(ERROR_NO_FREE_STORE);
             return 0;
         }
-        handle->fd = fileno(stream);
+        handle->fd = owned;
         handle->stream = stream;
         handle->opened = held;
         handle->openedCurrent = true;

@@ -124,9 +124,16 @@ int32_t BeginFileReplacement(DOSIFace* dos, ExecIFace* exec, const char* fileNam
     int32_t error = 0;
     if (target->rt_Kind == TARGET_OTHER || target->rt_Directory == 0) error = ERROR_OBJECT_WRONG_TYPE;
     if (target->rt_Kind == TARGET_FILE && target->rt_Writable == 0) error = ERROR_WRITE_PROTECTED;
-    if (error == 0) {
-        error = WrittenInPlace(*target) ? BeginInPlace(dos, exec, replacement)
-                                        : BeginBeside(dos, exec, rights, bufferSize, replacement);
+    if (error == 0 && WrittenInPlace(*target)) {
+        error = BeginInPlace(dos, exec, replacement);
+    } else if (error == 0) {
+        error = BeginBeside(dos, exec, rights, bufferSize, replacement);
+        // The examination may take a directory for writable without asking;
+        // one that refuses the temporary file is one the user may not write.
+        if (error == ERROR_READ_PROTECTED && replacement->file == 0 && target->rt_Kind == TARGET_FILE) {
+            target->rt_DirectoryWritable = 0;
+            error = BeginInPlace(dos, exec, replacement);
+        }
     }
     if (error != 0) AbandonFileReplacement(dos, exec, replacement);
     return error;

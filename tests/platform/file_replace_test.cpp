@@ -3,6 +3,7 @@
 // the rename, files written in place, and faults.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -123,6 +124,42 @@ TEST_F(FileReplaceTest, AFileWithTwoNamesIsWrittenInPlaceAndEveryFaultPutsTheOld
                 EXPECT_EQ(Read(dir / "b.png"), fresh);
             }
         }
+    }
+}
+
+TEST_F(FileReplaceTest, ADirectoryThatRefusesTheTemporaryFileHasItsFileWrittenInPlace) {
+    // The examination takes a plain name's directory for writable without
+    // asking; the temporary file's refusal is what says otherwise.
+    struct Case {
+        const char* what;
+        bool existing;
+        int32_t refusal, result;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"a file, the directory not writable", true, ERROR_READ_PROTECTED, 0, "new"},
+        {"a file, the disk full", true, ERROR_DISK_FULL, ERROR_DISK_FULL, "old"},
+        {"a new file, the directory not writable", false, ERROR_READ_PROTECTED, ERROR_READ_PROTECTED, ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        fs::remove(dir / "a.png");
+        if (test.existing) Write(dir / "a.png", "old");
+        struct stat before {};
+        if (test.existing) {
+            ASSERT_EQ(::stat((dir / "a.png").c_str(), &before), 0);
+        }
+        dos.fail_error = test.refusal;
+        dos.fail_open_temporary_at = dos.open_temporary_calls + 1;
+        EXPECT_EQ(Replace(dir / "a.png", "new"), test.result);
+        dos.fail_open_temporary_at = 0;
+        if (test.existing) {
+            struct stat after {};
+            ASSERT_EQ(::stat((dir / "a.png").c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the file itself, written in place";
+            EXPECT_EQ(Read(dir / "a.png"), test.after);
+        }
+        EXPECT_EQ(Entries(dir), test.existing ? 1u : 0u) << "no temporary file";
     }
 }
 

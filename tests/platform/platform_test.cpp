@@ -1,7 +1,10 @@
 // The stand-in libraries: tag walking, argument parsing, variables, files.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -265,6 +268,10 @@ TEST(Files, ExamineTargetFollowsLinksAndTellsWhatMayBeReplaced) {
         {(dir / "two").string(), 1, TARGET_FILE, 1, file, 0},
         // A link among the directories, none at the end: still the final name.
         {(dir / "via/file").string(), 1, TARGET_FILE, 1, file, 0},
+        // Names of the directory that are not its own: its own is told.
+        {(dir / "sub/./file").string(), 1, TARGET_FILE, 1, file, 0},
+        {dir.string() + "//sub/file", 1, TARGET_FILE, 1, file, 0},
+        {(dir / "sub/../sub/file").string(), 1, TARGET_FILE, 1, file, 0},
         {(dir / "locked").string(), 1, TARGET_FILE, 0, (dir / "locked").string(), 0},
         {(dir / "fifo").string(), 1, TARGET_OTHER, 0, (dir / "fifo").string(), 0},
         {dir.string(), 1, TARGET_OTHER, 0, dir.string(), 0},
@@ -324,6 +331,63 @@ TEST(Files, ExamineTargetFollowsLinksAndTellsWhatMayBeReplaced) {
     EXPECT_EQ(dos.DeleteInDirectory(sub, "file"), 1);
     EXPECT_FALSE(fs::exists(dir / "sub/file"));
     dos.UnLock(sub);
+    fs::remove_all(dir);
+}
+
+TEST(Files, ATemporaryFileTakesItsBytesInOrderAndReportsAWriteTheSystemRefuses) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("tessel-temporary-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "file") << "old";
+    LinuxDOS dos;
+    auto target = std::make_unique<ReplaceTarget>();
+    ASSERT_EQ(dos.ExamineTarget((dir / "file").c_str(), target.get()), 1);
+    struct Case {
+        const char* what;
+        rlim_t sizeLimit;  // the largest file the process may write
+        bool refused;
+    };
+    const Case cases[] = {{"no limit", RLIM_INFINITY, false}, {"a limit below the bytes", 5000, true}};
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) bytes += std::to_string(i) + ",";
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        char name[TARGET_ENTRY_SIZE];
+        BPTR file = dos.OpenTemporary(target->rt_Directory, "file", name, sizeof name);
+        ASSERT_NE(file, 0);
+        ASSERT_EQ(dos.SetVBuf(file, nullptr, BUF_FULL, 4096), 0);
+        struct rlimit limit = before;
+        limit.rlim_cur = test.sizeLimit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        // Pieces of every size around the buffer's, each in its turn; a
+        // refusal shows at the write that meets it or at the sync.
+        bool refused = false;
+        int32_t error = 0;
+        for (size_t at = 0, piece = 1; at < bytes.size() && !refused; at += piece, piece = piece * 3 + 1) {
+            piece = std::min(piece, bytes.size() - at);
+            refused = dos.Write(file, bytes.data() + at, static_cast<int32_t>(piece)) !=
+                      static_cast<int32_t>(piece);
+        }
+        if (!refused) refused = dos.Sync(file) == 0;
+        if (refused) error = dos.IoErr();
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+        EXPECT_EQ(refused, test.refused);
+        if (refused) {
+            EXPECT_NE(error, 0) << "the cause is told";
+        } else {
+            std::ifstream in(dir / name, std::ios::binary);
+            std::string written(std::istreambuf_iterator<char>(in), {});
+            EXPECT_EQ(written.size(), bytes.size());
+            EXPECT_TRUE(written == bytes);
+        }
+        dos.Close(file);
+        EXPECT_EQ(dos.DeleteInDirectory(target->rt_Directory, name), 1);
+    }
+    std::signal(SIGXFSZ, oldHandler);
+    dos.UnLock(target->rt_Directory);
     fs::remove_all(dir);
 }
 

@@ -66,7 +66,8 @@ struct ReplaceTarget {
     /// TARGET_FILE: how many names (hard links) the file has.
     int32_t rt_Links;
     /// TARGET_FILE, TARGET_NONE: the caller may make, rename and delete
-    /// entries in the directory that holds it.
+    /// entries in the directory that holds it. 1 may also mean "not asked":
+    /// making a file there then tells (ERROR_READ_PROTECTED).
     int32_t rt_DirectoryWritable;
     /// TARGET_FILE, TARGET_NONE: a lock on the directory that holds the
     /// final entry, the object found there remembered; every later step of
