@@ -80,7 +80,9 @@ bool AllZero(const uint8_t* bytes, uint32_t count) {
 /// are those the module decoded: the same entries, alpha only 0 or 255
 /// (else the module would have made the image direct colour) with the
 /// first clear entry its transparent one, and no index past the palette.
-bool PaletteAsDecoded(const StreamChunks& stream, const ImageHeader& header, const DecodedImage& decoded) {
+/// *used: the entries up to the highest index the image holds.
+bool PaletteAsDecoded(const StreamChunks& stream, const ImageHeader& header, const DecodedImage& decoded,
+                      uint32_t* used) {
     const Chunk& palette = stream.palette;
     uint32_t entries = palette.length / kPaletteEntryBytes;
     if (!stream.hasPalette || palette.length % kPaletteEntryBytes != 0 || entries == 0 ||
@@ -100,6 +102,7 @@ bool PaletteAsDecoded(const StreamChunks& stream, const ImageHeader& header, con
     uint8_t highest = 0;
     size_t count = size_t{decoded.width} * decoded.height;
     for (size_t i = 0; i < count; ++i) highest = decoded.pixels[i] > highest ? decoded.pixels[i] : highest;
+    *used = highest + 1u;
     return highest < entries;
 }
 
@@ -114,7 +117,8 @@ bool GreyAsDecoded(const StreamChunks& stream, const DecodedImage& decoded) {
 
 /// Whether a browser shows the datastream, without the chunks left out,
 /// with the pixels the module decoded from it.
-bool ShownAsDecoded(const StreamChunks& stream, const DecodedImage& decoded) {
+/// *used: for a palette image, the palette entries its pixels reach.
+bool ShownAsDecoded(const StreamChunks& stream, const DecodedImage& decoded, uint32_t* used) {
     ImageHeader header = ParseImageHeader(stream.header.data);
     if (FindHeaderFault(header) != HeaderFault::None || header.depth > 8 || header.width != decoded.width ||
         header.height != decoded.height || decoded.pixels == nullptr)
@@ -132,16 +136,18 @@ bool ShownAsDecoded(const StreamChunks& stream, const DecodedImage& decoded) {
         case kColourGrey:
             return !decoded.direct && GreyAsDecoded(stream, decoded);
         case kColourPalette:
-            return !decoded.direct && PaletteAsDecoded(stream, header, decoded);
+            return !decoded.direct && PaletteAsDecoded(stream, header, decoded, used);
         default:
             return false;
     }
 }
 
-/// Pixel data larger than its rows uncompressed is stored, not compressed:
-/// such a stream is compressed again rather than carried.
-bool BarelyCompressed(const StreamChunks& stream) {
+/// Pixel data larger than its rows uncompressed is stored, not compressed,
+/// and interlaced data is heavier than the same rows in order, which the
+/// page draws whole anyway: either is compressed again rather than carried.
+bool HeavierForm(const StreamChunks& stream) {
     ImageHeader header = ParseImageHeader(stream.header.data);
+    if (header.interlace != 0) return true;
     uint64_t rows =
         uint64_t{ImageRowBytes(header.width, header.depth, header.colourType) + 1} * header.height;
     return stream.dataBytes >= rows;
@@ -155,26 +161,35 @@ void AppendChunk(std::string& out, const uint8_t* file, const Chunk& chunk) {
     Append(out, file + chunk.offset, chunk.length + size_t{kChunkOverhead});
 }
 
-/// The palette of a palette image with each entry the image shows fully
-/// transparent made black, and its CRC made again when one changed; the
-/// suggested palette of a direct-colour image as it stands.
-void AppendPalette(std::string& out, const uint8_t* file, const StreamChunks& stream) {
+void AppendMadeChunk(std::string& out, const char* type, const uint8_t* data, uint32_t length) {
     size_t at = out.size();
-    AppendChunk(out, file, stream.palette);
-    if (!stream.hasTransparency || ParseImageHeader(stream.header.data).colourType != kColourPalette) return;
+    out.resize(at + kChunkOverhead + length);
     auto* bytes = reinterpret_cast<uint8_t*>(out.data() + at);
-    uint8_t* entries = bytes + kChunkHeaderSize;
-    bool changed = false;
-    for (uint32_t i = 0; i < stream.transparency.length; ++i) {
-        if (stream.transparency.data[i] != 0 || AllZero(entries + i * kPaletteEntryBytes, kPaletteEntryBytes))
-            continue;
-        std::memset(entries + i * kPaletteEntryBytes, 0, kPaletteEntryBytes);
-        changed = true;
+    PutBE32(bytes, length);
+    std::memcpy(bytes + 4, type, 4);
+    if (length != 0) std::memcpy(bytes + kChunkHeaderSize, data, length);
+    Chunk made{0, length, bytes + 4, bytes + kChunkHeaderSize};
+    PutBE32(bytes + kChunkHeaderSize + length, ComputedChunkCrc(bytes, made));
+}
+
+/// The palette and transparency of a palette image as the page needs
+/// them: only the entries its pixels reach, each one it shows fully
+/// transparent black, no trailing opaque alpha entries. The same picture
+/// in fewer bytes.
+void AppendPaletteChunks(std::string& out, const StreamChunks& stream, uint32_t used) {
+    uint8_t palette[kMaxPaletteEntries * kPaletteEntryBytes];
+    std::memcpy(palette, stream.palette.data, size_t{used} * kPaletteEntryBytes);
+    uint32_t alphaCount = 0;
+    if (stream.hasTransparency) {
+        const uint8_t* alpha = stream.transparency.data;
+        alphaCount = stream.transparency.length < used ? stream.transparency.length : used;
+        for (uint32_t i = 0; i < alphaCount; ++i) {
+            if (alpha[i] == 0) std::memset(palette + i * kPaletteEntryBytes, 0, kPaletteEntryBytes);
+        }
+        while (alphaCount > 0 && alpha[alphaCount - 1] == 0xFF) --alphaCount;
     }
-    if (!changed) return;
-    Chunk copy{0, stream.palette.length, bytes + 4, entries};
-    uint32_t crc = ComputedChunkCrc(bytes, copy);
-    PutBE32(entries + stream.palette.length, crc);
+    AppendMadeChunk(out, kPaletteChunk, palette, used * kPaletteEntryBytes);
+    if (alphaCount > 0) AppendMadeChunk(out, kTransparencyChunk, stream.transparency.data, alphaCount);
 }
 
 }  // namespace
@@ -190,15 +205,21 @@ std::string CarriedDatastream(const uint8_t* file, size_t size, int which, const
         uint32_t start = end;
         if (!WalkStream(file, bytes, start, &stream, &end)) return {};
     }
-    if (!ShownAsDecoded(stream, decoded) || BarelyCompressed(stream)) return {};
+    uint32_t used = 0;
+    if (!ShownAsDecoded(stream, decoded, &used) || HeavierForm(stream)) return {};
+    bool paletteImage = ParseImageHeader(stream.header.data).colourType == kColourPalette;
 
     std::string out;
     out.reserve(kPngSignatureSize + 4 * kChunkOverhead + kImageHeaderDataSize + stream.palette.length +
                 stream.transparency.length + (stream.dataEnd - stream.dataBegin));
     Append(out, kPngSignature, kPngSignatureSize);
     AppendChunk(out, file, stream.header);
-    if (stream.hasPalette) AppendPalette(out, file, stream);
-    if (stream.hasTransparency) AppendChunk(out, file, stream.transparency);
+    if (paletteImage) {
+        AppendPaletteChunks(out, stream, used);
+    } else {
+        if (stream.hasPalette) AppendChunk(out, file, stream.palette);  // suggested colours
+        if (stream.hasTransparency) AppendChunk(out, file, stream.transparency);
+    }
     Append(out, file + stream.dataBegin, stream.dataEnd - stream.dataBegin);
     AppendChunk(out, file, stream.end);
     return out;

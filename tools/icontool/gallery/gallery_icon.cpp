@@ -53,16 +53,19 @@ void EmbedImages(IconLibrary& icons, DiskObject* icon, const std::vector<uint8_t
     DecodedImage normal = Decoded(icons, icon, 1);
     std::string carried = CarriedDatastream(bytes, file.size(), 1, normal);
     std::optional<Picture> normalPicture;
+    entry.carried = {};
     if (carried.empty()) {
         normalPicture = PictureOfImage(icons, icon, 1);
         entry.images[kNormalImage] = Embed(compressors, *normalPicture);
     } else {
         entry.images[kNormalImage] = {std::move(carried), normal.width, normal.height};
+        entry.carried[0] = true;
     }
     if (!icons.HasImage2(icon)) return;
     DecodedImage selected = Decoded(icons, icon, 2);
     if (SameDecode(normal, selected)) {
         entry.images[kSelectedImage] = entry.images[kNormalImage];
+        entry.carried[1] = entry.carried[0];
         return;
     }
     // Pixels in another form may still be the same picture.
@@ -70,13 +73,18 @@ void EmbedImages(IconLibrary& icons, DiskObject* icon, const std::vector<uint8_t
     if (!normalPicture) normalPicture = PictureOfImage(icons, icon, 1);
     if (selectedPicture.rgba == normalPicture->rgba) {
         entry.images[kSelectedImage] = entry.images[kNormalImage];
+        entry.carried[1] = entry.carried[0];
         return;
     }
     carried = CarriedDatastream(bytes, file.size(), 2, selected);
+    entry.carried[1] = !carried.empty();
     entry.images[kSelectedImage] = carried.empty()
                                        ? Embed(compressors, selectedPicture)
                                        : GalleryImage{std::move(carried), selected.width, selected.height};
 }
+
+/// The base64 of n bytes.
+uint64_t Base64Bytes(size_t n) { return (uint64_t{n} + 2) / 3 * 4; }
 
 std::string DirectoryOf(const std::string& file) {
     fs::path parent = fs::path(file).parent_path();
@@ -119,10 +127,45 @@ GalleryIcon LoadGalleryIcon(ToolSession& session, PngCompressors& compressors, P
     IconLibrary& icons = session.Icons();
     entry.report = DescribeIcon(session, icon, file, ReportHashes::Leave);
     EmbedImages(icons, icon, bytes, compressors, entry);
+    entry.fileBytes = bytes.size();
+    if (entry.carried[0] || entry.carried[1]) entry.fileData = std::move(bytes);
     entry.images[kPlanarNormal] = planes.Encode(static_cast<const Image*>(icon->do_Gadget.GadgetRender));
     entry.images[kPlanarSelected] = planes.Encode(static_cast<const Image*>(icon->do_Gadget.SelectRender));
     icons.FreeIcon(icon);
     return entry;
+}
+
+void EncodeCarriedAgain(ToolSession& session, PngCompressors& compressors, const std::string& name,
+                        GalleryIcon& icon) {
+    std::vector<uint8_t> file = std::move(icon.fileData);
+    std::array<bool, 2> carried = icon.carried;
+    icon.fileData.clear();
+    icon.carried = {};
+    if (file.empty() || (!carried[0] && !carried[1])) return;
+    DiskObject* loaded = nullptr;
+    {
+        MemoryFileDOS::Serving serving(session.Dos(), IconFileName(name), file.data(), file.size());
+        int32_t error = 0;
+        loaded = session.Host().LoadIcon(name.c_str(), &error);
+    }
+    if (loaded == nullptr) return;
+    GalleryIcon encoded;
+    EmbedImages(session.Icons(), loaded, {}, compressors, encoded);
+    session.Icons().FreeIcon(loaded);
+    // The selected picture that is the normal one stays its copy.
+    bool sameAsNormal = icon.images[kSelectedImage].bytes == icon.images[kNormalImage].bytes;
+    for (GalleryImageKind kind : {kNormalImage, kSelectedImage}) {
+        GalleryImage& now = icon.images[kind];
+        const GalleryImage& other = encoded.images[kind];
+        if (carried[kind] && !other.bytes.empty() && other.bytes.size() < now.bytes.size()) now = other;
+    }
+    if (sameAsNormal) icon.images[kSelectedImage] = icon.images[kNormalImage];
+}
+
+uint64_t PictureWeight(const GalleryIcon& icon) {
+    const std::string& normal = icon.images[kNormalImage].bytes;
+    const std::string& selected = icon.images[kSelectedImage].bytes;
+    return Base64Bytes(normal.size()) + (selected == normal ? 0 : Base64Bytes(selected.size()));
 }
 
 GalleryIcon FailedGalleryItem(const std::string& argument, int32_t error, const std::string& cause) {
