@@ -247,7 +247,9 @@ TEST_F(Gallery, APageTooHeavyWithTheFilesOwnImageDataEncodesItAgain) {
         ToolRun run = Run(args);
         ASSERT_EQ(run.status, 0) << run.err;
         Bytes page = ReadFile(out);
-        if (!c.carried) EXPECT_LE(page.size(), files * 3 / 2);
+        if (!c.carried) {
+            EXPECT_LE(page.size(), files * 3 / 2);
+        }
         for (int i = 0; i < 2; ++i) {
             Bytes png = EmbeddedPng(Text(page), "c" + std::to_string(i) + "n");
             EXPECT_EQ(FirstImageData(png) == FirstImageData(c.file), c.carried);

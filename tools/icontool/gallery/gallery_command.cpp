@@ -42,11 +42,17 @@ constexpr uint64_t kMostPageHalves = 3;
 /// its own, so that the page is the same whatever the threads.
 constexpr size_t kEncodeRound = 32;
 
+/// The page's own encoding saves at most about a quarter of what other
+/// encoders wrote (26 % on the measuring icons of bench/gallery, nothing on
+/// theme icons): a page that must lose more than a third of its carried
+/// pictures' weight to reach its limit does not reach it by encoding.
+constexpr uint64_t kMostEncodingGainParts = 3;
+
 /// The page of the icons. Where it weighs more than its limit against the
 /// icon files, the pictures carried as the files' own datastreams are
 /// encoded from the module's pixels, the heaviest first, until it is
-/// within the limit (when no such pictures at all would bring it there,
-/// the files are what the page shows, and stay).
+/// within the limit; where encoding cannot bring it there (the cards'
+/// words alone outweigh a small batch), the files' own data stays.
 std::string HeldPage(ToolSession& session, PngCompressors& compressors, const std::vector<BatchItem>& items,
                      std::vector<GalleryIcon>& icons, const DrawerWindows& windows, unsigned jobs) {
     std::string page = GalleryPage(icons, windows);
@@ -60,7 +66,7 @@ std::string HeldPage(ToolSession& session, PngCompressors& compressors, const st
     }
     uint64_t limit = files * kMostPageHalves / 2;
     uint64_t weight = page.size();
-    if (weight <= limit || weight - carried > limit) return page;
+    if (weight <= limit || (weight - limit) * kMostEncodingGainParts > carried) return page;
     std::stable_sort(carriers.begin(), carriers.end(),
                      [&](size_t a, size_t b) { return PictureWeight(icons[a]) > PictureWeight(icons[b]); });
     for (size_t next = 0; next < carriers.size() && weight > limit; next += kEncodeRound) {
