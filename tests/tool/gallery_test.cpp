@@ -47,6 +47,24 @@ TEST(GalleryMarkup, TextAndAttributeValuesAreEscapedWhereverTheyGo) {
     }
 }
 
+// Plain bytes are passed over eight at a time: every byte value at every
+// place around those steps is escaped as a byte on its own would be.
+TEST(GalleryMarkup, EveryByteIsEscapedWhereverItStandsInALongText) {
+    auto alone = [](unsigned char byte) {
+        std::string one(1, static_cast<char>(byte));
+        return Markup::Text(one).Html();
+    };
+    for (unsigned value = 0; value < 256; ++value) {
+        auto byte = static_cast<unsigned char>(value);
+        for (size_t at = 0; at < 19; ++at) {
+            std::string text(19, 'a');
+            text[at] = static_cast<char>(byte);
+            std::string expected = std::string(at, 'a') + alone(byte) + std::string(18 - at, 'a');
+            ASSERT_EQ(Markup::Text(text).Html(), expected) << "byte " << value << " at " << at;
+        }
+    }
+}
+
 TEST(GalleryMarkup, ElementsNestAndCloseAsTheyAreBuilt) {
     Markup list = Element("ul")
                       .Attr("class", "x")
