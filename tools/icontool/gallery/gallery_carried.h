@@ -21,8 +21,9 @@ struct DecodedImage {
 
 /// The datastream of image `which` (1: normal, 2: selected) of the icon
 /// file, rebuilt from the file's own signature, IHDR, PLTE, tRNS, IDAT and
-/// IEND chunks, every other chunk left out; a palette entry the image shows
-/// fully transparent is written black, as the page showed it before. Empty
+/// IEND chunks, every other chunk left out; a palette image's palette and
+/// transparency cut to the entries its pixels reach, each entry it shows
+/// fully transparent black, as the page showed it before. Empty
 /// when the page must encode the decoded pixels instead: a chunk whose CRC
 /// does not hold, a form a browser shows other than the module decodes it
 /// (16-bit samples, colour-space chunks, a palette or transparency the
