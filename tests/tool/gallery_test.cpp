@@ -1,10 +1,13 @@
 // icontool gallery as a file: one self-contained page whose policy lets in
 // only its own script and style, every icon string escaped, failures shown
 // in place. What the page does in a browser is tested in tests/browser/.
+#include <algorithm>
 #include <filesystem>
 #include <type_traits>
 
 #include "gallery/gallery_html.h"
+#include "png_bytes.h"
+#include "support/png_builder.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -41,6 +44,24 @@ TEST(GalleryMarkup, TextAndAttributeValuesAreEscapedWhereverTheyGo) {
         EXPECT_EQ(Markup::Text(c.text).Html(), c.escaped);
         EXPECT_EQ(Element("p").Text(c.text).Done().Html(), "<p>" + c.escaped + "</p>");
         EXPECT_EQ(Element("a").Attr("title", c.text).Done().Html(), "<a title=\"" + c.escaped + "\"></a>");
+    }
+}
+
+// Plain bytes are passed over eight at a time: every byte value at every
+// place around those steps is escaped as a byte on its own would be.
+TEST(GalleryMarkup, EveryByteIsEscapedWhereverItStandsInALongText) {
+    auto alone = [](unsigned char byte) {
+        std::string one(1, static_cast<char>(byte));
+        return Markup::Text(one).Html();
+    };
+    for (unsigned value = 0; value < 256; ++value) {
+        auto byte = static_cast<unsigned char>(value);
+        for (size_t at = 0; at < 19; ++at) {
+            std::string text(19, 'a');
+            text[at] = static_cast<char>(byte);
+            std::string expected = std::string(at, 'a') + alone(byte) + std::string(18 - at, 'a');
+            ASSERT_EQ(Markup::Text(text).Html(), expected) << "byte " << value << " at " << at;
+        }
     }
 }
 
@@ -106,6 +127,159 @@ bool HasEventHandler(const std::string& markup) {
         if (j < markup.size() && markup[j] == '=') return true;
     }
     return false;
+}
+
+/// The bytes of the data URL of the element with this id.
+Bytes EmbeddedPng(const std::string& page, const std::string& id) {
+    const std::string start = "id=\"" + id + "\" src=\"data:image/png;base64,";
+    size_t at = page.find(start);
+    if (at == std::string::npos) return {};
+    at += start.size();
+    Bytes out;
+    uint32_t group = 0;
+    int bits = 0;
+    for (; at < page.size() && page[at] != '"'; ++at) {
+        const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        size_t value = digits.find(page[at]);
+        if (value == std::string::npos) continue;  // padding
+        group = group << 6 | static_cast<uint32_t>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<uint8_t>(group >> bits));
+        }
+    }
+    return out;
+}
+
+/// The first image data chunk of the first datastream.
+Bytes FirstImageData(const Bytes& png) {
+    std::vector<FileChunk> chunks = FileChunks(png);
+    const FileChunk* data = FindChunk(chunks, "IDAT");
+    return data != nullptr ? ChunkData(png, *data) : Bytes{};
+}
+
+TEST_F(Gallery, ThePageCarriesAnIconsOwnImageDataWhereItShowsTheSamePixels) {
+    std::vector<Bytes> rows, wideRows;
+    for (uint32_t y = 0; y < 16; ++y) {
+        Bytes row, wide;
+        for (uint32_t x = 0; x < 16; ++x) {
+            Bytes pixel = {static_cast<uint8_t>(x * 16), static_cast<uint8_t>(y * 16), 90,
+                           static_cast<uint8_t>(x == 0 ? 0 : 255 - y * 8)};
+            row.insert(row.end(), pixel.begin(), pixel.end());
+            for (uint8_t sample : pixel) wide.insert(wide.end(), {sample, static_cast<uint8_t>(y)});
+        }
+        rows.push_back(row);
+        wideRows.push_back(wide);
+    }
+    Bytes attributes = testpng::Attributes().Number(ICONATTR_Type, 3).String(ICONATTR_ToolType, "KIND=tool");
+    auto icon = [&](const std::vector<std::pair<std::string, Bytes>>& before, uint8_t depth) {
+        testpng::PngStream stream;
+        stream.Header(16, 16, depth, 6);
+        for (const auto& [type, data] : before) stream.Add(type, data);
+        stream.ImageData(depth == 8 ? rows : wideRows, depth / 2, {4});
+        return testpng::IconFile(stream.Add(ICON_ATTRIBUTE_CHUNK, attributes).End());
+    };
+    const struct {
+        const char* name;
+        Bytes file;
+        bool carried;
+    } cases[] = {
+        {"Plain", icon({{"tEXt", {'k', 0, 'v'}}}, 8), true},
+        {"Gamma", icon({{"gAMA", {0, 0, 0xB1, 0x8F}}}, 8), false},
+        {"Wide", icon({}, 16), false},
+    };
+    std::vector<std::string> args = {"gallery"};
+    for (const auto& c : cases) {
+        WriteFile(Scratch(std::string(c.name) + ".info"), c.file);
+        args.push_back(Scratch(c.name));
+    }
+    std::string out = Scratch("gallery.html");
+    args.insert(args.end(), {"-o", out});
+    ToolRun run = Run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string page = Text(ReadFile(out));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        Bytes png = EmbeddedPng(page, "c" + std::to_string(i) + "n");
+        ASSERT_FALSE(png.empty());
+        std::vector<std::string> types;
+        for (const FileChunk& chunk : FileChunks(png)) types.push_back(chunk.type);
+        for (const char* left : {"icOn", "tEXt", "gAMA"})
+            EXPECT_EQ(std::count(types.begin(), types.end(), left), 0) << left;
+        EXPECT_EQ(FirstImageData(png) == FirstImageData(cases[i].file), cases[i].carried);
+        // The pixels export writes of the icon, which the module decoded.
+        std::string exported = Scratch(std::string(cases[i].name) + ".png");
+        ASSERT_EQ(Run({"export", Scratch(cases[i].name), "-o", exported}).status, 0);
+        std::string shown = Scratch(std::string(cases[i].name) + "-shown.png");
+        WriteFile(shown, png);
+        RgbaImage expected, seen;
+        ASSERT_TRUE(ReadRgbaPng(exported, &expected));
+        ASSERT_TRUE(ReadRgbaPng(shown, &seen));
+        EXPECT_EQ(seen.pixels, expected.pixels);
+    }
+}
+
+TEST_F(Gallery, APageTooHeavyWithTheFilesOwnImageDataEncodesItAgain) {
+    // A smooth picture: its rows left unfiltered and compressed at the
+    // fastest level weigh many times what the page's own encoding makes.
+    std::vector<testpng::Bytes> rows;
+    for (uint32_t y = 0; y < 128; ++y) {
+        Bytes row;
+        for (uint32_t x = 0; x < 128; ++x)
+            row.insert(row.end(), {static_cast<uint8_t>(x * 2), static_cast<uint8_t>(y * 2),
+                                   static_cast<uint8_t>(x + y), 255});
+        rows.push_back(row);
+    }
+    Bytes attributes = testpng::Attributes().Number(ICONATTR_Type, 3);
+    auto icon = [&](int level, uint8_t filter) {
+        Bytes filtered = testpng::FilterRows(rows, 4, {filter});
+        return testpng::IconFile(testpng::PngStream()
+                                     .Header(128, 128, 8, 6)
+                                     .CompressedData(testpng::Deflate(filtered, level))
+                                     .Add(ICON_ATTRIBUTE_CHUNK, attributes)
+                                     .End());
+    };
+    // Small files well compressed: the page's script alone outweighs the
+    // limit, so encoding cannot bring it there and the files' data stays.
+    const struct {
+        const char* name;
+        Bytes file;
+        bool carried;
+    } cases[] = {
+        {"Light", icon(9, 1), true},
+        {"Heavy", icon(1, 0), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"gallery"};
+        uint64_t files = 0;
+        for (int i = 0; i < 2; ++i) {
+            std::string name = Scratch(c.name + std::to_string(i));
+            WriteFile(name + ".info", c.file);
+            files += c.file.size();
+            args.push_back(name);
+        }
+        std::string out = Scratch(std::string(c.name) + ".html");
+        args.insert(args.end(), {"-o", out});
+        ToolRun run = Run(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        Bytes page = ReadFile(out);
+        if (!c.carried) {
+            EXPECT_LE(page.size(), files * 3 / 2);
+        }
+        for (int i = 0; i < 2; ++i) {
+            Bytes png = EmbeddedPng(Text(page), "c" + std::to_string(i) + "n");
+            EXPECT_EQ(FirstImageData(png) == FirstImageData(c.file), c.carried);
+            std::string shown = Scratch("shown.png"), exported = Scratch("exported.png");
+            WriteFile(shown, png);
+            ASSERT_EQ(Run({"export", Scratch(c.name + std::to_string(i)), "-o", exported}).status, 0);
+            RgbaImage expected, seen;
+            ASSERT_TRUE(ReadRgbaPng(exported, &expected));
+            ASSERT_TRUE(ReadRgbaPng(shown, &seen));
+            EXPECT_EQ(seen.pixels, expected.pixels);
+        }
+    }
 }
 
 TEST_F(Gallery, ThePolicyLetsInOnlyThePagesOwnScriptAndStyleAndNothingIsFetched) {

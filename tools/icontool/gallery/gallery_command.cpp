@@ -1,5 +1,6 @@
 // icontool gallery: one self-contained HTML page that shows a batch of
 // icons, all read through one loaded module, on several threads at once.
+#include <algorithm>
 #include <optional>
 
 #include "run/batch_runner.h"
@@ -32,6 +33,55 @@ DrawerWindows WindowsOf(ToolSession& session, const std::vector<GalleryIcon>& ic
         session.Icons().FreeIcon(drawer);
     }
     return windows;
+}
+
+/// The page weighs at most this many halves of the icon files it shows
+/// (a picture is a third heavier as base64, and the cards have words).
+constexpr uint64_t kMostPageHalves = 3;
+/// Icons encoded again at a time while the page is too heavy: a number of
+/// its own, so that the page is the same whatever the threads.
+constexpr size_t kEncodeRound = 32;
+
+/// The page's own encoding saves at most about a quarter of what other
+/// encoders wrote (26 % on the measuring icons of bench/gallery, nothing on
+/// theme icons): a page that must lose more than a third of its carried
+/// pictures' weight to reach its limit does not reach it by encoding.
+constexpr uint64_t kMostEncodingGainParts = 3;
+
+/// The page of the icons. Where it weighs more than its limit against the
+/// icon files, the pictures carried as the files' own datastreams are
+/// encoded from the module's pixels, the heaviest first, until it is
+/// within the limit; where encoding cannot bring it there (the cards'
+/// words alone outweigh a small batch), the files' own data stays.
+std::string HeldPage(ToolSession& session, PngCompressors& compressors, const std::vector<BatchItem>& items,
+                     std::vector<GalleryIcon>& icons, const DrawerWindows& windows, unsigned jobs) {
+    std::string page = GalleryPage(icons, windows);
+    uint64_t files = 0, carried = 0;
+    std::vector<size_t> carriers;
+    for (size_t i = 0; i < icons.size(); ++i) {
+        files += icons[i].fileBytes;
+        if (icons[i].fileData.empty()) continue;
+        carriers.push_back(i);
+        carried += PictureWeight(icons[i]);
+    }
+    uint64_t limit = files * kMostPageHalves / 2;
+    uint64_t weight = page.size();
+    if (weight <= limit || (weight - limit) * kMostEncodingGainParts > carried) return page;
+    std::stable_sort(carriers.begin(), carriers.end(),
+                     [&](size_t a, size_t b) { return PictureWeight(icons[a]) > PictureWeight(icons[b]); });
+    for (size_t next = 0; next < carriers.size() && weight > limit; next += kEncodeRound) {
+        size_t end = std::min(carriers.size(), next + kEncodeRound);
+        std::vector<BatchItem> round;
+        for (size_t k = next; k < end; ++k) round.push_back(items[carriers[k]]);
+        for (size_t k = next; k < end; ++k) weight -= PictureWeight(icons[carriers[k]]);
+        RunBatch(round, BatchSettings{"gallery", jobs, true, ""}, [&](const BatchItem& item) {
+            size_t index = carriers[next + static_cast<size_t>(&item - round.data())];
+            EncodeCarriedAgain(session, compressors, item.name, icons[index]);
+            return ItemOutcome{};
+        });
+        for (size_t k = next; k < end; ++k) weight += PictureWeight(icons[carriers[k]]);
+    }
+    return GalleryPage(icons, windows);
 }
 
 }  // namespace
@@ -80,7 +130,7 @@ int RunGallery(ToolSession& session, const Options& options) {
         outcome.failed = icon.error != 0;
         return outcome;
     });
-    std::string page = GalleryPage(icons, WindowsOf(session, icons));
+    std::string page = HeldPage(session, compressors, items, icons, WindowsOf(session, icons), options.jobs);
     if (options.output == "-") {
         if (int error = WriteAll(1, page.data(), page.size()); error != 0) {
             ReportOutputFailure(error);

@@ -1,6 +1,7 @@
 #include "gallery/gallery_drawer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "text/file_name_text.h"
 #include "text/icon_names.h"
@@ -23,9 +24,13 @@ DrawerLayout LayOut(const std::string& directory, const std::vector<size_t>& mem
         }
         layout.places.push_back({index, int64_t{*report.x} - scrollX, int64_t{*report.y} - scrollY});
     }
-    std::stable_sort(layout.unplaced.begin(), layout.unplaced.end(), [&icons](size_t a, size_t b) {
-        return LastPart(icons[a].file) < LastPart(icons[b].file);
-    });
+    // Each name taken once, not once per comparison.
+    std::vector<std::pair<std::string, size_t>> named;
+    named.reserve(layout.unplaced.size());
+    for (size_t index : layout.unplaced) named.emplace_back(LastPart(icons[index].file), index);
+    std::stable_sort(named.begin(), named.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < named.size(); ++i) layout.unplaced[i] = named[i].second;
     return layout;
 }
 

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "text/sha256.h"
 
@@ -21,6 +23,19 @@ constexpr std::array<bool, 256> SpecialBytes() {
 
 constexpr std::array<bool, 256> kSpecial = SpecialBytes();
 
+/// Whether any of the eight bytes is special: each test below flags a byte
+/// only where one matches (a borrow runs only above a true match).
+bool AnySpecialOfEight(const char* bytes) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighs = 0x8080808080808080u;
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    auto zeroIn = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    uint64_t found = (word - kOnes * 0x20) & ~word & kHighs;  // below 0x20
+    for (unsigned char c : {'\x7f', '&', '<', '>', '"', '\''}) found |= zeroIn(word ^ (kOnes * c));
+    return found != 0;
+}
+
 /// Safe for element content and for quoted attribute values alike: & < > "
 /// ' become character references, and control characters show as \xNN, as
 /// the tool prints them elsewhere. Runs of other bytes are copied whole.
@@ -29,6 +44,9 @@ void AppendEscaped(std::string& out, std::string_view text) {
     out.reserve(out.size() + text.size() + text.size() / 8);
     size_t plain = 0;  // where the bytes not yet copied start
     for (size_t i = 0; i < text.size(); ++i) {
+        // Eight plain bytes at a time (a data URL is thousands of them).
+        while (i + 8 <= text.size() && !AnySpecialOfEight(text.data() + i)) i += 8;
+        if (i == text.size()) break;
         auto byte = static_cast<unsigned char>(text[i]);
         if (!kSpecial[byte]) continue;
         out.append(text.data() + plain, i - plain);

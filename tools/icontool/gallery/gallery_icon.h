@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "check/icon_check.h"
 #include "gallery/gallery_png.h"
@@ -35,6 +36,12 @@ struct GalleryIcon {
     IconReport report;        // valid when error is 0
     std::array<GalleryImage, kImageKinds> images;
     std::vector<Finding> findings;  // of check, when asked for
+    uint64_t fileBytes = 0;         // of the icon file, when it was read for the page
+    // The normal and selected pictures that are the file's own datastreams,
+    // and while there is one, the file's bytes, so that it can still be
+    // encoded from the module's pixels (EncodeCarriedAgain).
+    std::array<bool, 2> carried{};
+    std::vector<uint8_t> fileData;
 };
 
 /// Loads the icon through the session and draws its pictures; a failed load
@@ -43,6 +50,17 @@ struct GalleryIcon {
 /// once each.
 GalleryIcon LoadGalleryIcon(ToolSession& session, PngCompressors& compressors, PlanarEncodes& planes,
                             const std::string& name);
+
+/// Loads the icon again from its file's bytes kept and encodes each
+/// carried picture from the module's pixels, keeping whichever form of it
+/// is lighter; the icon carries nothing afterwards. A failed load keeps
+/// the pictures as they are.
+void EncodeCarriedAgain(ToolSession& session, PngCompressors& compressors, const std::string& name,
+                        GalleryIcon& icon);
+
+/// The bytes the icon's real pictures take in the page: each different
+/// one once, as the base64 of a data URL.
+uint64_t PictureWeight(const GalleryIcon& icon);
 
 /// An argument that stands for no icon (a directory without icons), shown
 /// as a failed card.

@@ -44,62 +44,34 @@ Markup Toolbar() {
            "\n"_html;
 }
 
+/// A bound for the page's bytes, so that it is written into one block: the
+/// pictures as base64, and room for each icon's words (a larger page only
+/// grows the block once more).
+size_t PageBytesBound(const std::vector<GalleryIcon>& icons, size_t fixed) {
+    constexpr size_t kWordsPerIcon = 4096;
+    size_t bytes = fixed;
+    for (const GalleryIcon& icon : icons) {
+        bytes += kWordsPerIcon;
+        for (const GalleryImage& image : icon.images) bytes += (image.bytes.size() + 2) / 3 * 4;
+    }
+    return bytes;
+}
+
 }  // namespace
 
 std::string GalleryPage(const std::vector<GalleryIcon>& icons, const DrawerWindows& windows) {
     size_t failed = 0;
     for (const GalleryIcon& icon : icons) failed += icon.error != 0;
-
-    PlanarStore planes;
-    Markup overview;
-    Markup cards;
-    for (size_t i = 0; i < icons.size(); ++i) {
-        overview += OverviewEntry(icons[i], i);
-        cards += Card(icons[i], i, planes);
-    }
     std::string_view style = GalleryStyle();
     std::string_view script = GalleryScript();
     bool overviewFirst = icons.size() >= kOverviewFirstFrom;
 
-    Markup body;
-    body +=
-        Element("header").Add(Element("h1").Text("Icons").Done()).Add(Counts(icons.size(), failed)).Done() +
-        "\n"_html;
-    body += Toolbar();
-    body += Element("section")
-                .Attr("class", "view")
-                .Attr("id", "overview")
-                .Attr("data-active", overviewFirst ? "true" : "false")
-                .Add(Element("h2").Text("Overview").Done())
-                .Add(Element("ul").Attr("class", "thumbs").Add("\n"_html).Add(overview).Done())
-                .Done() +
-            "\n"_html;
-    body += Element("section")
-                .Attr("class", "view")
-                .Attr("id", "grid")
-                .Attr("data-active", overviewFirst ? "false" : "true")
-                .Add(Element("h2").Text("Cards").Done())
-                .Add(Element("div").Attr("class", "cards").Add("\n"_html).Add(cards).Done())
-                .Done() +
-            "\n"_html;
-    // The drawers are drawn by the script; without it the view is not shown.
-    body += Element("section")
-                .Attr("class", "view")
-                .Attr("id", "drawers")
-                .Attr("data-active", "false")
-                .Flag("hidden")
-                .Flag("data-needs-script")
-                .Add(Element("h2").Text("Drawers").Done())
-                .Add(DrawerViews(LayOutDrawers(icons, windows)))
-                .Done() +
-            "\n"_html;
-    // Where a card opened from the overview is shown, beside it.
-    body += R"(<aside id="panel" hidden><button type="button" id="close">Close</button></aside>)"
-            "\n"_html;
-    body += planes.Entries() + "\n"_html;
-
+    // The page is written into one block, the overview in place; only the
+    // cards, which fill the planar store written after them, are gathered
+    // apart first. Each picture is copied once or twice, not once per
+    // element around it.
     std::string html;
-    html.reserve(body.Size() + style.size() + script.size() + 4096);
+    html.reserve(PageBytesBound(icons, style.size() + script.size() + 8192));
     html +=
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
@@ -113,7 +85,53 @@ std::string GalleryPage(const std::vector<GalleryIcon>& icons, const DrawerWindo
     html += "</style>\n<script>";
     html += script;
     html += "</script>\n</head>\n";
-    html += Element("body").Attr("data-view", overviewFirst ? "overview" : "grid").Add(body).Done().Html();
-    html += "\n</html>\n";
+    html += Element("body").Attr("data-view", overviewFirst ? "overview" : "grid").Open().Html();
+
+    html +=
+        (Element("header").Add(Element("h1").Text("Icons").Done()).Add(Counts(icons.size(), failed)).Done() +
+         "\n"_html)
+            .Html();
+    html += Toolbar().Html();
+    html += Element("section")
+                .Attr("class", "view")
+                .Attr("id", "overview")
+                .Attr("data-active", overviewFirst ? "true" : "false")
+                .Add(Element("h2").Text("Overview").Done())
+                .Add(Element("ul").Attr("class", "thumbs").Add("\n"_html).Open())
+                .Open()
+                .Html();
+    for (size_t i = 0; i < icons.size(); ++i) html += OverviewEntry(icons[i], i).Html();
+    html += "</ul></section>\n";
+
+    PlanarStore planes;
+    Markup cards;
+    for (size_t i = 0; i < icons.size(); ++i) cards += Card(icons[i], i, planes);
+    html += Element("section")
+                .Attr("class", "view")
+                .Attr("id", "grid")
+                .Attr("data-active", overviewFirst ? "false" : "true")
+                .Add(Element("h2").Text("Cards").Done())
+                .Add(Element("div").Attr("class", "cards").Add("\n"_html).Open())
+                .Open()
+                .Html();
+    html += cards.Html();
+    cards = {};
+    html += "</div></section>\n";
+    // The drawers are drawn by the script; without it the view is not shown.
+    html += (Element("section")
+                 .Attr("class", "view")
+                 .Attr("id", "drawers")
+                 .Attr("data-active", "false")
+                 .Flag("hidden")
+                 .Flag("data-needs-script")
+                 .Add(Element("h2").Text("Drawers").Done())
+                 .Add(DrawerViews(LayOutDrawers(icons, windows)))
+                 .Done() +
+             "\n"_html)
+                .Html();
+    // Where a card opened from the overview is shown, beside it.
+    html += "<aside id=\"panel\" hidden><button type=\"button\" id=\"close\">Close</button></aside>\n";
+    html += planes.Entries().Html();
+    html += "\n</body>\n</html>\n";
     return html;
 }

@@ -20,13 +20,15 @@ namespace {
 
 /// libdeflate's level for each effort. At 9 filtered colour samples come
 /// out no larger than at zlib's maximum, in a third of its time; palette
-/// indexes and pens gain a fraction of a percent from the levels above 8,
-/// at two to three times the cost.
+/// indexes gain a fraction of a percent from the levels above 8, at two to
+/// three times the cost. Pens are what every icon of a page pays for:
+/// level 4 takes half the time of 8 for about 4 % more bytes (theme icons).
 int LevelOf(Effort effort) {
     switch (effort) {
         case Effort::Probe:
             return 1;
         case Effort::Pens:
+            return 4;
         case Effort::Palette:
             return 8;
         case Effort::Colour:
