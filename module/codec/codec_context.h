@@ -68,6 +68,11 @@ struct CodecContext {
 /// A cleared context with transparentIndex -1, or null when memory ran out.
 CodecContext* NewCodecContext(ModuleBase* module);
 void DisposeCodecContext(ModuleBase* module, CodecContext* context);
+/// The same for a context the caller holds (a load keeps its own on the
+/// stack): StartCodecContext clears it, FinishCodecContext gives back all it
+/// holds, the PNG library's working memory too.
+void StartCodecContext(ModuleBase* module, CodecContext* context);
+void FinishCodecContext(CodecContext* context);
 // Each of these releases one part of what a context holds; a part already
 // released is passed over, so each may be called any number of times.
 

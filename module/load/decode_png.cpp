@@ -25,31 +25,33 @@ constexpr int kMaxListedCriticalChunks = 32;
 /// treat every chunk it knows as unknown, not only those in the file.
 constexpr int kMaxListedAncillaryChunks = 32;
 
-/// The library's records of one pass and what the header told.
+/// The library's records of one pass and what the header told. Its lists
+/// and row starts are filled before they are read (the counts say how far),
+/// so a pass leaves them uncleared: only the other members start at zero.
 struct ReadPass {
-    png_structp png;
-    png_infop info;  // also takes the chunks after the image data
-    ChunkBudget* budget;
-    png_uint_32 width;
-    png_uint_32 height;
-    int bitDepth;
-    int colorType;
-    int interlace;
-    bool hasTransparency;
-    png_bytep transAlpha;  // palette images: the tRNS entries
-    int transCount;
-    int alphaClass;           // ClassifyAlpha of the tRNS entries
-    int32_t transparentGrey;  // grey images: the tRNS level, or -1
-    png_size_t rowBytes;
-    ReadInput input;
-    bool attributesInFile;  // the datastream has an "icOn" chunk before its IEND
-    int criticalCount;
+    png_structp png = nullptr;
+    png_infop info = nullptr;  // also takes the chunks after the image data
+    ChunkBudget* budget = nullptr;
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int bitDepth = 0;
+    int colorType = 0;
+    int interlace = 0;
+    bool hasTransparency = false;
+    png_bytep transAlpha = nullptr;  // palette images: the tRNS entries
+    int transCount = 0;
+    int alphaClass = 0;           // ClassifyAlpha of the tRNS entries
+    int32_t transparentGrey = 0;  // grey images: the tRNS level, or -1
+    png_size_t rowBytes = 0;
+    ReadInput input{};
+    bool attributesInFile = false;  // the datastream has an "icOn" chunk before its IEND
+    int criticalCount = 0;
     png_byte criticalNames[5 * kMaxListedCriticalChunks];
     // The ancillary chunk types of the datastream but tRNS, when the walk
     // reached its IEND and there are few enough: the only ones the library
     // can meet, so the only ones it must be told to hand to the filter.
-    bool ancillaryListed;
-    int ancillaryCount;
+    bool ancillaryListed = false;
+    int ancillaryCount = 0;
     png_byte ancillaryNames[5 * kMaxListedAncillaryChunks];
     png_bytep rows[kMaxImageSide];  // row starts in the context's pixels
 };
@@ -323,10 +325,11 @@ bool CopyPalette(CodecContext* context, ReadPass* pass) {
     context->palette =
         static_cast<uint8_t*>(context->module->IIcon->FreeAlloc(context->freeList, bytes, MEMF_ANY));
     if (context->palette == nullptr) return false;
+    uint8_t* palette = context->palette;
     for (int i = 0; i < count; ++i) {
-        context->palette[3 * i] = colours[i].red;
-        context->palette[3 * i + 1] = colours[i].green;
-        context->palette[3 * i + 2] = colours[i].blue;
+        palette[3 * i] = colours[i].red;
+        palette[3 * i + 1] = colours[i].green;
+        palette[3 * i + 2] = colours[i].blue;
     }
     context->paletteCount = static_cast<uint32_t>(count);
     return true;
@@ -360,7 +363,7 @@ void ReleasePalette(CodecContext* context) {
 int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* imagePos) {
     ChunkBudget budget;
     ResetChunkBudget(&budget, context->module->chunkLimit);
-    ReadPass pass{};
+    ReadPass pass;
     pass.budget = &budget;
     if (int32_t error = StartReadPass(context, fileName, imagePos); error != 0) {
         return Fail(context, &pass, error);

@@ -23,7 +23,7 @@ struct Load {
     ModuleBase* base;
     DiskObject* icon;
     FreeList* freeList;
-    CodecContext* context;
+    CodecContext* context;  // on LoadIcon's stack
     const char* fileName;
     char* fileNameCopy;  // general allocator, when the name needed the suffix
     ModulePrivate* record;
@@ -135,8 +135,7 @@ int32_t FixUpType(Load* load) {
     }
     if (KeepsDefaultTool(icon->do_Type) && icon->do_DefaultTool != nullptr &&
         icon->do_DefaultTool[0] == '\0') {
-        icons->FreeFree(load->freeList, icon->do_DefaultTool);
-        icon->do_DefaultTool = nullptr;
+        icon->do_DefaultTool = nullptr;  // its bytes lie in the icon's string block, kept on its list
     }
     return 0;
 }
@@ -258,8 +257,6 @@ int32_t LoadSelectedImage(Load* load, uint32_t imagePos) {
 }
 
 int32_t LoadIconFile(Load* load, const char* name) {
-    load->context = NewCodecContext(load->base);
-    if (load->context == nullptr) return ERROR_NO_FREE_STORE;
     load->context->freeList = load->freeList;
     load->context->cause = load->cause;
     SetStartValues(load->icon);
@@ -289,10 +286,12 @@ DiskObject* LoadIcon(TesselIFace* self, const char* name, DiskObject* icon, cons
         return nullptr;
     }
 
-    Load load{base, icon, args.freeList, nullptr, nullptr, nullptr, nullptr, {}, &cause};
+    CodecContext context;
+    StartCodecContext(base, &context);
+    Load load{base, icon, args.freeList, &context, nullptr, nullptr, nullptr, {}, &cause};
     int32_t error = LoadIconFile(&load, name);
     if (load.fileNameCopy != nullptr) base->IExec->FreeVec(load.fileNameCopy);
-    DisposeCodecContext(base, load.context);
+    FinishCodecContext(&context);
     if (error != 0) {
         // What was hung on the record or handed over stays on the icon's list.
         if (load.record != nullptr) base->IIcon->FreeFree(load.freeList, load.record);

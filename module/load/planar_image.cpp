@@ -410,26 +410,39 @@ uint32_t PlaneBlockBytes(uint32_t width, uint32_t height) {
 constexpr uint32_t kPlanesOffset =
     (sizeof(Image) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
 
-/// The Image record and its plane block as one block from the free list
-/// (one allocation and one free instead of two each, per image). Null,
-/// with nothing taken, when memory ran out.
-Image* TakePlanarImage(CodecContext* context, uint32_t blockBytes) {
-    if (blockBytes > UINT32_MAX - kPlanesOffset) return nullptr;
-    IconIFace* icons = context->module->IIcon;
-    auto* block = static_cast<uint8_t*>(
-        icons->FreeAlloc(context->freeList, kPlanesOffset + blockBytes, MEMF_CHIP | MEMF_PUBLIC));
-    if (block == nullptr) return nullptr;
-    auto* image = reinterpret_cast<Image*>(block);
+/// An Image record of the context's size at `at`, its planes behind it.
+Image* PlaceImage(const CodecContext* context, uint8_t* at) {
+    auto* image = reinterpret_cast<Image*>(at);
     image->LeftEdge = 0;
     image->TopEdge = 0;
     image->Width = static_cast<int16_t>(context->width);
     image->Height = static_cast<int16_t>(context->height);
     image->Depth = 2;
-    image->ImageData = reinterpret_cast<uint16_t*>(block + kPlanesOffset);
+    image->ImageData = reinterpret_cast<uint16_t*>(at + kPlanesOffset);
     image->PlanePick = 3;
     image->PlaneOnOff = 0;
     image->NextImage = nullptr;
     return image;
+}
+
+/// `count` (1 or 2) Image records, each with its plane block behind it, in
+/// one block from the free list (one allocation and one free for all).
+/// The second, when asked for, goes to *second. Null, with nothing taken,
+/// when memory ran out.
+Image* TakePlanarImages(CodecContext* context, uint32_t blockBytes, int count, Image** second) {
+    constexpr uint32_t kAlign = alignof(std::max_align_t);
+    if (blockBytes > (UINT32_MAX - 2 * kPlanesOffset - kAlign) / 2) return nullptr;
+    uint32_t stride = (kPlanesOffset + blockBytes + kAlign - 1) & ~(kAlign - 1);
+    uint32_t total = count == 2 ? stride + kPlanesOffset + blockBytes : kPlanesOffset + blockBytes;
+    IconIFace* icons = context->module->IIcon;
+    auto* block = static_cast<uint8_t*>(icons->FreeAlloc(context->freeList, total, MEMF_CHIP | MEMF_PUBLIC));
+    if (block == nullptr) return nullptr;
+    if (count == 2) *second = PlaceImage(context, block + stride);
+    return PlaceImage(context, block);
+}
+
+Image* TakePlanarImage(CodecContext* context, uint32_t blockBytes) {
+    return TakePlanarImages(context, blockBytes, 1, nullptr);
 }
 
 }  // namespace
@@ -464,18 +477,20 @@ bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted, 
     uint32_t height = context->height;
     uint32_t blockBytes = PlaneBlockBytes(width, height);
     if (blockBytes == 0) return false;
-    Image* image = TakePlanarImage(context, blockBytes);
-    if (image == nullptr) return false;
     // The counterpart's planes, drawn only when they are to be kept, cost the
     // pass two stores per plane byte. They go straight into the record that
-    // will carry them, or into scratch memory when the free list has no room.
-    Image* counterpartImage =
-        keep != nullptr && keep->pens == nullptr ? TakePlanarImage(context, blockBytes) : nullptr;
+    // will carry them, taken in one block with this image's, or into scratch
+    // memory when the free list has no room for both.
+    bool keepCounterpart = keep != nullptr && keep->pens == nullptr;
+    Image* counterpartImage = nullptr;
+    Image* image = keepCounterpart ? TakePlanarImages(context, blockBytes, 2, &counterpartImage) : nullptr;
+    if (image == nullptr) image = TakePlanarImage(context, blockBytes);
+    if (image == nullptr) return false;
     ExecIFace* exec = context->module->IExec;
     uint8_t* counterpart = nullptr;
     if (counterpartImage != nullptr) {
         counterpart = reinterpret_cast<uint8_t*>(counterpartImage->ImageData);
-    } else if (keep != nullptr && keep->pens == nullptr) {
+    } else if (keepCounterpart) {
         counterpart = static_cast<uint8_t*>(exec->AllocVec(blockBytes, MEMF_ANY));
         if (counterpart == nullptr) {
             context->module->IIcon->FreeFree(context->freeList, image);
@@ -509,11 +524,12 @@ bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted, 
         }
     }
     *destination = image;
-    if (keep != nullptr && keep->pens == nullptr) {
+    if (keepCounterpart) {
         keep->exec = exec;
         keep->icons = context->module->IIcon;
         keep->freeList = context->freeList;
         keep->image = counterpartImage;
+        keep->imageShared = counterpartImage != nullptr;
         keep->pens = counterpart;
         keep->width = width;
         keep->height = height;
@@ -539,6 +555,7 @@ bool BuildInvertedPlanarImage(CodecContext* context, KeptPens* kept, void** dest
     }
     if (kept->image == nullptr) kept->exec->FreeVec(kept->pens);
     kept->image = nullptr;
+    kept->imageShared = false;
     kept->pens = nullptr;
     kept->width = 0;
     kept->height = 0;
