@@ -108,6 +108,10 @@ void ReleaseImage(CodecContext* context) {
         context->width = 0;
         context->height = 0;
     }
+    context->planarRoom = nullptr;  // the room lay in the pixels' block
+    context->planarRoomCount = 0;
+    context->paletteRoom = nullptr;
+    context->paletteRoomBytes = 0;
     if (context->palette != nullptr) {
         if (context->notOwned & NotOwnedPalette) {
             context->notOwned &= ~NotOwnedPalette;

@@ -13,6 +13,7 @@
 #include "format/image_header.h"
 #include "format/png_chunks.h"
 #include "load/decoders.h"
+#include "load/image_block.h"
 #include "load/pass_input.h"
 #include "load/image_forms.h"
 #include "load/layout_chunks.h"
@@ -47,14 +48,20 @@ struct ReadPass {
     bool attributesInFile = false;  // the datastream has an "icOn" chunk before its IEND
     int criticalCount = 0;
     png_byte criticalNames[5 * kMaxListedCriticalChunks];
-    // The ancillary chunk types of the datastream but tRNS, when the walk
+    // The public ancillary chunk types of the datastream but tRNS, when the walk
     // reached its IEND and there are few enough: the only ones the library
     // can meet, so the only ones it must be told to hand to the filter.
     bool ancillaryListed = false;
+    bool endsFile = false;  // nothing follows the datastream's IEND
     int ancillaryCount = 0;
     png_byte ancillaryNames[5 * kMaxListedAncillaryChunks];
     png_bytep rows[kMaxImageSide];  // row starts in the context's pixels
 };
+
+/// A private chunk type (its second letter lower case, PNG standard, 5.4)
+/// is never one the library knows: unknown chunks reach the filter by the
+/// library's default handling, so such a type need not be listed.
+bool IsPrivateChunk(const uint8_t* type) { return (type[1] & 0x20) != 0; }
 
 /// Adds a chunk type to a list of at most `room` names unless it is there;
 /// false when it is not there and the list is full.
@@ -76,8 +83,8 @@ bool ListOnce(png_byte* names, int* count, int room, const uint8_t* type) {
 /// other; notes whether there is an "icOn" chunk; and finds where the first
 /// run of IDAT chunks lies (PNG standard, 5.6: they follow each other
 /// without other chunks between), none when no IDAT chunk lies wholly
-/// within the file first. It also lists the ancillary types but tRNS, up to
-/// kMaxListedAncillaryChunks of them.
+/// within the file first. It also lists the public ancillary types but
+/// tRNS, up to kMaxListedAncillaryChunks of them.
 void SurveyChunks(const CodecContext* context, ReadPass* pass) {
     ReadInput* input = &pass->input;
     input->runStart = input->runEnd = input->chunkAt = 0;
@@ -103,12 +110,13 @@ void SurveyChunks(const CodecContext* context, ReadPass* pass) {
             if (!chunk.Is(kHeaderChunk) && !chunk.Is(kPaletteChunk)) {
                 ListOnce(pass->criticalNames, &pass->criticalCount, kMaxListedCriticalChunks, chunk.type);
             }
-        } else if (ancillaryFit && !chunk.Is(kTransparencyChunk)) {
+        } else if (ancillaryFit && !chunk.Is(kTransparencyChunk) && !IsPrivateChunk(chunk.type)) {
             ancillaryFit =
                 ListOnce(pass->ancillaryNames, &pass->ancillaryCount, kMaxListedAncillaryChunks, chunk.type);
         }
     }
     pass->ancillaryListed = ancillaryFit && cursor.End() == WalkEnd::DatastreamEnd;
+    pass->endsFile = cursor.End() == WalkEnd::DatastreamEnd && cursor.Position() >= context->fileSize;
 }
 
 bool Listed(const ReadPass* pass, const uint8_t* type) {
@@ -317,15 +325,21 @@ void KeepChunks(CodecContext* context, ReadPass* pass) {
     }
 }
 
+/// The bytes of the PLTE chunk's entries; 0 when there is none.
+uint32_t PaletteBytes(ReadPass* pass) {
+    png_colorp colours = nullptr;
+    int count = 0;
+    if (!png_get_PLTE(pass->png, pass->info, &colours, &count) || count <= 0) return 0;
+    return static_cast<uint32_t>(count) * 3;
+}
+
 bool CopyPalette(CodecContext* context, ReadPass* pass) {
     png_colorp colours = nullptr;
     int count = 0;
     if (!png_get_PLTE(pass->png, pass->info, &colours, &count) || count <= 0) return true;
     auto bytes = static_cast<uint32_t>(count) * 3;
-    context->palette =
-        static_cast<uint8_t*>(context->module->IIcon->FreeAlloc(context->freeList, bytes, MEMF_ANY));
-    if (context->palette == nullptr) return false;
-    uint8_t* palette = context->palette;
+    uint8_t* palette = TakePaletteRoom(context, bytes);
+    if (palette == nullptr) return false;
     for (int i = 0; i < count; ++i) {
         palette[3 * i] = colours[i].red;
         palette[3 * i + 1] = colours[i].green;
@@ -353,7 +367,11 @@ void ReadTransparency(ReadPass* pass) {
 
 void ReleasePalette(CodecContext* context) {
     if (context->palette == nullptr) return;
-    context->module->IIcon->FreeFree(context->freeList, context->palette);
+    if (context->notOwned & NotOwnedPalette) {
+        context->notOwned &= ~NotOwnedPalette;  // it lies in the pixels' block
+    } else {
+        context->module->IIcon->FreeFree(context->freeList, context->palette);
+    }
     context->palette = nullptr;
     context->paletteCount = 0;
 }
@@ -382,7 +400,6 @@ int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* im
     }
     pass.input.height = pass.height;
     pass.input.interlaced = pass.interlace != PNG_INTERLACE_NONE;
-    if (!CopyPalette(context, &pass)) return Fail(context, &pass, ERROR_NO_FREE_STORE);
     ReadTransparency(&pass);
     if (!SetTransformations(context, &pass)) return FailInLibrary(context, &pass, start);
 
@@ -396,15 +413,26 @@ int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* im
     }
     context->bytesPerPixel = channels;
 
-    auto* pixels = static_cast<uint8_t*>(context->module->IIcon->FreeAlloc(
-        context->freeList, static_cast<uint32_t>(pass.rowBytes * pass.height), MEMF_ANY));
-    if (pixels == nullptr) return Fail(context, &pass, ERROR_NO_FREE_STORE);
+    // One block for the pixels, the palette (a grey image's is made after
+    // the read) and the planar images of them.
+    bool paletteType = pass.colorType == PNG_COLOR_TYPE_PALETTE;
+    uint32_t paletteBytes = 0;
+    if (paletteType) {
+        paletteBytes = PaletteBytes(&pass);
+    } else if (pass.colorType == PNG_COLOR_TYPE_GRAY && channels == 1) {
+        paletteBytes = kFullPaletteBytes;
+    }
+    if (!TakeImageBlock(context, pass.width, pass.height, static_cast<uint32_t>(pass.rowBytes * pass.height),
+                        paletteBytes, PlanarRoomFor(context, pass.endsFile))) {
+        return Fail(context, &pass, ERROR_NO_FREE_STORE);
+    }
+    uint8_t* pixels = context->pixels;
     for (png_uint_32 row = 0; row < pass.height; ++row) {
         pass.rows[row] = pixels + row * pass.rowBytes;
     }
-    context->pixels = pixels;
     context->width = pass.width;
     context->height = pass.height;
+    if (paletteType && !CopyPalette(context, &pass)) return Fail(context, &pass, ERROR_NO_FREE_STORE);
 
     bool read = ReadImage(context, &pass);
     if (!read && !pass.input.stopped) return FailInLibrary(context, &pass, start);

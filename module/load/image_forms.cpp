@@ -1,5 +1,7 @@
 #include "load/image_forms.h"
 
+#include "load/image_block.h"
+
 namespace {
 
 constexpr int kLevels = 256;
@@ -67,10 +69,8 @@ void BuildGreyPalette(CodecContext* context, int32_t transparentGrey) {
     context->palette = nullptr;
     context->paletteCount = 0;
     if (levels == 0) return;
-    auto* palette =
-        static_cast<uint8_t*>(context->module->IIcon->FreeAlloc(context->freeList, levels * 3, MEMF_SHARED));
+    uint8_t* palette = TakePaletteRoom(context, levels * 3);
     if (palette == nullptr) return;
-    context->palette = palette;
     context->paletteCount = levels;
 
     uint8_t indexOf[kLevels] = {};

@@ -178,6 +178,8 @@ int32_t LoadFirstImage(Load* load, uint32_t* imagePos) {
     DiskObject* icon = load->icon;
     IconIFace* icons = load->base->IIcon;
 
+    // Its planar image and, for an icon of one image, the inverted one.
+    context->planarWanted = 2;
     if (int32_t error = Decode(load, imagePos); error != 0) return error;
     // The kept chunks are the icon's from here on: in the form of its image.
     AdaptLayoutChunks(context);
@@ -240,6 +242,7 @@ int32_t LoadSelectedImage(Load* load, uint32_t imagePos) {
     uint32_t firstWidth = context->width;
     uint32_t firstHeight = context->height;
     ReleaseImage(context);
+    context->planarWanted = 1;
     if (Decode(load, &imagePos) != 0) {
         ClearCause(load->cause);  // no fault of the icon's: it has no selected image of its own
         return 0;

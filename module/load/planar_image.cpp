@@ -426,26 +426,44 @@ Image* PlaceImage(const CodecContext* context, uint8_t* at) {
 }
 
 /// `count` (1 or 2) Image records, each with its plane block behind it, in
-/// one block from the free list (one allocation and one free for all).
+/// one block: the room the read pass left behind the pixels when there is
+/// room for as many (*fromRoom then true: nothing to give back on its own),
+/// or one block from the free list (one allocation and one free for all).
 /// The second, when asked for, goes to *second. Null, with nothing taken,
 /// when memory ran out.
-Image* TakePlanarImages(CodecContext* context, uint32_t blockBytes, int count, Image** second) {
-    constexpr uint32_t kAlign = alignof(std::max_align_t);
-    if (blockBytes > (UINT32_MAX - 2 * kPlanesOffset - kAlign) / 2) return nullptr;
-    uint32_t stride = (kPlanesOffset + blockBytes + kAlign - 1) & ~(kAlign - 1);
-    uint32_t total = count == 2 ? stride + kPlanesOffset + blockBytes : kPlanesOffset + blockBytes;
-    IconIFace* icons = context->module->IIcon;
-    auto* block = static_cast<uint8_t*>(icons->FreeAlloc(context->freeList, total, MEMF_CHIP | MEMF_PUBLIC));
-    if (block == nullptr) return nullptr;
+Image* TakePlanarImages(CodecContext* context, uint32_t blockBytes, int count, Image** second,
+                        bool* fromRoom) {
+    uint32_t stride = PlanarImageStride(context->width, context->height);
+    if (stride == 0 || stride < kPlanesOffset + blockBytes) return nullptr;
+    uint8_t* block = nullptr;
+    *fromRoom = context->planarRoom != nullptr && context->planarRoomCount >= static_cast<uint32_t>(count);
+    if (*fromRoom) {
+        block = context->planarRoom;
+        context->planarRoom = nullptr;
+        context->planarRoomCount = 0;
+    } else {
+        uint32_t total = count == 2 ? stride + kPlanesOffset + blockBytes : kPlanesOffset + blockBytes;
+        IconIFace* icons = context->module->IIcon;
+        block = static_cast<uint8_t*>(icons->FreeAlloc(context->freeList, total, MEMF_CHIP | MEMF_PUBLIC));
+        if (block == nullptr) return nullptr;
+    }
     if (count == 2) *second = PlaceImage(context, block + stride);
     return PlaceImage(context, block);
 }
 
-Image* TakePlanarImage(CodecContext* context, uint32_t blockBytes) {
-    return TakePlanarImages(context, blockBytes, 1, nullptr);
+Image* TakePlanarImage(CodecContext* context, uint32_t blockBytes, bool* fromRoom) {
+    return TakePlanarImages(context, blockBytes, 1, nullptr, fromRoom);
 }
 
 }  // namespace
+
+uint32_t PlanarImageStride(uint32_t width, uint32_t height) {
+    constexpr uint64_t kAlign = alignof(std::max_align_t);
+    uint64_t bytes = PlaneBlockBytes(width, height);
+    if (bytes == 0) return 0;
+    uint64_t stride = (kPlanesOffset + bytes + kAlign - 1) & ~(kAlign - 1);
+    return stride <= UINT32_MAX / 2 ? static_cast<uint32_t>(stride) : 0;
+}
 
 PlanePass BestPlanePass() {
 #if defined(TESSEL_PLANES_SSSE3)
@@ -483,8 +501,10 @@ bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted, 
     // memory when the free list has no room for both.
     bool keepCounterpart = keep != nullptr && keep->pens == nullptr;
     Image* counterpartImage = nullptr;
-    Image* image = keepCounterpart ? TakePlanarImages(context, blockBytes, 2, &counterpartImage) : nullptr;
-    if (image == nullptr) image = TakePlanarImage(context, blockBytes);
+    bool fromRoom = false;
+    Image* image =
+        keepCounterpart ? TakePlanarImages(context, blockBytes, 2, &counterpartImage, &fromRoom) : nullptr;
+    if (image == nullptr) image = TakePlanarImage(context, blockBytes, &fromRoom);
     if (image == nullptr) return false;
     ExecIFace* exec = context->module->IExec;
     uint8_t* counterpart = nullptr;
@@ -493,7 +513,7 @@ bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted, 
     } else if (keepCounterpart) {
         counterpart = static_cast<uint8_t*>(exec->AllocVec(blockBytes, MEMF_ANY));
         if (counterpart == nullptr) {
-            context->module->IIcon->FreeFree(context->freeList, image);
+            if (!fromRoom) context->module->IIcon->FreeFree(context->freeList, image);
             return false;
         }
     }
@@ -547,7 +567,8 @@ bool BuildInvertedPlanarImage(CodecContext* context, KeptPens* kept, void** dest
         built = true;
     } else if (ImageFits(context)) {
         uint32_t blockBytes = PlaneBlockBytes(context->width, context->height);
-        if (Image* image = TakePlanarImage(context, blockBytes); image != nullptr) {
+        bool fromRoom = false;
+        if (Image* image = TakePlanarImage(context, blockBytes, &fromRoom); image != nullptr) {
             std::memcpy(image->ImageData, kept->pens, blockBytes);
             *destination = image;
             built = true;

@@ -34,6 +34,10 @@ struct KeptPens {
     }
 };
 
+/// The bytes one planar image of width x height takes (its Image record and
+/// planes), rounded so that a second one may follow it; 0 when too large.
+uint32_t PlanarImageStride(uint32_t width, uint32_t height);
+
 /// The ways the planes are drawn, each to the same bytes: plain code, byte
 /// shuffles sixteen pixels to a step, and the same shuffles in AVX's
 /// encoding. A load takes the best one the processor has; tests draw with
