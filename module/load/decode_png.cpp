@@ -6,6 +6,7 @@
 // the pass belongs to the context or to the library, so a jump loses nothing.
 #include <png.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "format/attribute_chunk.h"
@@ -340,11 +341,9 @@ bool CopyPalette(CodecContext* context, ReadPass* pass) {
     auto bytes = static_cast<uint32_t>(count) * 3;
     uint8_t* palette = TakePaletteRoom(context, bytes);
     if (palette == nullptr) return false;
-    for (int i = 0; i < count; ++i) {
-        palette[3 * i] = colours[i].red;
-        palette[3 * i + 1] = colours[i].green;
-        palette[3 * i + 2] = colours[i].blue;
-    }
+    static_assert(sizeof(png_color) == 3 && offsetof(png_color, green) == 1 && offsetof(png_color, blue) == 2,
+                  "the library's entries are red, green, blue triplets, as the palette's");
+    std::memcpy(palette, colours, bytes);
     context->paletteCount = static_cast<uint32_t>(count);
     return true;
 }

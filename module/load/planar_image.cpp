@@ -223,7 +223,7 @@ uint32_t IndexBits(const CodecContext* context, uint32_t bits[256]) {
     for (uint32_t index = 0; index < count; ++index, colour += 3) {
         bits[index] = byColour[(colour[0] & 0xE0) | ((colour[1] >> 3) & 0x1C) | (colour[2] >> 6)];
     }
-    for (uint32_t index = count; index < 256; ++index) bits[index] = 0;
+    std::memset(bits + count, 0, (256 - count) * sizeof bits[0]);
     if (context->transparentIndex >= 0 && context->transparentIndex < 256) {
         bits[context->transparentIndex] = 0;
     }
