@@ -1,5 +1,7 @@
 #include "codec/codec_context.h"
 
+#include <cstring>
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 // Under the address sanitizer the arena's free bytes stay poisoned, so that
@@ -12,21 +14,31 @@
 #endif
 
 CodecContext* NewCodecContext(ModuleBase* module) {
-    auto* context = static_cast<CodecContext*>(module->IExec->AllocVec(sizeof(CodecContext), MEMF_CLEAR));
+    auto* context = static_cast<CodecContext*>(module->IExec->AllocVec(sizeof(CodecContext), MEMF_ANY));
     if (context == nullptr) return nullptr;
-    context->module = module;
-    context->transparentIndex = -1;
+    StartCodecContext(module, context);
     return context;
 }
 
 void DisposeCodecContext(ModuleBase* module, CodecContext* context) {
     if (context == nullptr) return;
+    FinishCodecContext(context);
+    module->IExec->FreeVec(context);
+}
+
+void StartCodecContext(ModuleBase* module, CodecContext* context) {
+    std::memset(static_cast<void*>(context), 0, sizeof(CodecContext));
+    context->module = module;
+    context->transparentIndex = -1;
+}
+
+void FinishCodecContext(CodecContext* context) {
     ReleaseAll(context);
     if (context->scratch.block != nullptr) {
         SCRATCH_UNPOISON(context->scratch.block, kScratchArenaSize);
-        module->IExec->FreeVec(context->scratch.block);
+        context->module->IExec->FreeVec(context->scratch.block);
+        context->scratch = ScratchArena{};
     }
-    module->IExec->FreeVec(context);
 }
 
 void* ScratchAlloc(CodecContext* context, uint32_t size) {
@@ -96,6 +108,10 @@ void ReleaseImage(CodecContext* context) {
         context->width = 0;
         context->height = 0;
     }
+    context->planarRoom = nullptr;  // the room lay in the pixels' block
+    context->planarRoomCount = 0;
+    context->paletteRoom = nullptr;
+    context->paletteRoomBytes = 0;
     if (context->palette != nullptr) {
         if (context->notOwned & NotOwnedPalette) {
             context->notOwned &= ~NotOwnedPalette;

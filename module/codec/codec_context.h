@@ -11,7 +11,7 @@
 // Buffers of the context that are borrowed from, or handed over to, the icon
 // or its private record: a reset forgets them instead of giving them back.
 constexpr uint32_t NotOwnedPixels = 0x1;
-constexpr uint32_t NotOwnedPalette = 0x2;
+constexpr uint32_t NotOwnedPalette = 0x2;  // also: the palette lies in the pixels' block
 constexpr uint32_t NotOwnedChunks = 0x4;
 /// The file is the caller's (a save's temporary file): a reset forgets it.
 constexpr uint32_t NotOwnedFile = 0x8;
@@ -63,11 +63,27 @@ struct CodecContext {
     uint64_t imageDataRead;  // bytes of IDAT data the PNG library was handed in the last read pass
     FailureCause* cause;     // the method's record of why it failed; null: nobody asks
     ScratchArena scratch;
+    // Set by a load before a read pass: how many planar images it will draw
+    // of the image (2: the normal one and, when nothing follows the
+    // datastream, its inverted counterpart), so that the pass leaves room
+    // for them in the pixels' block; 0: none.
+    uint32_t planarWanted;
+    // Left by the pass: that room, for planarRoomCount images, and room for
+    // the palette, until they are taken or the image is released.
+    uint8_t* planarRoom;
+    uint32_t planarRoomCount;
+    uint8_t* paletteRoom;
+    uint32_t paletteRoomBytes;
 };
 
 /// A cleared context with transparentIndex -1, or null when memory ran out.
 CodecContext* NewCodecContext(ModuleBase* module);
 void DisposeCodecContext(ModuleBase* module, CodecContext* context);
+/// The same for a context the caller holds (a load keeps its own on the
+/// stack): StartCodecContext clears it, FinishCodecContext gives back all it
+/// holds, the PNG library's working memory too.
+void StartCodecContext(ModuleBase* module, CodecContext* context);
+void FinishCodecContext(CodecContext* context);
 // Each of these releases one part of what a context holds; a part already
 // released is passed over, so each may be called any number of times.
 

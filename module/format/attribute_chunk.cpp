@@ -23,22 +23,30 @@ constexpr uint32_t kSortMask = 0x3;
 
 int16_t Low16Signed(uint32_t value) { return static_cast<int16_t>(value & 0xFFFF); }
 
-/// A copy of the string without its trailing spaces, from the free list;
-/// null with *failed untouched when nothing remains.
-char* CopyTrimmed(ModuleBase* base, FreeList* freeList, const char* text, size_t length, bool* failed) {
-    while (length > 0 && text[length - 1] == ' ') --length;
-    if (length == 0) return nullptr;
-    // Every byte is written: the block need not be cleared first.
-    auto* copy =
-        static_cast<char*>(base->IIcon->FreeAlloc(freeList, static_cast<uint32_t>(length + 1), MEMF_SHARED));
-    if (copy == nullptr) {
-        *failed = true;
-        return nullptr;
+/// The strings an icon keeps from its chunk, carved in turn from one block of
+/// the free list: the tool-type array first (pointer-aligned at the block's
+/// start), then each string as it is met. One allocation instead of one per
+/// string; every piece stays on the icon's list with the block.
+struct StringBlock {
+    char* next = nullptr;
+    char* end = nullptr;
+
+    /// A copy of length bytes and a terminating zero; the room was measured
+    /// for every string of the chunk, so it never runs out.
+    char* Copy(const char* text, size_t length) {
+        if (next == nullptr || static_cast<size_t>(end - next) < length + 1) return nullptr;
+        char* copy = next;
+        if (length != 0) std::memcpy(copy, text, length);
+        copy[length] = '\0';
+        next += length + 1;
+        return copy;
     }
-    std::memcpy(copy, text, length);
-    copy[length] = '\0';
-    return copy;
-}
+    /// The same without the trailing spaces; null when nothing remains.
+    char* CopyTrimmed(const char* text, size_t length) {
+        while (length > 0 && text[length - 1] == ' ') --length;
+        return length == 0 ? nullptr : Copy(text, length);
+    }
+};
 
 }  // namespace
 
@@ -126,13 +134,23 @@ int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeLi
     auto toolTypeCount = static_cast<uint32_t>(measure.toolTypes);
     char** toolTypes = nullptr;
     uint32_t toolTypesFilled = 0;
-    if (toolTypeCount != 0) {
-        toolTypes = static_cast<char**>(iconLib->FreeAlloc(
-            freeList, (toolTypeCount + 1) * static_cast<uint32_t>(sizeof(char*)), MEMF_CLEAR | MEMF_SHARED));
-        if (toolTypes == nullptr) {
+    StringBlock strings;
+    // Within the limits the block's size is far below 4 GiB.
+    uint64_t arrayBytes = toolTypeCount != 0 ? (uint64_t{toolTypeCount} + 1) * sizeof(char*) : 0;
+    uint64_t blockBytes = arrayBytes + measure.stringBytes;
+    if (blockBytes != 0) {
+        auto* block =
+            static_cast<char*>(iconLib->FreeAlloc(freeList, static_cast<uint32_t>(blockBytes), MEMF_SHARED));
+        if (block == nullptr) {
             failed = true;
         } else {
-            icon->do_ToolTypes = toolTypes;
+            strings.next = block + arrayBytes;
+            strings.end = block + blockBytes;
+            if (toolTypeCount != 0) {
+                toolTypes = reinterpret_cast<char**>(block);
+                toolTypes[0] = nullptr;
+                icon->do_ToolTypes = toolTypes;
+            }
         }
     }
 
@@ -202,19 +220,11 @@ int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeLi
                 toolWindow = attr.text;
                 toolWindowLength = attr.length;
                 break;
-            case ICONATTR_ToolType: {
+            case ICONATTR_ToolType:
                 if (toolTypes == nullptr) break;
-                auto* copy = static_cast<char*>(
-                    iconLib->FreeAlloc(freeList, static_cast<uint32_t>(attr.length + 1), MEMF_SHARED));
-                if (copy == nullptr) {
-                    failed = true;  // the next tool type takes this entry
-                    break;
-                }
-                if (attr.length != 0) std::memcpy(copy, attr.text, attr.length);
-                copy[attr.length] = '\0';
-                toolTypes[toolTypesFilled++] = copy;
+                toolTypes[toolTypesFilled++] = strings.Copy(attr.text, attr.length);
+                toolTypes[toolTypesFilled] = nullptr;
                 break;
-            }
             default:
                 break;  // unknown: 8 bytes, stepped over by the walk
         }
@@ -256,14 +266,10 @@ int32_t ApplyAttributeChunk(ModuleBase* base, DiskObject* icon, FreeList* freeLi
     }
 
     if (defaultTool != nullptr) {
-        if (char* copy = CopyTrimmed(base, freeList, defaultTool, defaultToolLength, &failed)) {
-            icon->do_DefaultTool = copy;
-        }
+        if (char* copy = strings.CopyTrimmed(defaultTool, defaultToolLength)) icon->do_DefaultTool = copy;
     }
     if (toolWindow != nullptr) {
-        if (char* copy = CopyTrimmed(base, freeList, toolWindow, toolWindowLength, &failed)) {
-            icon->do_ToolWindow = copy;
-        }
+        if (char* copy = strings.CopyTrimmed(toolWindow, toolWindowLength)) icon->do_ToolWindow = copy;
     }
     return failed ? ERROR_NO_FREE_STORE : 0;
 }

@@ -6,6 +6,7 @@
 // the pass belongs to the context or to the library, so a jump loses nothing.
 #include <png.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "format/attribute_chunk.h"
@@ -13,6 +14,7 @@
 #include "format/image_header.h"
 #include "format/png_chunks.h"
 #include "load/decoders.h"
+#include "load/image_block.h"
 #include "load/pass_input.h"
 #include "load/image_forms.h"
 #include "load/layout_chunks.h"
@@ -25,34 +27,42 @@ constexpr int kMaxListedCriticalChunks = 32;
 /// treat every chunk it knows as unknown, not only those in the file.
 constexpr int kMaxListedAncillaryChunks = 32;
 
-/// The library's records of one pass and what the header told.
+/// The library's records of one pass and what the header told. Its lists
+/// and row starts are filled before they are read (the counts say how far),
+/// so a pass leaves them uncleared: only the other members start at zero.
 struct ReadPass {
-    png_structp png;
-    png_infop info;  // also takes the chunks after the image data
-    ChunkBudget* budget;
-    png_uint_32 width;
-    png_uint_32 height;
-    int bitDepth;
-    int colorType;
-    int interlace;
-    bool hasTransparency;
-    png_bytep transAlpha;  // palette images: the tRNS entries
-    int transCount;
-    int alphaClass;           // ClassifyAlpha of the tRNS entries
-    int32_t transparentGrey;  // grey images: the tRNS level, or -1
-    png_size_t rowBytes;
-    ReadInput input;
-    bool attributesInFile;  // the datastream has an "icOn" chunk before its IEND
-    int criticalCount;
+    png_structp png = nullptr;
+    png_infop info = nullptr;  // also takes the chunks after the image data
+    ChunkBudget* budget = nullptr;
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int bitDepth = 0;
+    int colorType = 0;
+    int interlace = 0;
+    bool hasTransparency = false;
+    png_bytep transAlpha = nullptr;  // palette images: the tRNS entries
+    int transCount = 0;
+    int alphaClass = 0;           // ClassifyAlpha of the tRNS entries
+    int32_t transparentGrey = 0;  // grey images: the tRNS level, or -1
+    png_size_t rowBytes = 0;
+    ReadInput input{};
+    bool attributesInFile = false;  // the datastream has an "icOn" chunk before its IEND
+    int criticalCount = 0;
     png_byte criticalNames[5 * kMaxListedCriticalChunks];
-    // The ancillary chunk types of the datastream but tRNS, when the walk
+    // The public ancillary chunk types of the datastream but tRNS, when the walk
     // reached its IEND and there are few enough: the only ones the library
     // can meet, so the only ones it must be told to hand to the filter.
-    bool ancillaryListed;
-    int ancillaryCount;
+    bool ancillaryListed = false;
+    bool endsFile = false;  // nothing follows the datastream's IEND
+    int ancillaryCount = 0;
     png_byte ancillaryNames[5 * kMaxListedAncillaryChunks];
     png_bytep rows[kMaxImageSide];  // row starts in the context's pixels
 };
+
+/// A private chunk type (its second letter lower case, PNG standard, 5.4)
+/// is never one the library knows: unknown chunks reach the filter by the
+/// library's default handling, so such a type need not be listed.
+bool IsPrivateChunk(const uint8_t* type) { return (type[1] & 0x20) != 0; }
 
 /// Adds a chunk type to a list of at most `room` names unless it is there;
 /// false when it is not there and the list is full.
@@ -74,8 +84,8 @@ bool ListOnce(png_byte* names, int* count, int room, const uint8_t* type) {
 /// other; notes whether there is an "icOn" chunk; and finds where the first
 /// run of IDAT chunks lies (PNG standard, 5.6: they follow each other
 /// without other chunks between), none when no IDAT chunk lies wholly
-/// within the file first. It also lists the ancillary types but tRNS, up to
-/// kMaxListedAncillaryChunks of them.
+/// within the file first. It also lists the public ancillary types but
+/// tRNS, up to kMaxListedAncillaryChunks of them.
 void SurveyChunks(const CodecContext* context, ReadPass* pass) {
     ReadInput* input = &pass->input;
     input->runStart = input->runEnd = input->chunkAt = 0;
@@ -101,12 +111,13 @@ void SurveyChunks(const CodecContext* context, ReadPass* pass) {
             if (!chunk.Is(kHeaderChunk) && !chunk.Is(kPaletteChunk)) {
                 ListOnce(pass->criticalNames, &pass->criticalCount, kMaxListedCriticalChunks, chunk.type);
             }
-        } else if (ancillaryFit && !chunk.Is(kTransparencyChunk)) {
+        } else if (ancillaryFit && !chunk.Is(kTransparencyChunk) && !IsPrivateChunk(chunk.type)) {
             ancillaryFit =
                 ListOnce(pass->ancillaryNames, &pass->ancillaryCount, kMaxListedAncillaryChunks, chunk.type);
         }
     }
     pass->ancillaryListed = ancillaryFit && cursor.End() == WalkEnd::DatastreamEnd;
+    pass->endsFile = cursor.End() == WalkEnd::DatastreamEnd && cursor.Position() >= context->fileSize;
 }
 
 bool Listed(const ReadPass* pass, const uint8_t* type) {
@@ -315,19 +326,24 @@ void KeepChunks(CodecContext* context, ReadPass* pass) {
     }
 }
 
+/// The bytes of the PLTE chunk's entries; 0 when there is none.
+uint32_t PaletteBytes(ReadPass* pass) {
+    png_colorp colours = nullptr;
+    int count = 0;
+    if (!png_get_PLTE(pass->png, pass->info, &colours, &count) || count <= 0) return 0;
+    return static_cast<uint32_t>(count) * 3;
+}
+
 bool CopyPalette(CodecContext* context, ReadPass* pass) {
     png_colorp colours = nullptr;
     int count = 0;
     if (!png_get_PLTE(pass->png, pass->info, &colours, &count) || count <= 0) return true;
     auto bytes = static_cast<uint32_t>(count) * 3;
-    context->palette =
-        static_cast<uint8_t*>(context->module->IIcon->FreeAlloc(context->freeList, bytes, MEMF_ANY));
-    if (context->palette == nullptr) return false;
-    for (int i = 0; i < count; ++i) {
-        context->palette[3 * i] = colours[i].red;
-        context->palette[3 * i + 1] = colours[i].green;
-        context->palette[3 * i + 2] = colours[i].blue;
-    }
+    uint8_t* palette = TakePaletteRoom(context, bytes);
+    if (palette == nullptr) return false;
+    static_assert(sizeof(png_color) == 3 && offsetof(png_color, green) == 1 && offsetof(png_color, blue) == 2,
+                  "the library's entries are red, green, blue triplets, as the palette's");
+    std::memcpy(palette, colours, bytes);
     context->paletteCount = static_cast<uint32_t>(count);
     return true;
 }
@@ -350,7 +366,11 @@ void ReadTransparency(ReadPass* pass) {
 
 void ReleasePalette(CodecContext* context) {
     if (context->palette == nullptr) return;
-    context->module->IIcon->FreeFree(context->freeList, context->palette);
+    if (context->notOwned & NotOwnedPalette) {
+        context->notOwned &= ~NotOwnedPalette;  // it lies in the pixels' block
+    } else {
+        context->module->IIcon->FreeFree(context->freeList, context->palette);
+    }
     context->palette = nullptr;
     context->paletteCount = 0;
 }
@@ -360,7 +380,7 @@ void ReleasePalette(CodecContext* context) {
 int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* imagePos) {
     ChunkBudget budget;
     ResetChunkBudget(&budget, context->module->chunkLimit);
-    ReadPass pass{};
+    ReadPass pass;
     pass.budget = &budget;
     if (int32_t error = StartReadPass(context, fileName, imagePos); error != 0) {
         return Fail(context, &pass, error);
@@ -379,7 +399,6 @@ int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* im
     }
     pass.input.height = pass.height;
     pass.input.interlaced = pass.interlace != PNG_INTERLACE_NONE;
-    if (!CopyPalette(context, &pass)) return Fail(context, &pass, ERROR_NO_FREE_STORE);
     ReadTransparency(&pass);
     if (!SetTransformations(context, &pass)) return FailInLibrary(context, &pass, start);
 
@@ -393,15 +412,26 @@ int32_t DecodePngImage(CodecContext* context, const char* fileName, uint32_t* im
     }
     context->bytesPerPixel = channels;
 
-    auto* pixels = static_cast<uint8_t*>(context->module->IIcon->FreeAlloc(
-        context->freeList, static_cast<uint32_t>(pass.rowBytes * pass.height), MEMF_ANY));
-    if (pixels == nullptr) return Fail(context, &pass, ERROR_NO_FREE_STORE);
+    // One block for the pixels, the palette (a grey image's is made after
+    // the read) and the planar images of them.
+    bool paletteType = pass.colorType == PNG_COLOR_TYPE_PALETTE;
+    uint32_t paletteBytes = 0;
+    if (paletteType) {
+        paletteBytes = PaletteBytes(&pass);
+    } else if (pass.colorType == PNG_COLOR_TYPE_GRAY && channels == 1) {
+        paletteBytes = kFullPaletteBytes;
+    }
+    if (!TakeImageBlock(context, pass.width, pass.height, static_cast<uint32_t>(pass.rowBytes * pass.height),
+                        paletteBytes, PlanarRoomFor(context, pass.endsFile))) {
+        return Fail(context, &pass, ERROR_NO_FREE_STORE);
+    }
+    uint8_t* pixels = context->pixels;
     for (png_uint_32 row = 0; row < pass.height; ++row) {
         pass.rows[row] = pixels + row * pass.rowBytes;
     }
-    context->pixels = pixels;
     context->width = pass.width;
     context->height = pass.height;
+    if (paletteType && !CopyPalette(context, &pass)) return Fail(context, &pass, ERROR_NO_FREE_STORE);
 
     bool read = ReadImage(context, &pass);
     if (!read && !pass.input.stopped) return FailInLibrary(context, &pass, start);

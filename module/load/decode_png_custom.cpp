@@ -19,6 +19,7 @@
 #include "format/image_header.h"
 #include "format/png_chunks.h"
 #include "load/decoders.h"
+#include "load/image_block.h"
 #include "load/inflater_pool.h"
 #include "load/pass_input.h"
 #include "load/image_forms.h"
@@ -378,9 +379,19 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
     uint32_t stride = header.width * bpp;
     // Room for the filter bytes, and for RGB for the alpha byte added later.
     uint32_t blockSize = header.width * header.height * storedBpp + header.height;
-    context->pixels =
-        static_cast<uint8_t*>(context->module->IIcon->FreeAlloc(context->freeList, blockSize, MEMF_ANY));
-    if (context->pixels == nullptr) return Fail(context, &walk, ERROR_NO_FREE_STORE);
+    // The palette (a grey image's is made after the inflate) and the planar
+    // images go into the pixels' block.
+    uint32_t paletteBytes = 0;
+    if (header.colourType == kColourPalette && walk.palette.seen && walk.palette.length >= 3 &&
+        walk.palette.length <= 3 * kMaxPaletteEntries) {
+        paletteBytes = walk.palette.length;
+    } else if (header.colourType == kColourGrey) {
+        paletteBytes = kFullPaletteBytes;
+    }
+    if (!TakeImageBlock(context, header.width, header.height, blockSize, paletteBytes,
+                        PlanarRoomFor(context, walk.end >= context->fileSize))) {
+        return Fail(context, &walk, ERROR_NO_FREE_STORE);
+    }
     context->width = header.width;
     context->height = header.height;
     context->bytesPerPixel = static_cast<int32_t>(bpp);
@@ -426,9 +437,9 @@ int32_t DecodePngImageCustom(CodecContext* context, const char* fileName, uint32
                 }
                 return Fail(context, &walk, ERROR_OBJECT_WRONG_TYPE);
             }
-            context->palette = static_cast<uint8_t*>(
-                context->module->IIcon->FreeAlloc(context->freeList, walk.palette.length, MEMF_ANY));
-            if (context->palette == nullptr) return Fail(context, &walk, ERROR_NO_FREE_STORE);
+            if (TakePaletteRoom(context, walk.palette.length) == nullptr) {
+                return Fail(context, &walk, ERROR_NO_FREE_STORE);
+            }
             context->module->IExec->CopyMem(walk.palette.data, context->palette, walk.palette.length);
             context->paletteCount = walk.palette.length / 3;
             // Only an all-or-nothing table gives a transparent index; partial

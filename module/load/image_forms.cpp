@@ -1,5 +1,9 @@
 #include "load/image_forms.h"
 
+#include <cstring>
+
+#include "load/image_block.h"
+
 namespace {
 
 constexpr int kLevels = 256;
@@ -8,9 +12,16 @@ uint32_t PixelCount(const CodecContext* context) {
     return context->width * context->height;  // each at most 256, checked by the decoders
 }
 
-/// Replaces each of n bytes by its entry of the table.
+/// Replaces each of n bytes by its entry of the table, eight to a step.
 void MapBytes(uint8_t* bytes, uint32_t n, const uint8_t table[kLevels]) {
-    for (uint32_t i = 0; i < n; ++i) bytes[i] = table[bytes[i]];
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint8_t* at = bytes + i;
+        uint8_t b0 = table[at[0]], b1 = table[at[1]], b2 = table[at[2]], b3 = table[at[3]];
+        uint8_t b4 = table[at[4]], b5 = table[at[5]], b6 = table[at[6]], b7 = table[at[7]];
+        at[0] = b0, at[1] = b1, at[2] = b2, at[3] = b3, at[4] = b4, at[5] = b5, at[6] = b6, at[7] = b7;
+    }
+    for (; i < n; ++i) bytes[i] = table[bytes[i]];
 }
 
 }  // namespace
@@ -51,44 +62,38 @@ void MergeTransparentEntries(CodecContext* context, const uint8_t* alpha, uint32
 void BuildGreyPalette(CodecContext* context, int32_t transparentGrey) {
     uint8_t* samples = context->pixels;
     uint32_t n = PixelCount(context);
-    // Marked without a test per sample, four to a step; counted afterwards.
+    // Marked without a test per sample, eight to a step.
     uint8_t used[kLevels] = {};
     uint32_t p = 0;
-    for (; p + 4 <= n; p += 4) {
-        used[samples[p]] = 1;
-        used[samples[p + 1]] = 1;
-        used[samples[p + 2]] = 1;
-        used[samples[p + 3]] = 1;
+    for (; p + 8 <= n; p += 8) {
+        const uint8_t* at = samples + p;
+        used[at[0]] = 1, used[at[1]] = 1, used[at[2]] = 1, used[at[3]] = 1;
+        used[at[4]] = 1, used[at[5]] = 1, used[at[6]] = 1, used[at[7]] = 1;
     }
     for (; p < n; ++p) used[samples[p]] = 1;
+    // A level's index is the count of used levels below it. Every level's
+    // entry is written, four bytes at once; the next used level's overwrites
+    // an unused one's, so the entries end as the used levels in order.
+    uint8_t indexOf[kLevels];
+    uint8_t entries[3 * kLevels + 1];
     uint32_t levels = 0;
-    for (int level = 0; level < kLevels; ++level) levels += used[level];
+    for (uint32_t level = 0; level < kLevels; ++level) {
+        indexOf[level] = static_cast<uint8_t>(levels);
+        uint32_t grey = level * 0x01010101u;
+        std::memcpy(entries + 3 * levels, &grey, 4);
+        levels += used[level];
+    }
 
     context->palette = nullptr;
     context->paletteCount = 0;
     if (levels == 0) return;
-    auto* palette =
-        static_cast<uint8_t*>(context->module->IIcon->FreeAlloc(context->freeList, levels * 3, MEMF_SHARED));
+    uint8_t* palette = TakePaletteRoom(context, levels * 3);
     if (palette == nullptr) return;
-    context->palette = palette;
+    std::memcpy(palette, entries, levels * 3);
     context->paletteCount = levels;
-
-    uint8_t indexOf[kLevels] = {};
-    int32_t transparentIndex = -1;
-    uint32_t next = 0;
-    for (int level = 0; level < kLevels; ++level) {
-        if (!used[level]) continue;
-        indexOf[level] = static_cast<uint8_t>(next);
-        palette[next * 3 + 0] = static_cast<uint8_t>(level);
-        palette[next * 3 + 1] = static_cast<uint8_t>(level);
-        palette[next * 3 + 2] = static_cast<uint8_t>(level);
-        if (level == transparentGrey) transparentIndex = static_cast<int32_t>(next);
-        ++next;
-    }
+    bool clear = transparentGrey >= 0 && transparentGrey < kLevels && used[transparentGrey];
+    context->transparentIndex = clear ? indexOf[transparentGrey] : -1;
     // When the highest level used is levels - 1, the levels are 0 up to it
     // without a gap: each is its own index.
-    if (palette[(levels - 1) * 3] != levels - 1) {
-        MapBytes(samples, n, indexOf);
-    }
-    context->transparentIndex = transparentIndex;
+    if (palette[(levels - 1) * 3] != levels - 1) MapBytes(samples, n, indexOf);
 }

@@ -23,7 +23,7 @@ struct Load {
     ModuleBase* base;
     DiskObject* icon;
     FreeList* freeList;
-    CodecContext* context;
+    CodecContext* context;  // on LoadIcon's stack
     const char* fileName;
     char* fileNameCopy;  // general allocator, when the name needed the suffix
     ModulePrivate* record;
@@ -135,8 +135,7 @@ int32_t FixUpType(Load* load) {
     }
     if (KeepsDefaultTool(icon->do_Type) && icon->do_DefaultTool != nullptr &&
         icon->do_DefaultTool[0] == '\0') {
-        icons->FreeFree(load->freeList, icon->do_DefaultTool);
-        icon->do_DefaultTool = nullptr;
+        icon->do_DefaultTool = nullptr;  // its bytes lie in the icon's string block, kept on its list
     }
     return 0;
 }
@@ -179,6 +178,8 @@ int32_t LoadFirstImage(Load* load, uint32_t* imagePos) {
     DiskObject* icon = load->icon;
     IconIFace* icons = load->base->IIcon;
 
+    // Its planar image and, for an icon of one image, the inverted one.
+    context->planarWanted = 2;
     if (int32_t error = Decode(load, imagePos); error != 0) return error;
     // The kept chunks are the icon's from here on: in the form of its image.
     AdaptLayoutChunks(context);
@@ -241,6 +242,7 @@ int32_t LoadSelectedImage(Load* load, uint32_t imagePos) {
     uint32_t firstWidth = context->width;
     uint32_t firstHeight = context->height;
     ReleaseImage(context);
+    context->planarWanted = 1;
     if (Decode(load, &imagePos) != 0) {
         ClearCause(load->cause);  // no fault of the icon's: it has no selected image of its own
         return 0;
@@ -258,8 +260,6 @@ int32_t LoadSelectedImage(Load* load, uint32_t imagePos) {
 }
 
 int32_t LoadIconFile(Load* load, const char* name) {
-    load->context = NewCodecContext(load->base);
-    if (load->context == nullptr) return ERROR_NO_FREE_STORE;
     load->context->freeList = load->freeList;
     load->context->cause = load->cause;
     SetStartValues(load->icon);
@@ -289,10 +289,12 @@ DiskObject* LoadIcon(TesselIFace* self, const char* name, DiskObject* icon, cons
         return nullptr;
     }
 
-    Load load{base, icon, args.freeList, nullptr, nullptr, nullptr, nullptr, {}, &cause};
+    CodecContext context;
+    StartCodecContext(base, &context);
+    Load load{base, icon, args.freeList, &context, nullptr, nullptr, nullptr, {}, &cause};
     int32_t error = LoadIconFile(&load, name);
     if (load.fileNameCopy != nullptr) base->IExec->FreeVec(load.fileNameCopy);
-    DisposeCodecContext(base, load.context);
+    FinishCodecContext(&context);
     if (error != 0) {
         // What was hung on the record or handed over stays on the icon's list.
         if (load.record != nullptr) base->IIcon->FreeFree(load.freeList, load.record);

@@ -223,7 +223,7 @@ uint32_t IndexBits(const CodecContext* context, uint32_t bits[256]) {
     for (uint32_t index = 0; index < count; ++index, colour += 3) {
         bits[index] = byColour[(colour[0] & 0xE0) | ((colour[1] >> 3) & 0x1C) | (colour[2] >> 6)];
     }
-    for (uint32_t index = count; index < 256; ++index) bits[index] = 0;
+    std::memset(bits + count, 0, (256 - count) * sizeof bits[0]);
     if (context->transparentIndex >= 0 && context->transparentIndex < 256) {
         bits[context->transparentIndex] = 0;
     }
@@ -410,29 +410,60 @@ uint32_t PlaneBlockBytes(uint32_t width, uint32_t height) {
 constexpr uint32_t kPlanesOffset =
     (sizeof(Image) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
 
-/// The Image record and its plane block as one block from the free list
-/// (one allocation and one free instead of two each, per image). Null,
-/// with nothing taken, when memory ran out.
-Image* TakePlanarImage(CodecContext* context, uint32_t blockBytes) {
-    if (blockBytes > UINT32_MAX - kPlanesOffset) return nullptr;
-    IconIFace* icons = context->module->IIcon;
-    auto* block = static_cast<uint8_t*>(
-        icons->FreeAlloc(context->freeList, kPlanesOffset + blockBytes, MEMF_CHIP | MEMF_PUBLIC));
-    if (block == nullptr) return nullptr;
-    auto* image = reinterpret_cast<Image*>(block);
+/// An Image record of the context's size at `at`, its planes behind it.
+Image* PlaceImage(const CodecContext* context, uint8_t* at) {
+    auto* image = reinterpret_cast<Image*>(at);
     image->LeftEdge = 0;
     image->TopEdge = 0;
     image->Width = static_cast<int16_t>(context->width);
     image->Height = static_cast<int16_t>(context->height);
     image->Depth = 2;
-    image->ImageData = reinterpret_cast<uint16_t*>(block + kPlanesOffset);
+    image->ImageData = reinterpret_cast<uint16_t*>(at + kPlanesOffset);
     image->PlanePick = 3;
     image->PlaneOnOff = 0;
     image->NextImage = nullptr;
     return image;
 }
 
+/// `count` (1 or 2) Image records, each with its plane block behind it, in
+/// one block: the room the read pass left behind the pixels when there is
+/// room for as many (*fromRoom then true: nothing to give back on its own),
+/// or one block from the free list (one allocation and one free for all).
+/// The second, when asked for, goes to *second. Null, with nothing taken,
+/// when memory ran out.
+Image* TakePlanarImages(CodecContext* context, uint32_t blockBytes, int count, Image** second,
+                        bool* fromRoom) {
+    uint32_t stride = PlanarImageStride(context->width, context->height);
+    if (stride == 0 || stride < kPlanesOffset + blockBytes) return nullptr;
+    uint8_t* block = nullptr;
+    *fromRoom = context->planarRoom != nullptr && context->planarRoomCount >= static_cast<uint32_t>(count);
+    if (*fromRoom) {
+        block = context->planarRoom;
+        context->planarRoom = nullptr;
+        context->planarRoomCount = 0;
+    } else {
+        uint32_t total = count == 2 ? stride + kPlanesOffset + blockBytes : kPlanesOffset + blockBytes;
+        IconIFace* icons = context->module->IIcon;
+        block = static_cast<uint8_t*>(icons->FreeAlloc(context->freeList, total, MEMF_CHIP | MEMF_PUBLIC));
+        if (block == nullptr) return nullptr;
+    }
+    if (count == 2) *second = PlaceImage(context, block + stride);
+    return PlaceImage(context, block);
+}
+
+Image* TakePlanarImage(CodecContext* context, uint32_t blockBytes, bool* fromRoom) {
+    return TakePlanarImages(context, blockBytes, 1, nullptr, fromRoom);
+}
+
 }  // namespace
+
+uint32_t PlanarImageStride(uint32_t width, uint32_t height) {
+    constexpr uint64_t kAlign = alignof(std::max_align_t);
+    uint64_t bytes = PlaneBlockBytes(width, height);
+    if (bytes == 0) return 0;
+    uint64_t stride = (kPlanesOffset + bytes + kAlign - 1) & ~(kAlign - 1);
+    return stride <= UINT32_MAX / 2 ? static_cast<uint32_t>(stride) : 0;
+}
 
 PlanePass BestPlanePass() {
 #if defined(TESSEL_PLANES_SSSE3)
@@ -464,21 +495,25 @@ bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted, 
     uint32_t height = context->height;
     uint32_t blockBytes = PlaneBlockBytes(width, height);
     if (blockBytes == 0) return false;
-    Image* image = TakePlanarImage(context, blockBytes);
-    if (image == nullptr) return false;
     // The counterpart's planes, drawn only when they are to be kept, cost the
     // pass two stores per plane byte. They go straight into the record that
-    // will carry them, or into scratch memory when the free list has no room.
-    Image* counterpartImage =
-        keep != nullptr && keep->pens == nullptr ? TakePlanarImage(context, blockBytes) : nullptr;
+    // will carry them, taken in one block with this image's, or into scratch
+    // memory when the free list has no room for both.
+    bool keepCounterpart = keep != nullptr && keep->pens == nullptr;
+    Image* counterpartImage = nullptr;
+    bool fromRoom = false;
+    Image* image =
+        keepCounterpart ? TakePlanarImages(context, blockBytes, 2, &counterpartImage, &fromRoom) : nullptr;
+    if (image == nullptr) image = TakePlanarImage(context, blockBytes, &fromRoom);
+    if (image == nullptr) return false;
     ExecIFace* exec = context->module->IExec;
     uint8_t* counterpart = nullptr;
     if (counterpartImage != nullptr) {
         counterpart = reinterpret_cast<uint8_t*>(counterpartImage->ImageData);
-    } else if (keep != nullptr && keep->pens == nullptr) {
+    } else if (keepCounterpart) {
         counterpart = static_cast<uint8_t*>(exec->AllocVec(blockBytes, MEMF_ANY));
         if (counterpart == nullptr) {
-            context->module->IIcon->FreeFree(context->freeList, image);
+            if (!fromRoom) context->module->IIcon->FreeFree(context->freeList, image);
             return false;
         }
     }
@@ -509,11 +544,12 @@ bool BuildPlanarImage(CodecContext* context, void** destination, bool inverted, 
         }
     }
     *destination = image;
-    if (keep != nullptr && keep->pens == nullptr) {
+    if (keepCounterpart) {
         keep->exec = exec;
         keep->icons = context->module->IIcon;
         keep->freeList = context->freeList;
         keep->image = counterpartImage;
+        keep->imageShared = counterpartImage != nullptr;
         keep->pens = counterpart;
         keep->width = width;
         keep->height = height;
@@ -531,7 +567,8 @@ bool BuildInvertedPlanarImage(CodecContext* context, KeptPens* kept, void** dest
         built = true;
     } else if (ImageFits(context)) {
         uint32_t blockBytes = PlaneBlockBytes(context->width, context->height);
-        if (Image* image = TakePlanarImage(context, blockBytes); image != nullptr) {
+        bool fromRoom = false;
+        if (Image* image = TakePlanarImage(context, blockBytes, &fromRoom); image != nullptr) {
             std::memcpy(image->ImageData, kept->pens, blockBytes);
             *destination = image;
             built = true;
@@ -539,6 +576,7 @@ bool BuildInvertedPlanarImage(CodecContext* context, KeptPens* kept, void** dest
     }
     if (kept->image == nullptr) kept->exec->FreeVec(kept->pens);
     kept->image = nullptr;
+    kept->imageShared = false;
     kept->pens = nullptr;
     kept->width = 0;
     kept->height = 0;

@@ -13,16 +13,19 @@ uint8_t PenOfColour(uint8_t red, uint8_t green, uint8_t blue);
 /// straight into a finished Image record from the free list (`image`), which
 /// is then handed out as it is; when the free list had no room for it, they
 /// are in a block of the general allocator. Either goes with this record
-/// unless it was used.
+/// unless it was used; a record that shares the block of the image it was
+/// drawn with goes with that block.
 struct KeptPens {
     ExecIFace* exec = nullptr;
     IconIFace* icons = nullptr;
     FreeList* freeList = nullptr;
     Image* image = nullptr;
+    bool imageShared = false;  // image lies in the normal image's block
     uint8_t* pens = nullptr;
     uint32_t width = 0;
     uint32_t height = 0;
     ~KeptPens() {
+        if (imageShared) return;
         if (image != nullptr) {
             icons->FreeFree(freeList, image);
         } else if (pens != nullptr) {
@@ -30,6 +33,10 @@ struct KeptPens {
         }
     }
 };
+
+/// The bytes one planar image of width x height takes (its Image record and
+/// planes), rounded so that a second one may follow it; 0 when too large.
+uint32_t PlanarImageStride(uint32_t width, uint32_t height);
 
 /// The ways the planes are drawn, each to the same bytes: plain code, byte
 /// shuffles sixteen pixels to a step, and the same shuffles in AVX's

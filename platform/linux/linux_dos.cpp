@@ -11,6 +11,7 @@
 
 #include "file_handle.h"
 #include "read_args.h"
+#include "zeroed_memory.h"
 
 namespace {
 
@@ -527,9 +528,9 @@ int32_t LinuxDOS::SetIoErr(int32_t code) {
 void* LinuxDOS::AllocDosObject(uint32_t type, const TagItem*) {
     switch (type) {
         case DOS_FIB:
-            return std::calloc(1, sizeof(FileInfoBlock));
+            return AllocateZeroed(sizeof(FileInfoBlock));
         case DOS_RDARGS:
-            return std::calloc(1, sizeof(RDArgs));
+            return AllocateZeroed(sizeof(RDArgs));
         default:
             lastError = ERROR_ACTION_NOT_KNOWN;
             return nullptr;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "zeroed_memory.h"
+
 namespace {
 
 // List helpers with the platform's semantics.
@@ -61,7 +63,7 @@ void LinuxExec::SetSegListUnloader(void (*unload)(BPTR, void*), void* user) {
 
 void* LinuxExec::AllocVec(uint32_t size, uint32_t attributes) {
     if (size == 0) size = 1;
-    return (attributes & MEMF_CLEAR) ? std::calloc(1, size) : std::malloc(size);
+    return (attributes & MEMF_CLEAR) ? AllocateZeroed(size) : std::malloc(size);
 }
 
 void LinuxExec::FreeVec(void* block) { std::free(block); }

@@ -94,7 +94,7 @@ TEST_P(LoadFaults, EveryGeneralAllocation) {
             ++failures;
         }
     }
-    EXPECT_GT(failures, 3) << "the loop met the load's own scratch allocations";
+    EXPECT_GT(failures, 2) << "the loop met the load's own scratch allocations";
 }
 
 TEST_P(LoadFaults, EveryFreeListAllocation) {

@@ -262,6 +262,52 @@ TEST_F(LoadIconTest, PaletteImagesGoToTheIconLibrary) {
     EXPECT_EQ(two.pixels[0], 1);
 }
 
+TEST_F(LoadIconTest, EachImageTakesOneBlockForPixelsPaletteAndPlanarImages) {
+    // Behind an image's pixels, in their block: its palette, then its planar
+    // image and, for an icon of one image, the inverted one.
+    std::vector<Bytes> greyRows(3, Bytes{0, 10, 200, 255});  // levels with gaps: a mapping pass
+    Bytes mapped = testpng::SimplePng(4, 3, 8, 3, IndexRows(4, 3, 1), {0, 0, 0, 255, 255, 255}, {255, 0});
+    Bytes grey = testpng::SimplePng(4, 3, 8, 0, greyRows);
+    Bytes rgba = RgbaPng(4, 3);
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool palette;
+        bool second;
+    } cases[] = {
+        {"palette, one image", testpng::IconFile(mapped), true, false},
+        {"palette, two images", testpng::IconFile(mapped, mapped), true, true},
+        {"grey, one image", testpng::IconFile(grey), true, false},
+        {"RGBA, one image", testpng::IconFile(rgba), false, false},
+        {"RGBA, two images", testpng::IconFile(rgba, rgba), false, true},
+    };
+    for (uint32_t mode : {READMODE_STANDARD, READMODE_CUSTOM}) {
+        Base()->readMode = mode;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (mode == READMODE_CUSTOM ? ", custom" : ", standard"));
+            LoadResult r = Load(WriteIcon("Icon", c.file));
+            ASSERT_NE(r.returned, nullptr) << r.error;
+            const Gadget& gadget = r.icon->do_Gadget;
+            ASSERT_NE(gadget.SelectRender, nullptr);
+            for (int which = 1; which <= (c.second ? 2 : 1); ++which) {
+                IconImage image = Icons().Image(r.icon, which);
+                const auto* start = image.pixels;
+                const auto* end = start + 4 * 3 * 4 + 3 + 16 + 3 * 256 + 16 + 2 * 256;
+                auto behind = [&](const void* p) {
+                    return static_cast<const uint8_t*>(p) > start && static_cast<const uint8_t*>(p) < end;
+                };
+                if (c.palette) {
+                    EXPECT_TRUE(behind(image.palette)) << "palette of image " << which;
+                }
+                EXPECT_TRUE(behind(which == 1 ? gadget.GadgetRender : gadget.SelectRender)) << which;
+                if (!c.second) {
+                    EXPECT_TRUE(behind(gadget.SelectRender) && gadget.SelectRender > gadget.GadgetRender);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(LoadIconTest, KeepsTheFirstDatastreamsChunks) {
     Bytes attributes = Attributes().Number(ICONATTR_CurrentX, 7).Number(ICONATTR_Frameless, 1);
     Bytes first = PngStream()

@@ -363,14 +363,29 @@ TEST_F(AttributeReadTest, ToolTypeAndStringBounds) {
     }
 }
 
-TEST_F(AttributeReadTest, FailedToolTypeCopyIsLeftOut) {
+TEST_F(AttributeReadTest, StringsShareOneBlockWithTheToolTypeArray) {
     Bytes data = Attributes()
                      .String(ICONATTR_ToolType, "a")
-                     .String(ICONATTR_ToolType, "b")
+                     .String(ICONATTR_DefaultTool, "tool  ")
+                     .String(ICONATTR_ToolType, "")
+                     .ToolWindow("CON:")
                      .String(ICONATTR_ToolType, "c");
-    icons.fail_free_alloc_at = icons.free_alloc_calls + 3;  // the array, "a", then "b"
+    size_t blocksBefore = icons.BlocksOn(freeList);
+    ASSERT_EQ(Apply(data), 0);
+    EXPECT_EQ(icons.BlocksOn(freeList), blocksBefore + 1);
+    EXPECT_EQ(ToolTypes(), (std::vector<std::string>{"a", "", "c"}));
+    EXPECT_STREQ(icon->do_DefaultTool, "tool");
+    EXPECT_STREQ(icon->do_ToolWindow, "CON:");
+    // Without that block the icon keeps none of them; the numbers still apply.
+    icons.FreeIcon(icon);
+    icon = icons.NewIcon();
+    freeList = icons.FreeListOf(icon);
+    icons.fail_free_alloc_at = icons.free_alloc_calls + 1;
     EXPECT_EQ(Apply(data), ERROR_NO_FREE_STORE);
-    EXPECT_EQ(ToolTypes(), (std::vector<std::string>{"a", "c"}));
+    icons.fail_free_alloc_at = 0;
+    EXPECT_EQ(icon->do_ToolTypes, nullptr);
+    EXPECT_EQ(icon->do_DefaultTool, nullptr);
+    EXPECT_EQ(icon->do_ToolWindow, nullptr);
 }
 
 TEST_F(AttributeReadTest, EveryAllocationFailingInTurn) {
@@ -392,7 +407,7 @@ TEST_F(AttributeReadTest, EveryAllocationFailingInTurn) {
         icons.fail_free_alloc_at = 0;
         if (n > calls) {
             EXPECT_EQ(result, 0);
-            EXPECT_EQ(n, 6);  // array, tool type, drawer, default tool, tool window
+            EXPECT_EQ(n, 3);  // the strings with the tool-type array, the drawer
             break;
         }
         EXPECT_EQ(result, ERROR_NO_FREE_STORE);

@@ -274,9 +274,9 @@ TEST_F(PlanarImage, ExhaustedMemoryTakesNothing) {
     system.exec.ResetCounts();
     {
         // Kept pens go to scratch memory when the free list has no room for
-        // their record; without either the build fails.
+        // their record beside the image's; without either the build fails.
         KeptPens kept;
-        icons.fail_free_alloc_at = icons.free_alloc_calls + 2;
+        icons.fail_free_alloc_at = icons.free_alloc_calls + 1;
         system.exec.fail_alloc_at = 1;
         EXPECT_FALSE(BuildPlanarImage(context, &destination, false, &kept));
         system.exec.fail_alloc_at = 0;

@@ -70,6 +70,32 @@ TEST(Unfilter, MatchesTheDefinitionForEveryFilterAndPixelSize) {
     }
 }
 
+TEST(Unfilter, PaethOnOneBytePixelsForEveryLeftAboveAndUpperLeft) {
+    // A Paeth row under a row alternating c and b: at each odd position the
+    // byte above is b and the one above left c, while the left byte of the
+    // row takes the values 0 to 255 in turn; so every (a, b, c) is met.
+    constexpr uint32_t kStride = 513;
+    std::vector<uint8_t> data(2 * (kStride + 1));
+    std::vector<uint8_t> want(kStride);
+    for (int c = 0; c < 256; ++c) {
+        for (int b = 0; b < 256; ++b) {
+            data[0] = 0;
+            for (uint32_t i = 0; i < kStride; ++i) data[1 + i] = static_cast<uint8_t>(i % 2 ? b : c);
+            uint8_t* row = &data[kStride + 1];
+            row[0] = 4;
+            for (uint32_t i = 0; i < kStride; ++i) {
+                want[i] = static_cast<uint8_t>(i % 2 ? (i * 37 + 11) : i / 2);
+                int predictor = i == 0 ? data[1] : Predict(4, want[i - 1], data[1 + i], data[i]);
+                row[1 + i] = static_cast<uint8_t>(want[i] - predictor);
+            }
+            ASSERT_TRUE(UnfilterRows(data.data(), kStride, 2, 1));
+            for (uint32_t i = 0; i < kStride; ++i) {
+                ASSERT_EQ(row[1 + i], want[i]) << "b " << b << " c " << c << " byte " << i;
+            }
+        }
+    }
+}
+
 TEST(Unfilter, RefusesAnUnknownFilterType) {
     std::vector<uint8_t> data = {0, 1, 2, 5, 3, 4};  // two rows of two bytes; the second's filter is 5
     EXPECT_FALSE(UnfilterRows(data.data(), 2, 2, 1));
