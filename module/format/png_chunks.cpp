@@ -49,16 +49,6 @@ bool IsAnimationChunk(const uint8_t* type) {
            TypeIs(type, kFrameDataChunk);
 }
 
-bool IsColourSpaceChunk(const uint8_t* type) {
-    static constexpr const char* kNames[] = {kGammaChunk,      kChromaticitiesChunk, kStandardRgbChunk,
-                                             kIccProfileChunk, kCodePointsChunk,     kMasteringDisplayChunk,
-                                             kLightLevelChunk};
-    for (const char* name : kNames) {
-        if (TypeIs(type, name)) return true;
-    }
-    return false;
-}
-
 bool IsLayoutChunk(const uint8_t* type) {
     return TypeIs(type, kBackgroundChunk) || TypeIs(type, kSignificantBitsChunk) ||
            TypeIs(type, kHistogramChunk);

@@ -19,16 +19,6 @@ constexpr char kHistogramChunk[] = "hIST";
 constexpr char kAnimationControlChunk[] = "acTL";
 constexpr char kFrameControlChunk[] = "fcTL";
 constexpr char kFrameDataChunk[] = "fdAT";
-// Colour-space information (PNG standard, 11.3.2): gamma, chromaticities,
-// the sRGB intent, an ICC profile, coding-independent code points, and the
-// mastering display and light levels of a high-dynamic-range image.
-constexpr char kGammaChunk[] = "gAMA";
-constexpr char kChromaticitiesChunk[] = "cHRM";
-constexpr char kStandardRgbChunk[] = "sRGB";
-constexpr char kIccProfileChunk[] = "iCCP";
-constexpr char kCodePointsChunk[] = "cICP";
-constexpr char kMasteringDisplayChunk[] = "mDCV";
-constexpr char kLightLevelChunk[] = "cLLi";
 
 /// At most this many chunks are kept from one datastream, the attribute
 /// chunk among them (the PNG library's pass is told to store no more): a
@@ -43,10 +33,6 @@ bool IsImageChunk(const uint8_t* type);
 
 /// acTL, fcTL, fdAT: the frames of an animation.
 bool IsAnimationChunk(const uint8_t* type);
-
-/// gAMA, cHRM, sRGB, iCCP, cICP, mDCV, cLLi: a reader that manages
-/// colour shows the samples changed by them; the decoders pass them by.
-bool IsColourSpaceChunk(const uint8_t* type);
 
 /// bKGD, sBIT, hIST: their bytes are laid out by the image's colour type,
 /// bit depth or palette, so a load converts them or leaves them out.

@@ -121,21 +121,17 @@ TEST(ImageHeaderRules, TheFirstChunkMustBeAWholeThirteenByteHeader) {
 TEST(ChunkTypeRules, WhatIsReadIntoTheImageLaidOutByItOrNoChunkType) {
     const struct {
         const char* type;
-        bool valid, image, layout, animation, colour;
+        bool valid, image, layout, animation;
     } cases[] = {
-        {"IHDR", true, true, false, false, false},   {"PLTE", true, true, false, false, false},
-        {"IDAT", true, true, false, false, false},   {"IEND", true, true, false, false, false},
-        {"tRNS", true, true, false, false, false},   {"bKGD", true, false, true, false, false},
-        {"sBIT", true, false, true, false, false},   {"hIST", true, false, true, false, false},
-        {"icOn", true, false, false, false, false},  {"iCCP", true, false, false, false, true},
-        {"gAMA", true, false, false, false, true},   {"cHRM", true, false, false, false, true},
-        {"sRGB", true, false, false, false, true},   {"cICP", true, false, false, false, true},
-        {"mDCV", true, false, false, false, true},   {"cLLi", true, false, false, false, true},
-        {"gAMa", true, false, false, false, false},  {"pHYs", true, false, false, false, false},
-        {"acTL", true, false, false, true, false},   {"fcTL", true, false, false, true, false},
-        {"fdAT", true, false, false, true, false},   {"fdAt", true, false, false, false, false},
-        {"idat", true, false, false, false, false},  {"IH1R", false, false, false, false, false},
-        {"ab d", false, false, false, false, false}, {"\xc1xyz", false, false, false, false, false},
+        {"IHDR", true, true, false, false},   {"PLTE", true, true, false, false},
+        {"IDAT", true, true, false, false},   {"IEND", true, true, false, false},
+        {"tRNS", true, true, false, false},   {"bKGD", true, false, true, false},
+        {"sBIT", true, false, true, false},   {"hIST", true, false, true, false},
+        {"icOn", true, false, false, false},  {"iCCP", true, false, false, false},
+        {"acTL", true, false, false, true},   {"fcTL", true, false, false, true},
+        {"fdAT", true, false, false, true},   {"fdAt", true, false, false, false},
+        {"idat", true, false, false, false},  {"IH1R", false, false, false, false},
+        {"ab d", false, false, false, false}, {"\xc1xyz", false, false, false, false},
     };
     for (const auto& c : cases) {
         const auto* type = reinterpret_cast<const uint8_t*>(c.type);
@@ -143,7 +139,6 @@ TEST(ChunkTypeRules, WhatIsReadIntoTheImageLaidOutByItOrNoChunkType) {
         EXPECT_EQ(IsImageChunk(type), c.image) << c.type;
         EXPECT_EQ(IsLayoutChunk(type), c.layout) << c.type;
         EXPECT_EQ(IsAnimationChunk(type), c.animation) << c.type;
-        EXPECT_EQ(IsColourSpaceChunk(type), c.colour) << c.type;
         // A save writes one still image: no frame of an animation goes with it.
         if (c.valid && !c.image && !c.layout) {
             const uint8_t data[4] = {};

@@ -186,7 +186,7 @@ TEST_F(Gallery, ThePageCarriesAnIconsOwnImageDataWhereItShowsTheSamePixels) {
         bool carried;
     } cases[] = {
         {"Plain", icon({{"tEXt", {'k', 0, 'v'}}}, 8), true},
-        {"Gamma", icon({{"gAMA", {0, 0, 0xB1, 0x8F}}}, 8), false},
+        {"Gamma", icon({{"gAMA", {0, 0, 0xB1, 0x8F}}}, 8), true},
         {"Wide", icon({}, 16), false},
     };
     std::vector<std::string> args = {"gallery"};

@@ -62,9 +62,9 @@ bool WalkStream(const uint8_t* file, uint32_t size, uint32_t start, StreamChunks
             stream->hasTransparency = true;
             continue;
         }
-        if (chunk.Critical() || !IsValidChunkType(chunk.type) || IsColourSpaceChunk(chunk.type) ||
-            IsAnimationChunk(chunk.type))
-            return false;
+        // Colour-space chunks (gAMA, iCCP, ...) are left out with the rest: the
+        // module reads the samples as they stand, so the page shows them so too.
+        if (chunk.Critical() || !IsValidChunkType(chunk.type) || IsAnimationChunk(chunk.type)) return false;
     }
     return false;  // cut short, or a CRC that does not hold
 }

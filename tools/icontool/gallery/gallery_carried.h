@@ -26,7 +26,7 @@ struct DecodedImage {
 /// fully transparent black, as the page showed it before. Empty
 /// when the page must encode the decoded pixels instead: a chunk whose CRC
 /// does not hold, a form a browser shows other than the module decodes it
-/// (16-bit samples, colour-space chunks, a palette or transparency the
+/// (16-bit samples, a palette or transparency the
 /// module read differently, indexes past the palette), a chunk the rules
 /// cannot vouch for (an unknown critical one, frames of an animation, the
 /// chunks out of their order), or pixel data barely compressed.
