@@ -12,6 +12,7 @@
 
 #include "cli/commands.h"
 #include "run/exit_status.h"
+#include "run/until_exit.h"
 #include "text/icon_names.h"
 
 namespace {
@@ -424,7 +425,11 @@ std::optional<IconPosition> ParsePosition(const std::string& text, bool allowNon
 }
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
-    CLI::App app{"Reads, writes and inspects PNG icons through the tessel icon module.", "icontool"};
+    // Taking the parser down option by option costs about a tenth of the
+    // parse; the end of the process frees it at once.
+    KeptUntilExit<CLI::App> kept(
+        new CLI::App{"Reads, writes and inspects PNG icons through the tessel icon module.", "icontool"});
+    CLI::App& app = *kept;
     app.require_subcommand(1);
     // Command help shows this footer under its own.
     app.footer(
