@@ -8,8 +8,7 @@
 #include <functional>
 #include <limits>
 
-#include <CLI/CLI.hpp>
-
+#include "cli/cli11.h"
 #include "cli/commands.h"
 #include "run/exit_status.h"
 #include "run/until_exit.h"
@@ -404,6 +403,18 @@ const Command* FindCommand(const std::string& name) {
     return nullptr;
 }
 
+/// What the parser's own exit() prints for a parse that ends the run without
+/// an error (help, version), written to standard output through stdio.
+int PrintParserExit(const CLI::App& app, const CLI::ParseError& error) {
+    std::string name = error.get_name();
+    std::string text = name == "CallForHelp"      ? app.help()
+                       : name == "CallForAllHelp" ? app.help("", CLI::AppFormatMode::All)
+                       : name == "CallForVersion" ? std::string(error.what()) + "\n"
+                                                  : std::string();
+    std::fputs(text.c_str(), stdout);
+    return error.get_exit_code();
+}
+
 /// The first word names no command: say so and list them, as git does.
 void ReportUnknownCommand(const CLI::App& app, const std::string& word) {
     std::fprintf(stderr,
@@ -490,7 +501,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         }
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) {
-            result.exitNow = app.exit(error);
+            result.exitNow = PrintParserExit(app, error);
             return result;
         }
         const CLI::App* scope = &app;
