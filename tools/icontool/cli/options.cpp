@@ -403,6 +403,18 @@ const Command* FindCommand(const std::string& name) {
     return nullptr;
 }
 
+/// The parser's --help, as it would define it for every command.
+constexpr const char* kHelpFlag = "-h,--help";
+constexpr const char* kHelpText = "Print this help message and exit";
+
+/// The parser without the --help it defines at once: the command line
+/// decides which level takes it.
+class ToolApp : public CLI::App {
+public:
+    ToolApp(std::string description, std::string name)
+        : CLI::App(std::move(description), std::move(name), nullptr) {}
+};
+
 /// What the parser's own exit() prints for a parse that ends the run without
 /// an error (help, version), written to standard output through stdio.
 int PrintParserExit(const CLI::App& app, const CLI::ParseError& error) {
@@ -438,8 +450,8 @@ std::optional<IconPosition> ParsePosition(const std::string& text, bool allowNon
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     // Taking the parser down option by option costs about a tenth of the
     // parse; the end of the process frees it at once.
-    KeptUntilExit<CLI::App> kept(
-        new CLI::App{"Reads, writes and inspects PNG icons through the tessel icon module.", "icontool"});
+    KeptUntilExit<ToolApp> kept(
+        new ToolApp{"Reads, writes and inspects PNG icons through the tessel icon module.", "icontool"});
     CLI::App& app = *kept;
     app.require_subcommand(1);
     // Command help shows this footer under its own.
@@ -462,12 +474,17 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     }
     bool namedFirst = named != nullptr && words[0] == named->name;
     // Once the first word is the command, the words after it are the
-    // command's, so the top level's --version cannot be reached.
-    if (!namedFirst) app.set_version_flag("-V,--version", std::string("icontool ") + TESSEL_VERSION_TEXT);
+    // command's, so the top level's --help and --version cannot be reached;
+    // the command takes its own --help (which it would otherwise inherit).
+    if (!namedFirst) {
+        app.set_help_flag(kHelpFlag, kHelpText);
+        app.set_version_flag("-V,--version", std::string("icontool ") + TESSEL_VERSION_TEXT);
+    }
     for (const Command& command : Commands()) {
         if (onlyVersion) break;
         if (namedFirst && named != &command) continue;
         CLI::App* sub = app.add_subcommand(command.name, command.help);
+        if (namedFirst) sub->set_help_flag(kHelpFlag, kHelpText);
         if (named == &command) DefineOptions(command, Definer{sub, result.options, parsers});
     }
 
