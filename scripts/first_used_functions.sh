@@ -21,13 +21,17 @@ trap 'rm -rf "$work"' EXIT
 export TESSEL_MODULE_DIR="$build/modules"
 "$tool" create "$work/Folder" --image "$picture" --type drawer
 
-# The functions of icontool itself (its own code and the C++ run-time linked
-# into it) that one run calls, by their symbol names.
+# The functions one run calls, by their symbol names (callgrind does not
+# always tell which object a function of a reordered program is in; the
+# names are kept to icontool's own below).
 functions_of() {
     valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/profile" "$@" >/dev/null 2>&1
-    callgrind_annotate --threshold=100 "$work/profile" | grep -F "[$tool]" |
+    callgrind_annotate --threshold=100 "$work/profile" | grep -E '^ *[0-9,]+ +\(' |
         sed -E 's/^ *[0-9,]+ +\([^)]*\) +//; s/ \[.*$//; s/^[^:]*://; s/'"'"'[0-9]+$//'
 }
+# The functions icontool itself holds: its own code and the C++ run-time
+# linked into it.
+nm --defined-only "$tool" | awk '$2 ~ /^[tTwW]$/ { print $3 }' | sort -u >"$work/defined"
 {
     functions_of "$tool" info --read-mode standard "$work/Folder.info"
     cp "$work/Folder.info" "$work/Set.info"
@@ -38,7 +42,7 @@ functions_of() {
     # A constructor or destructor named by its complete form lives in the
     # section of its base form.
     { print; c = $0; sub(/C1E/, "C2E", c); sub(/C1I/, "C2I", c); sub(/D[01]Ev/, "D2Ev", c); if (c != $0) print c }' |
-    awk '!seen[$0]++' >"$work/names"
+    awk 'NR == FNR { defined[$0] = 1; next } defined[$0] && !seen[$0]++' "$work/defined" - >"$work/names"
 
 {
     echo "# The functions of icontool that one run of info, set and move of one small"
