@@ -22,6 +22,7 @@
 #include "load/image_block.h"
 #include "load/inflater_pool.h"
 #include "load/pass_input.h"
+#include "load/processor_features.h"
 #include "load/image_forms.h"
 #include "load/layout_chunks.h"
 #include "load/unfilter.h"
@@ -280,7 +281,7 @@ __attribute__((target("avx2"))) void SwapAlphaAndPackAvx2(uint8_t* data, uint32_
 /// clear pixel becomes four zero bytes.
 void SwapAlphaAndPack(uint8_t* data, uint32_t width, uint32_t height) {
 #if defined(TESSEL_CUSTOM_AVX2)
-    if (__builtin_cpu_supports("avx2")) {
+    if (ProcessorRunsAvx2()) {
         SwapAlphaAndPackAvx2(data, width, height);
         return;
     }

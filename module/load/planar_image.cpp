@@ -11,6 +11,8 @@
 #define TESSEL_PLANES_SSSE3 1
 #endif
 
+#include "load/processor_features.h"
+
 namespace {
 
 // Pens by colour index (red's top three bits, green's top three, blue's top
@@ -467,8 +469,8 @@ uint32_t PlanarImageStride(uint32_t width, uint32_t height) {
 
 PlanePass BestPlanePass() {
 #if defined(TESSEL_PLANES_SSSE3)
-    if (__builtin_cpu_supports("avx")) return PlanePass::ShufflesAvx;
-    if (__builtin_cpu_supports("ssse3")) return PlanePass::Shuffles;
+    if (ProcessorRunsAvx()) return PlanePass::ShufflesAvx;
+    if (ProcessorRunsSsse3()) return PlanePass::Shuffles;
 #endif
     return PlanePass::Plain;
 }
@@ -479,9 +481,9 @@ bool PlanePassRuns(PlanePass pass) {
             return true;
 #if defined(TESSEL_PLANES_SSSE3)
         case PlanePass::Shuffles:
-            return __builtin_cpu_supports("ssse3");
+            return ProcessorRunsSsse3();
         case PlanePass::ShufflesAvx:
-            return __builtin_cpu_supports("avx");
+            return ProcessorRunsAvx();
 #endif
         default:
             return false;

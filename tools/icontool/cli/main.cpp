@@ -8,13 +8,15 @@
 #include "cli/options.h"
 #include "text/output_stream.h"
 #include "run/tool_session.h"
+#include "run/until_exit.h"
 
 int main(int argc, char** argv) {
     TakeWriteSignalsAsErrors();
     ParsedCommandLine parsed = ParseCommandLine(argc, argv);
     if (parsed.exitNow) return *parsed.exitNow;
 
-    ToolSession session;
+    KeptUntilExit<ToolSession> kept(new ToolSession);
+    ToolSession& session = *kept;
     std::string error;
     if (!session.Open(parsed.options.readMode, &error)) {
         std::fprintf(stderr, "icontool: %s\n", Printable(error).c_str());

@@ -8,10 +8,10 @@
 #include <functional>
 #include <limits>
 
-#include <CLI/CLI.hpp>
-
+#include "cli/cli11.h"
 #include "cli/commands.h"
 #include "run/exit_status.h"
+#include "run/until_exit.h"
 #include "text/icon_names.h"
 
 namespace {
@@ -403,6 +403,30 @@ const Command* FindCommand(const std::string& name) {
     return nullptr;
 }
 
+/// The parser's --help, as it would define it for every command.
+constexpr const char* kHelpFlag = "-h,--help";
+constexpr const char* kHelpText = "Print this help message and exit";
+
+/// The parser without the --help it defines at once: the command line
+/// decides which level takes it.
+class ToolApp : public CLI::App {
+public:
+    ToolApp(std::string description, std::string name)
+        : CLI::App(std::move(description), std::move(name), nullptr) {}
+};
+
+/// What the parser's own exit() prints for a parse that ends the run without
+/// an error (help, version), written to standard output through stdio.
+int PrintParserExit(const CLI::App& app, const CLI::ParseError& error) {
+    std::string name = error.get_name();
+    std::string text = name == "CallForHelp"      ? app.help()
+                       : name == "CallForAllHelp" ? app.help("", CLI::AppFormatMode::All)
+                       : name == "CallForVersion" ? std::string(error.what()) + "\n"
+                                                  : std::string();
+    std::fputs(text.c_str(), stdout);
+    return error.get_exit_code();
+}
+
 /// The first word names no command: say so and list them, as git does.
 void ReportUnknownCommand(const CLI::App& app, const std::string& word) {
     std::fprintf(stderr,
@@ -424,7 +448,11 @@ std::optional<IconPosition> ParsePosition(const std::string& text, bool allowNon
 }
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
-    CLI::App app{"Reads, writes and inspects PNG icons through the tessel icon module.", "icontool"};
+    // Taking the parser down option by option costs about a tenth of the
+    // parse; the end of the process frees it at once.
+    KeptUntilExit<ToolApp> kept(
+        new ToolApp{"Reads, writes and inspects PNG icons through the tessel icon module.", "icontool"});
+    CLI::App& app = *kept;
     app.require_subcommand(1);
     // Command help shows this footer under its own.
     app.footer(
@@ -446,12 +474,17 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     }
     bool namedFirst = named != nullptr && words[0] == named->name;
     // Once the first word is the command, the words after it are the
-    // command's, so the top level's --version cannot be reached.
-    if (!namedFirst) app.set_version_flag("-V,--version", std::string("icontool ") + TESSEL_VERSION_TEXT);
+    // command's, so the top level's --help and --version cannot be reached;
+    // the command takes its own --help (which it would otherwise inherit).
+    if (!namedFirst) {
+        app.set_help_flag(kHelpFlag, kHelpText);
+        app.set_version_flag("-V,--version", std::string("icontool ") + TESSEL_VERSION_TEXT);
+    }
     for (const Command& command : Commands()) {
         if (onlyVersion) break;
         if (namedFirst && named != &command) continue;
         CLI::App* sub = app.add_subcommand(command.name, command.help);
+        if (namedFirst) sub->set_help_flag(kHelpFlag, kHelpText);
         if (named == &command) DefineOptions(command, Definer{sub, result.options, parsers});
     }
 
@@ -485,7 +518,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         }
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) {
-            result.exitNow = app.exit(error);
+            result.exitNow = PrintParserExit(app, error);
             return result;
         }
         const CLI::App* scope = &app;
