@@ -8,6 +8,8 @@
 // std::cerr itself (its own exit(), deprecated or retired options, timers)
 // is used. So <iostream> is declared here as the library would declare it,
 // without the object that constructs the streams.
+// A file that writes to the standard streams must include <iostream> itself,
+// before this header, so that its streams are set up.
 #pragma once
 
 #include <istream>
