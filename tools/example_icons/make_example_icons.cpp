@@ -35,8 +35,14 @@ std::string Stem(const char* file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_example_icons DIRECTORY\n");
+    constexpr const char* kUsage = "usage: make_example_icons DIRECTORY\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // An option is never taken for the directory to write into.
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fputs(kUsage, stderr);
         return 1;
     }
     std::string directory = argv[1];
