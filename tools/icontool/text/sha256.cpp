@@ -5,6 +5,9 @@
 
 #if defined(__x86_64__)
 #include <cpuid.h>
+#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
 #include <immintrin.h>
 #endif
 
@@ -69,12 +72,18 @@ void CompressPortable(std::array<uint32_t, 8>& state, const uint8_t* block) {
 /// The SHA extensions with what they need around them (SSSE3's byte
 /// shuffle, SSE4.1's blend): leaf 7's SHA bit and leaf 1's.
 bool ProcessorHasSha() {
+#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+    // What the C library read of the processor at the start: no CPUID here,
+    // each of which traps to the hypervisor where there is one.
+    return CPU_FEATURE_ACTIVE(SSSE3) && CPU_FEATURE_ACTIVE(SSE4_1) && CPU_FEATURE_ACTIVE(SHA);
+#else
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
     bool ssse3 = (c & bit_SSSE3) != 0;
     bool sse41 = (c & bit_SSE4_1) != 0;
     if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
     return ssse3 && sse41 && (b & bit_SHA) != 0;
+#endif
 }
 
 /// Four rounds at a time. The state is kept as the instructions want it,
