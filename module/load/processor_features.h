@@ -8,7 +8,9 @@
 // constructor that runs a dozen of them at every open of the module.
 #pragma once
 
-#if defined(__x86_64__) && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// The C library's header spells its answers as C's _Bool, which GCC takes in
+// C++ and clang does not.
+#if defined(__x86_64__) && defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
 #define TESSEL_FEATURES_FROM_LIBC 1
 #endif

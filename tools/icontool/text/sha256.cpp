@@ -5,7 +5,9 @@
 
 #if defined(__x86_64__)
 #include <cpuid.h>
-#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// The C library's record of the processor; its header writes C's _Bool,
+// which clang's C++ does not take.
+#if defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
 #endif
 #include <immintrin.h>
@@ -72,7 +74,7 @@ void CompressPortable(std::array<uint32_t, 8>& state, const uint8_t* block) {
 /// The SHA extensions with what they need around them (SSSE3's byte
 /// shuffle, SSE4.1's blend): leaf 7's SHA bit and leaf 1's.
 bool ProcessorHasSha() {
-#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#if defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
     // What the C library read of the processor at the start: no CPUID here,
     // each of which traps to the hypervisor where there is one.
     return CPU_FEATURE_ACTIVE(SSSE3) && CPU_FEATURE_ACTIVE(SSE4_1) && CPU_FEATURE_ACTIVE(SHA);
