@@ -25,7 +25,7 @@ struct Load {
     FreeList* freeList;
     CodecContext* context;  // on LoadIcon's stack
     const char* fileName;
-    char* fileNameCopy;  // general allocator, when the name needed the suffix
+    char* fileNameCopy;  // general allocator, when the name with the suffix is long
     ModulePrivate* record;
     KeptPens pens;  // the first image's, when the selected image is its inversion
     FailureCause* cause;
@@ -263,7 +263,9 @@ int32_t LoadIconFile(Load* load, const char* name) {
     load->context->freeList = load->freeList;
     load->context->cause = load->cause;
     SetStartValues(load->icon);
-    load->fileName = FormIconFileName(load->base, name, &load->fileNameCopy);
+    // Most names with the suffix fit here, sparing an allocation per load.
+    char nameRoom[256];
+    load->fileName = FormIconFileName(load->base, name, &load->fileNameCopy, nameRoom, sizeof(nameRoom));
     if (load->fileName == nullptr) return ERROR_NO_FREE_STORE;
 
     uint32_t imagePos = 0;
