@@ -141,7 +141,8 @@ TEST_P(LoadFaults, EveryFreeListAllocation) {
             ++failures;
         }
     }
-    EXPECT_GT(failures, 5);
+    // The private record shares the first image's block: no failure of its own.
+    EXPECT_GT(failures, 4);
     EXPECT_GT(quiet, 0);
 }
 
