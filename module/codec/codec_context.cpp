@@ -112,6 +112,7 @@ void ReleaseImage(CodecContext* context) {
     context->planarRoomCount = 0;
     context->paletteRoom = nullptr;
     context->paletteRoomBytes = 0;
+    context->recordRoom = nullptr;
     if (context->palette != nullptr) {
         if (context->notOwned & NotOwnedPalette) {
             context->notOwned &= ~NotOwnedPalette;

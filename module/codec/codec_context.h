@@ -74,6 +74,11 @@ struct CodecContext {
     uint32_t planarRoomCount;
     uint8_t* paletteRoom;
     uint32_t paletteRoomBytes;
+    // Set by a load before the first image's pass: room for the icon's
+    // private record goes into the pixels' block too (recordRoom, left by
+    // the pass), since the record lives exactly as long as that block.
+    bool recordWanted;
+    uint8_t* recordRoom;
 };
 
 /// A cleared context with transparentIndex -1, or null when memory ran out.

@@ -50,10 +50,6 @@ struct StringBlock {
 
 }  // namespace
 
-bool IsStringAttribute(uint32_t id) {
-    return id == ICONATTR_ToolWindow || id == ICONATTR_DefaultTool || id == ICONATTR_ToolType;
-}
-
 bool IsKnownAttribute(uint32_t id) { return id >= ICONATTR_CurrentX && id <= ICONATTR_DrawerViewModes; }
 
 bool IsDrawerAttribute(uint32_t id) {
@@ -71,28 +67,6 @@ AttributeStop AttributeStopAt(const uint8_t* data, size_t size, size_t pos) {
                    : AttributeStop::End;
     }
     return size - pos < kNumericSize ? AttributeStop::CutValue : AttributeStop::End;
-}
-
-bool NextAttribute(const uint8_t* data, size_t size, size_t* pos, Attribute* out) {
-    size_t at = *pos;
-    if (at >= size || size - at < kIdSize) return false;
-    out->id = ReadBE32(data + at);
-    at += kIdSize;
-    if (IsStringAttribute(out->id)) {
-        const void* zero = std::memchr(data + at, 0, size - at);
-        if (zero == nullptr) return false;
-        out->text = reinterpret_cast<const char*>(data + at);
-        out->length = static_cast<size_t>(static_cast<const uint8_t*>(zero) - (data + at));
-        out->value = 0;
-        *pos = at + out->length + 1;
-        return true;
-    }
-    if (size - at < kNumericSize - kIdSize) return false;
-    out->value = ReadBE32(data + at);
-    out->text = nullptr;
-    out->length = 0;
-    *pos = at + (kNumericSize - kIdSize);
-    return true;
 }
 
 void PutNumericAttribute(uint8_t* at, uint32_t id, uint32_t value) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
+#include "format/big_endian.h"
 #include "format/icon_limits.h"
 #include "tessel/tessel.h"
 
@@ -20,7 +22,9 @@ constexpr uint32_t kNumericAttributeSize = 8;  // identifier and value
 /// string's zero byte at the least): the readers keep none.
 constexpr uint32_t kShortestAttributeChunk = 5;
 
-bool IsStringAttribute(uint32_t id);
+inline bool IsStringAttribute(uint32_t id) {
+    return id == ICONATTR_ToolWindow || id == ICONATTR_DefaultTool || id == ICONATTR_ToolType;
+}
 /// One of the identifiers the readers know (ICONATTR_CurrentX to
 /// ICONATTR_DrawerViewModes); the rest are stepped over, and a save drops them.
 bool IsKnownAttribute(uint32_t id);
@@ -30,8 +34,30 @@ bool IsDrawerAttribute(uint32_t id);
 
 /// Reads the attribute at *pos of the chunk data and steps over it. False,
 /// with *pos unchanged, when none starts there (*pos == size) or it is cut
-/// short by the end of the data: nothing past `size` is read.
-bool NextAttribute(const uint8_t* data, size_t size, size_t* pos, Attribute* out);
+/// short by the end of the data: nothing past `size` is read. Inline: a
+/// load walks every attribute of its chunk twice (measure, then apply).
+inline bool NextAttribute(const uint8_t* data, size_t size, size_t* pos, Attribute* out) {
+    constexpr size_t kIdSize = 4;
+    size_t at = *pos;
+    if (at >= size || size - at < kIdSize) return false;
+    out->id = ReadBE32(data + at);
+    at += kIdSize;
+    if (IsStringAttribute(out->id)) {
+        const void* zero = std::memchr(data + at, 0, size - at);
+        if (zero == nullptr) return false;
+        out->text = reinterpret_cast<const char*>(data + at);
+        out->length = static_cast<size_t>(static_cast<const uint8_t*>(zero) - (data + at));
+        out->value = 0;
+        *pos = at + out->length + 1;
+        return true;
+    }
+    if (size - at < kNumericAttributeSize - kIdSize) return false;
+    out->value = ReadBE32(data + at);
+    out->text = nullptr;
+    out->length = 0;
+    *pos = at + (kNumericAttributeSize - kIdSize);
+    return true;
+}
 
 /// Why no attribute could be read at pos (where NextAttribute stopped).
 enum class AttributeStop : uint8_t {

@@ -75,17 +75,20 @@ bool HasIconSuffix(ModuleBase* base, const char* name) {
            base->IUtility->Stricmp(name + length - kIconSuffixLength, kIconSuffix) == 0;
 }
 
-const char* FormIconFileName(ModuleBase* base, const char* name, char** copy) {
+const char* FormIconFileName(ModuleBase* base, const char* name, char** copy, char* room, size_t roomSize) {
     *copy = nullptr;
     if (HasIconSuffix(base, name)) return name;
     size_t length = std::strlen(name);
     if (length > UINT32_MAX - kIconSuffixLength - 1) return nullptr;
     auto size = static_cast<uint32_t>(length + kIconSuffixLength + 1);
-    auto* file = static_cast<char*>(base->IExec->AllocVec(size, MEMF_ANY));
-    if (file == nullptr) return nullptr;
+    char* file = room;
+    if (room == nullptr || size > roomSize) {
+        file = static_cast<char*>(base->IExec->AllocVec(size, MEMF_ANY));
+        if (file == nullptr) return nullptr;
+        *copy = file;
+    }
     std::memcpy(file, name, length);
     std::memcpy(file + length, kIconSuffix, kIconSuffixLength + 1);
-    *copy = file;
     return file;
 }
 

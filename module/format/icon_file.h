@@ -1,6 +1,7 @@
 // The icon file: its name, and the whole file brought into memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "tessel/tessel.h"
@@ -13,8 +14,11 @@ bool IsPngSignature(const uint8_t* bytes, uint32_t count);
 
 /// The icon file's name: the name itself when it already ends in ".info"
 /// (in any case), else a copy with the suffix from the general allocator,
-/// stored in *copy for the caller to free. Null when memory ran out.
-const char* FormIconFileName(ModuleBase* base, const char* name, char** copy);
+/// stored in *copy for the caller to free. Null when memory ran out. A
+/// copy that fits in the caller's room (roomSize bytes) is made there
+/// instead, and *copy stays null.
+const char* FormIconFileName(ModuleBase* base, const char* name, char** copy, char* room = nullptr,
+                             size_t roomSize = 0);
 /// Whether the name ends in ".info", in any case.
 bool HasIconSuffix(ModuleBase* base, const char* name);
 constexpr uint32_t kIconSuffixLength = 5;

@@ -16,8 +16,9 @@ bool TakeImageBlock(CodecContext* context, uint32_t width, uint32_t height, uint
     if (planarBytes == 0) planarImages = 0;
     uint64_t paletteAt = Aligned(pixelBytes);
     uint64_t planarAt = Aligned(paletteAt + paletteBytes);
-    uint64_t total = planarAt + uint64_t{planarBytes} * planarImages;
-    if (paletteBytes == 0 && planarImages == 0) total = pixelBytes;
+    uint64_t recordAt = Aligned(planarAt + uint64_t{planarBytes} * planarImages);
+    uint64_t total = recordAt + (context->recordWanted ? sizeof(ModulePrivate) : 0);
+    if (paletteBytes == 0 && planarImages == 0 && !context->recordWanted) total = pixelBytes;
     if (total > UINT32_MAX) return false;
     auto* block = static_cast<uint8_t*>(
         context->module->IIcon->FreeAlloc(context->freeList, static_cast<uint32_t>(total), MEMF_ANY));
@@ -27,6 +28,7 @@ bool TakeImageBlock(CodecContext* context, uint32_t width, uint32_t height, uint
     context->paletteRoomBytes = paletteBytes;
     context->planarRoom = planarImages != 0 ? block + planarAt : nullptr;
     context->planarRoomCount = planarImages;
+    context->recordRoom = context->recordWanted ? block + recordAt : nullptr;
     return true;
 }
 

@@ -9,7 +9,8 @@
 /// Takes the block for an image of width x height: pixelBytes for the
 /// pixels (as the decoder lays them out), then paletteBytes (at most 768)
 /// for its palette, found again by TakePaletteRoom, then room for
-/// `planarImages` planar images (context->planarRoom). Sets
+/// `planarImages` planar images (context->planarRoom), then, when the
+/// context wants it, the icon's private record (context->recordRoom). Sets
 /// context->pixels; false, with nothing taken, when memory ran out.
 bool TakeImageBlock(CodecContext* context, uint32_t width, uint32_t height, uint32_t pixelBytes,
                     uint32_t paletteBytes, uint32_t planarImages);

@@ -27,8 +27,21 @@ void MapBytes(uint8_t* bytes, uint32_t n, const uint8_t table[kLevels]) {
 }  // namespace
 
 int ClassifyAlpha(const uint8_t* alpha, uint32_t count) {
+    constexpr uint64_t kAllOnes = ~uint64_t{0};
+    constexpr uint64_t kHighSeven = 0xFEFEFEFEFEFEFEFEull;
+    constexpr uint64_t kLowBits = 0x0101010101010101ull;
     int result = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    uint32_t i = 0;
+    // Eight entries to a step: 0 and 255 are the only bytes equal to
+    // themselves rotated by one bit.
+    for (; i + 8 <= count; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, alpha + i, sizeof v);
+        uint64_t rotated = ((v << 1) & kHighSeven) | ((v >> 7) & kLowBits);
+        if (rotated != v) return 2;
+        if (v != kAllOnes) result = 1;
+    }
+    for (; i < count; ++i) {
         if (alpha[i] != 0 && alpha[i] != 255) return 2;
         if (alpha[i] == 0) result = 1;
     }
@@ -36,21 +49,17 @@ int ClassifyAlpha(const uint8_t* alpha, uint32_t count) {
 }
 
 void MergeTransparentEntries(CodecContext* context, const uint8_t* alpha, uint32_t count) {
-    int32_t keeper = -1;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (alpha[i] == 0) {
-            keeper = static_cast<int32_t>(i);
-            break;
-        }
-    }
+    const void* clear = count != 0 ? std::memchr(alpha, 0, count) : nullptr;
+    int32_t keeper = clear != nullptr ? static_cast<int32_t>(static_cast<const uint8_t*>(clear) - alpha) : -1;
     context->transparentIndex = keeper;
     if (keeper < 0 || keeper >= kLevels || context->pixels == nullptr) return;
 
     // Indexes are one byte, so only the first 256 alpha entries can name a pixel.
     uint32_t last = count < kLevels ? count : kLevels;
     uint32_t second = keeper + 1;
-    while (second < last && alpha[second] != 0) ++second;
-    if (second >= last) return;  // one clear entry: every pixel keeps its index
+    const void* next = second < last ? std::memchr(alpha + second, 0, last - second) : nullptr;
+    if (next == nullptr) return;  // one clear entry: every pixel keeps its index
+    second = static_cast<uint32_t>(static_cast<const uint8_t*>(next) - alpha);
     uint8_t map[kLevels];
     for (int i = 0; i < kLevels; ++i) map[i] = static_cast<uint8_t>(i);
     for (uint32_t i = second; i < last; ++i) {

@@ -25,7 +25,7 @@ struct Load {
     FreeList* freeList;
     CodecContext* context;  // on LoadIcon's stack
     const char* fileName;
-    char* fileNameCopy;  // general allocator, when the name needed the suffix
+    char* fileNameCopy;  // general allocator, when the name with the suffix is long
     ModulePrivate* record;
     KeptPens pens;  // the first image's, when the selected image is its inversion
     FailureCause* cause;
@@ -176,16 +176,21 @@ void HandOverImage(Load* load, int which) {
 int32_t LoadFirstImage(Load* load, uint32_t* imagePos) {
     CodecContext* context = load->context;
     DiskObject* icon = load->icon;
-    IconIFace* icons = load->base->IIcon;
 
     // Its planar image and, for an icon of one image, the inverted one.
     context->planarWanted = 2;
-    if (int32_t error = Decode(load, imagePos); error != 0) return error;
+    // The private record is carved from the pixels' block: it is freed with
+    // the image when the load fails before handing the image over, and
+    // stays on the icon's list with it after.
+    context->recordWanted = true;
+    int32_t decoded = Decode(load, imagePos);
+    context->recordWanted = false;
+    if (decoded != 0) return decoded;
     // The kept chunks are the icon's from here on: in the form of its image.
     AdaptLayoutChunks(context);
 
-    load->record =
-        static_cast<ModulePrivate*>(icons->FreeAlloc(load->freeList, sizeof(ModulePrivate), MEMF_SHARED));
+    load->record = reinterpret_cast<ModulePrivate*>(context->recordRoom);
+    context->recordRoom = nullptr;
     if (load->record == nullptr) return ERROR_NO_FREE_STORE;
     load->record->owner = nullptr;  // set once the whole load has succeeded
     load->record->chunks = context->chunks;
@@ -263,7 +268,9 @@ int32_t LoadIconFile(Load* load, const char* name) {
     load->context->freeList = load->freeList;
     load->context->cause = load->cause;
     SetStartValues(load->icon);
-    load->fileName = FormIconFileName(load->base, name, &load->fileNameCopy);
+    // Most names with the suffix fit here, sparing an allocation per load.
+    char nameRoom[256];
+    load->fileName = FormIconFileName(load->base, name, &load->fileNameCopy, nameRoom, sizeof(nameRoom));
     if (load->fileName == nullptr) return ERROR_NO_FREE_STORE;
 
     uint32_t imagePos = 0;
@@ -296,8 +303,8 @@ DiskObject* LoadIcon(TesselIFace* self, const char* name, DiskObject* icon, cons
     if (load.fileNameCopy != nullptr) base->IExec->FreeVec(load.fileNameCopy);
     FinishCodecContext(&context);
     if (error != 0) {
-        // What was hung on the record or handed over stays on the icon's list.
-        if (load.record != nullptr) base->IIcon->FreeFree(load.freeList, load.record);
+        // What was handed over stays on the icon's list, the record (in the
+        // pixels' block) with it.
         ReportError(args, error);
         ReportCause(args, cause);
         return nullptr;

@@ -63,14 +63,35 @@ protected:
         return r.returned != nullptr ? 0 : r.error;
     }
 
+    /// Fails each general allocation of one load in turn; the count of
+    /// loads that failed.
+    int RunEveryGeneralAllocation();
+
     std::string name;
     bool attributesRead = false;  // by the last LoadOnce
 };
 
 TEST_P(LoadFaults, EveryGeneralAllocation) {
+    // A name this long takes its ".info" copy from the allocator, where a
+    // short one is formed on the stack: both are run.
+    std::string shortName = name;
+    std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e');
+    std::filesystem::create_directories(Scratch(deep + "/Work"));
+    std::string longName = WriteIcon(deep + "/Work", TwoImageIcon());
+    ASSERT_GT(longName.size(), 256u);
+    for (const std::string& each : {shortName, longName}) {
+        SCOPED_TRACE(each.size() > 256 ? "long name" : "short name");
+        name = each;
+        int failures = RunEveryGeneralAllocation();
+        if (HasFatalFailure()) return;
+        EXPECT_GE(failures, each.size() > 256 ? 3 : 2) << "the loop met the load's own scratch allocations";
+    }
+}
+
+int LoadFaults::RunEveryGeneralAllocation() {
     bool complete = false;
-    ASSERT_EQ(LoadOnce(&complete), 0);
-    ASSERT_TRUE(complete);
+    EXPECT_EQ(LoadOnce(&complete), 0);
+    EXPECT_TRUE(complete);
     int failures = 0;
     for (int n = 1; n < kMaxRuns; ++n) {
         SCOPED_TRACE("AllocVec " + std::to_string(n));
@@ -94,7 +115,7 @@ TEST_P(LoadFaults, EveryGeneralAllocation) {
             ++failures;
         }
     }
-    EXPECT_GT(failures, 2) << "the loop met the load's own scratch allocations";
+    return failures;
 }
 
 TEST_P(LoadFaults, EveryFreeListAllocation) {
@@ -120,7 +141,8 @@ TEST_P(LoadFaults, EveryFreeListAllocation) {
             ++failures;
         }
     }
-    EXPECT_GT(failures, 5);
+    // The private record shares the first image's block: no failure of its own.
+    EXPECT_GT(failures, 4);
     EXPECT_GT(quiet, 0);
 }
 

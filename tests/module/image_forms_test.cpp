@@ -25,6 +25,26 @@ TEST(ClassifyAlphaTest, Table) {
     }
 }
 
+// The table is read eight entries at a time: every value at every position
+// of tables around that step gives what a look at each entry gives.
+TEST(ClassifyAlphaTest, EveryValueAtEveryPosition) {
+    for (uint32_t length : {7u, 8u, 9u, 16u, 17u}) {
+        for (uint32_t at = 0; at < length; ++at) {
+            for (int value = 0; value < 256; ++value) {
+                Bytes alpha(length, 255);
+                alpha[at] = static_cast<uint8_t>(value);
+                int expected = value == 255 ? 0 : value == 0 ? 1 : 2;
+                ASSERT_EQ(ClassifyAlpha(alpha.data(), length), expected)
+                    << "length " << length << ", " << value << " at " << at;
+                alpha.assign(length, 0);
+                alpha[at] = static_cast<uint8_t>(value);
+                ASSERT_EQ(ClassifyAlpha(alpha.data(), length), value == 0 || value == 255 ? 1 : 2)
+                    << "zeros, length " << length << ", " << value << " at " << at;
+            }
+        }
+    }
+}
+
 class ImageFormsTest : public ContextFixture {
 protected:
     void SetPixels(uint32_t width, uint32_t height, const Bytes& samples) {
@@ -60,6 +80,11 @@ TEST_F(ImageFormsTest, MergeTransparentEntries) {
         {"empty table", {}, {0, 1}, {0, 1}, -1},
         {"index 0 keeps", {0, 255, 0, 0}, {3, 2, 1, 0}, {0, 0, 1, 0}, 0},
         {"indexes beyond the table stay", {255, 0}, {1, 5, 200}, {1, 5, 200}, 1},
+        {"a second clear entry far along the table",
+         {255, 255, 0, 255, 255, 255, 255, 255, 255, 255, 255, 0},
+         {11, 2, 3, 11},
+         {2, 2, 3, 2},
+         2},
     };
     for (const MergeCase& c : cases) {
         SCOPED_TRACE(c.name);
