@@ -20,8 +20,13 @@ bool TakeImageBlock(CodecContext* context, uint32_t width, uint32_t height, uint
     uint64_t total = recordAt + (context->recordWanted ? sizeof(ModulePrivate) : 0);
     if (paletteBytes == 0 && planarImages == 0 && !context->recordWanted) total = pixelBytes;
     if (total > UINT32_MAX) return false;
+    // The block is of the memory every part of it asks for: the planar
+    // images the display's, the private record shared.
+    uint32_t attributes = MEMF_ANY;
+    if (planarImages != 0) attributes |= MEMF_CHIP | MEMF_PUBLIC;
+    if (context->recordWanted) attributes |= MEMF_SHARED;
     auto* block = static_cast<uint8_t*>(
-        context->module->IIcon->FreeAlloc(context->freeList, static_cast<uint32_t>(total), MEMF_ANY));
+        context->module->IIcon->FreeAlloc(context->freeList, static_cast<uint32_t>(total), attributes));
     if (block == nullptr) return false;
     context->pixels = block;
     context->paletteRoom = paletteBytes != 0 ? block + paletteAt : nullptr;
