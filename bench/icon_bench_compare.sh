@@ -59,6 +59,19 @@ for ((round = 0; round < rounds; ++round)); do
     done
 done
 
+# What both tables' programs share: the samples by build, round, label and
+# row; the median of a list; times and ratios as the tables print them.
+samples_table='
+    function median(list,    n, v, i, j, t) {
+        n = split(list, v, " ")
+        for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+        return n == 0 ? -1 : (n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2)
+    }
+    function us(value) { return value >= 1000 ? sprintf("%.2f ms", value / 1000) : sprintf("%.1f us", value) }
+    function x(value) { return value < 0 ? "-" : sprintf("%.2fx", value) }
+    { time[$1, $2, $3, $4] = $5; if (!(($3) in seen)) { seen[$3] = 1; order[++labels] = $3 }; if ($2 + 1 > rounds) rounds = $2 + 1 }
+'
+
 echo "In-process loads, median over $rounds rounds of the ratio to the libpng peer reading the same file"
 echo "(pinned: $pinned)"
 echo
@@ -70,15 +83,7 @@ if [[ -n "$baseline" ]]; then
 fi
 echo "$header"
 echo "$rule"
-awk -F '\t' -v builds="${builds[*]}" '
-    function median(list,    n, v, i, j, t) {
-        n = split(list, v, " ")
-        for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-        return n == 0 ? -1 : (n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2)
-    }
-    function us(value) { return value >= 1000 ? sprintf("%.2f ms", value / 1000) : sprintf("%.1f us", value) }
-    function x(value) { return value < 0 ? "-" : sprintf("%.2fx", value) }
-    { time[$1, $2, $3, $4] = $5; if (!(($3) in seen)) { seen[$3] = 1; order[++labels] = $3 }; if ($2 + 1 > rounds) rounds = $2 + 1 }
+awk -F '\t' -v builds="${builds[*]}" "$samples_table"'
     END {
         nb = split(builds, b, " ")
         for (l = 1; l <= labels; ++l) {
@@ -111,15 +116,7 @@ if [[ -n "$baseline" ]]; then
 fi
 echo "$header"
 echo "$rule"
-awk -F '\t' -v builds="${builds[*]}" '
-    function median(list,    n, v, i, j, t) {
-        n = split(list, v, " ")
-        for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-        return n == 0 ? -1 : (n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2)
-    }
-    function us(value) { return value >= 1000 ? sprintf("%.2f ms", value / 1000) : sprintf("%.1f us", value) }
-    function x(value) { return value < 0 ? "-" : sprintf("%.2fx", value) }
-    { time[$1, $2, $3, $4] = $5; if (!(($3) in seen)) { seen[$3] = 1; order[++labels] = $3 }; if ($2 + 1 > rounds) rounds = $2 + 1 }
+awk -F '\t' -v builds="${builds[*]}" "$samples_table"'
     END {
         nb = split(builds, b, " ")
         for (l = 1; l <= labels; ++l) {

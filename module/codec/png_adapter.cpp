@@ -69,18 +69,6 @@ void ErrorCallback(png_structp png, png_const_charp message) {
 
 void WarningCallback(png_structp, png_const_charp) {}
 
-png_voidp AllocCallback(png_structp png, png_alloc_size_t size) {
-    auto* context = static_cast<CodecContext*>(png_get_mem_ptr(png));
-    if (size == 0 || size > UINT32_MAX) return nullptr;
-    return context->module->IIcon->FreeAlloc(context->freeList, static_cast<uint32_t>(size), MEMF_ANY);
-}
-
-void FreeCallback(png_structp png, png_voidp block) {
-    if (block == nullptr) return;
-    auto* context = static_cast<CodecContext*>(png_get_mem_ptr(png));
-    context->module->IIcon->FreeFree(context->freeList, block);
-}
-
 png_voidp ScratchAllocCallback(png_structp png, png_alloc_size_t size) {
     auto* context = static_cast<CodecContext*>(png_get_mem_ptr(png));
     if (size == 0 || size > UINT32_MAX) return nullptr;

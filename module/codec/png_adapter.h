@@ -71,8 +71,6 @@ uint8_t KeptChunkLocation(const ChunkBudget* budget, int* cursor, const png_unkn
 extern "C" {
 void ErrorCallback(png_structp png, png_const_charp message);
 void WarningCallback(png_structp png, png_const_charp message);
-png_voidp AllocCallback(png_structp png, png_alloc_size_t size);
-void FreeCallback(png_structp png, png_voidp block);
 // For the library's records of one read pass, all freed before the pass
 // ends: the context's scratch arena, not the icon's list.
 png_voidp ScratchAllocCallback(png_structp png, png_alloc_size_t size);

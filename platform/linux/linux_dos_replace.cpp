@@ -574,26 +574,13 @@ int32_t LinuxDOS::ExamineTarget(const char* name, ReplaceTarget* target) {
         SetIoErr(ERROR_REQUIRED_ARG_MISSING);
         return 0;
     }
-    switch (QuickLook(this, name, target)) {
-        case Look::Done:
-            return 1;
-        case Look::Failed:
-            return 0;
-        case Look::Moved:
-        case Look::Unsure:
-            break;
+    // The quick look first; the careful one while the name moves under it.
+    Look look = QuickLook(this, name, target);
+    for (int looks = 0; (look == Look::Moved || look == Look::Unsure) && looks < kMaxLooks; ++looks) {
+        look = LookAt(this, name, target);
     }
-    for (int look = 0; look < kMaxLooks; ++look) {
-        switch (LookAt(this, name, target)) {
-            case Look::Done:
-                return 1;
-            case Look::Failed:
-                return 0;
-            case Look::Moved:
-            case Look::Unsure:
-                break;
-        }
-    }
+    if (look == Look::Done) return 1;
+    if (look == Look::Failed) return 0;
     // Still no name of its own: written in place, never renamed over.
     ClearTarget(target);
     target->rt_Kind = TARGET_OTHER;

@@ -25,6 +25,21 @@ const char* ModeName(uint32_t mode) { return mode == READMODE_CUSTOM ? "custom" 
 
 /// A 2 x 2 RGBA icon with the attribute data as its "icOn" chunk, and any
 /// chunks given before it.
+/// The ELF header at the start of a module file (zeros when it is shorter).
+ElfW(Ehdr) HeaderOf(const Bytes& module) {
+    ElfW(Ehdr) header{};
+    if (module.size() > sizeof header) std::memcpy(&header, module.data(), sizeof header);
+    return header;
+}
+
+/// The path of a module file in a directory of its own, nothing there yet.
+std::string EmptyModulesDirectory(const std::filesystem::path& scratch) {
+    std::filesystem::path dir = scratch / "modules";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return (dir / "tessel.so").string();
+}
+
 Bytes IconWith(const Bytes& attributes, const Bytes& chunksBefore = {}) {
     return PngStream()
         .Header(2, 2, 8, 6)
@@ -62,10 +77,9 @@ TEST_F(HostileFiles, AFifoInPlaceOfTheSettingCountsAsNoSetting) {
 TEST_F(HostileFiles, AModuleFileThatCannotBeLoadedGivesAClearError) {
     host->Unload();
     Bytes module = ReadFile(std::string(TESSEL_TEST_MODULE_DIR) + "/tessel.so");
-    // Where its segments end: what follows (symbols, debug data) is never mapped.
-    ElfW(Ehdr) header;
+    ElfW(Ehdr) header = HeaderOf(module);
     ASSERT_GT(module.size(), sizeof header);
-    std::memcpy(&header, module.data(), sizeof header);
+    // Where its segments end: what follows (symbols, debug data) is never mapped.
     size_t segmentsEnd = 0;
     for (int i = 0; i < header.e_phnum; ++i) {
         ElfW(Phdr) segment;
@@ -88,17 +102,15 @@ TEST_F(HostileFiles, AModuleFileThatCannotBeLoadedGivesAClearError) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::path dir = scratch / "modules";
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        std::string path = (dir / "tessel.so").string();
+        std::string path = EmptyModulesDirectory(scratch);
+        std::string dir = std::filesystem::path(path).parent_path().string();
         if (c.keep == SIZE_MAX) {
             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
         } else {
             WriteFile(path, Bytes(module.begin(), module.begin() + static_cast<std::ptrdiff_t>(c.keep)));
         }
         IconHost other(&system->exec);
-        EXPECT_FALSE(other.Load("tessel", dir.string()));
+        EXPECT_FALSE(other.Load("tessel", dir));
         EXPECT_NE(other.Error().find("cannot load " + path), std::string::npos) << other.Error();
         EXPECT_NE(other.Error().find(c.why), std::string::npos) << other.Error();
     }
@@ -107,9 +119,8 @@ TEST_F(HostileFiles, AModuleFileThatCannotBeLoadedGivesAClearError) {
 TEST_F(HostileFiles, ProgramHeadersFarIntoTheFileAreReadWhereTheHeaderPutsThem) {
     host->Unload();
     Bytes module = ReadFile(std::string(TESSEL_TEST_MODULE_DIR) + "/tessel.so");
-    ElfW(Ehdr) header;
+    ElfW(Ehdr) header = HeaderOf(module);
     ASSERT_GT(module.size(), sizeof header);
-    std::memcpy(&header, module.data(), sizeof header);
     size_t tableSize = size_t{header.e_phnum} * sizeof(ElfW(Phdr));
     // The real table, moved well past the bytes the first read takes; the
     // file ends soon after it, so the module's segments run past its end.
@@ -130,13 +141,11 @@ TEST_F(HostileFiles, ProgramHeadersFarIntoTheFileAreReadWhereTheHeaderPutsThem) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::path dir = scratch / "modules";
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        std::string path = (dir / "tessel.so").string();
+        std::string path = EmptyModulesDirectory(scratch);
+        std::string dir = std::filesystem::path(path).parent_path().string();
         WriteFile(path, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.keep)));
         IconHost other(&system->exec);
-        EXPECT_FALSE(other.Load("tessel", dir.string()));
+        EXPECT_FALSE(other.Load("tessel", dir));
         EXPECT_NE(other.Error().find(c.why), std::string::npos) << other.Error();
     }
 }
