@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/byte_words.h"
 #include "text/sha256.h"
 
 namespace {
@@ -23,16 +24,12 @@ constexpr std::array<bool, 256> SpecialBytes() {
 
 constexpr std::array<bool, 256> kSpecial = SpecialBytes();
 
-/// Whether any of the eight bytes is special: each test below flags a byte
-/// only where one matches (a borrow runs only above a true match).
+/// Whether any of the eight bytes at bytes is special.
 bool AnySpecialOfEight(const char* bytes) {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    constexpr uint64_t kHighs = 0x8080808080808080u;
-    uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    auto zeroIn = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-    uint64_t found = (word - kOnes * 0x20) & ~word & kHighs;  // below 0x20
-    for (unsigned char c : {'\x7f', '&', '<', '>', '"', '\''}) found |= zeroIn(word ^ (kOnes * c));
+    using namespace byte_words;
+    uint64_t word = Load(bytes);
+    uint64_t found = Below(word, 0x20);
+    for (char c : {'\x7f', '&', '<', '>', '"', '\''}) found |= Equal(word, static_cast<uint8_t>(c));
     return found != 0;
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/byte_words.h"
+
 namespace {
 
 /// The length of the well-formed UTF-8 character at text[at] (shortest
@@ -43,22 +45,11 @@ bool IsPlainByte(uint8_t byte, bool escapeSpace) {
 /// Where the run of plain bytes that starts at text[at] ends. Eight bytes
 /// are tested at once while all of them are plain, byte by byte after.
 size_t PlainRunEnd(std::string_view text, size_t at, bool escapeSpace) {
-    constexpr uint64_t kOnes = 0x0101010101010101;
-    constexpr uint64_t kHigh = 0x8080808080808080;
-    constexpr uint64_t kLow = ~kHigh;
-    // The high bit of each byte that equals byte, of no other.
-    auto equal = [](uint64_t word, uint8_t byte) {
-        uint64_t x = word ^ (kOnes * byte);
-        return ~(((x & kLow) + kLow) | x) & kHigh;
-    };
+    using namespace byte_words;
     while (text.size() - at >= 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + at, 8);
-        uint64_t low = word & kLow;
-        uint64_t odd = (word | (low + kOnes)) & kHigh;  // 0x7f and up
-        odd |= ~(low + kOnes * 0x60) & kHigh;           // below 0x20
-        odd |= equal(word, '\\');
-        if (escapeSpace) odd |= equal(word, ' ');
+        uint64_t word = Load(text.data() + at);
+        uint64_t odd = FromDelete(word) | Below(word, 0x20) | Equal(word, '\\');
+        if (escapeSpace) odd |= Equal(word, ' ');
         if (odd != 0) break;
         at += 8;
     }
